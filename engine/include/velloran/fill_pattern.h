@@ -1,0 +1,48 @@
+#pragma once
+
+// The catalogue of fill patterns. A pattern's number is also its position in the window's
+// pattern list, so the order here is part of the user interface.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velloran {
+
+enum FillPattern : std::int32_t {
+    PatternZeros = 0,
+    PatternOnes = 1,
+    PatternRandomBytes = 2,
+    PatternRandomAlphanumeric = 3,
+    PatternRandomDigits = 4,
+    PatternCustomByte = 5,
+    PatternCustomText = 6,
+};
+
+inline constexpr std::int32_t kPatternCount = 7;
+
+struct PatternInfo {
+    // The text of the pattern list entry, shown as it stands (pattern 3 keeps both ampersands).
+    std::string_view ListLabel;
+    // The words the confirmation question uses; empty for the custom patterns, whose words are
+    // built from the value the user typed (DescribeCustomByte, DescribeCustomText).
+    std::string_view Description;
+    // True when one filling of a chunk buffer serves the whole run.
+    bool SameInEveryChunk;
+};
+
+// True for the numbers 0 to 6.
+constexpr bool IsFillPattern(std::int32_t pattern) {
+    return pattern >= 0 && pattern < kPatternCount;
+}
+
+// The catalogue entry of a pattern. Precondition: IsFillPattern(pattern).
+const PatternInfo& PatternCatalogue(std::int32_t pattern);
+
+// "the byte 0x" and two upper-case hex digits: 10 gives "the byte 0x0A".
+std::string DescribeCustomByte(std::uint8_t value);
+
+// "the text \"...\" (repeated)", with the text exactly as typed.
+std::string DescribeCustomText(std::string_view text);
+
+}  // namespace velloran

@@ -1,0 +1,29 @@
+#pragma once
+
+// The texts an overwrite run shows in the status line and its failure message.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "velloran/number_format.h"
+
+namespace velloran {
+
+inline constexpr std::string_view kEmptyFileStatus = "File is empty - nothing to overwrite.";
+inline constexpr std::string_view kFailedStatus = "Failed.";
+
+// "Pass 2 of 3  -  67%": two blanks on each side of the hyphen, no grouping.
+std::string ProgressText(std::int64_t pass, std::int32_t passes, int percent);
+
+// The list label as the closing text says it: "&&" becomes "&", then lower case.
+std::string PatternPhrase(std::string_view listLabel);
+
+// "Done. Overwrote 100,000 bytes x 2 pass(es) with zeros (0x00)."
+std::string ClosingText(std::int64_t length, std::int32_t passes, std::string_view listLabel,
+                        const NumberFormat& format);
+
+// The failure message box's text, lines joined by CR LF, quoting the error's description.
+std::string FailureMessage(std::string_view errorDescription);
+
+}  // namespace velloran

@@ -1,0 +1,39 @@
+#pragma once
+
+// Modal message boxes. The windows never build a QMessageBox themselves: they describe the box and
+// ask this interface, so that tests can script the answer and compare what was shown.
+
+#include <QString>
+
+class QWidget;
+
+namespace velloran::platform {
+
+enum class MessageIcon { None, Warning, Question, Information, Error };
+
+// Ok: one OK button. YesNo: Yes then No, Yes the default.
+enum class MessageButtons { Ok, YesNo };
+
+enum class MessageAnswer { Ok, Yes, No };
+
+struct MessageRequest {
+    // Lines joined by CR LF, as the program builds them; the box shows them as line breaks.
+    QString Text;
+    MessageIcon Icon = MessageIcon::None;
+    MessageButtons Buttons = MessageButtons::Ok;
+    // Empty: the application title, "Velloran", stands in the title bar.
+    QString Title;
+
+    friend bool operator==(const MessageRequest&, const MessageRequest&) = default;
+};
+
+class MessageBoxes {
+public:
+    virtual ~MessageBoxes() = default;
+
+    // Shows the box modally over owner (which may be null) and returns the button pressed. A box
+    // closed without a button answers No (Yes/No) or Ok.
+    virtual MessageAnswer Show(QWidget* owner, const MessageRequest& request) = 0;
+};
+
+}  // namespace velloran::platform

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "velloran/platform/file_dialog.h"
+
+namespace velloran::platform {
+
+// The open-file dialog as QFileDialog in ExistingFile mode.
+class QtFileDialog final : public FileDialog {
+public:
+    QString ChooseExistingFile(QWidget* owner, const OpenFileRequest& request) override;
+};
+
+}  // namespace velloran::platform

@@ -22,7 +22,9 @@ std::string WithUnixLineEnds(const std::string& text) {
 TerminalView::TerminalView(std::FILE* out, bool isTerminal, std::string patternLabel)
     : out_(out), isTerminal_(isTerminal), patternLabel_(std::move(patternLabel)) {}
 
-TerminalView::~TerminalView() { EndStatusLine(); }
+TerminalView::~TerminalView() {
+    EndStatusLine();
+}
 
 void TerminalView::SetStatus(const std::string& text) {
     if (text == lastStatus_) {

@@ -9,9 +9,13 @@ namespace velloran {
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
-char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char ToUpperAscii(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 int HexDigitValue(char c) {
     if (IsDigit(c)) {
@@ -29,8 +33,9 @@ int HexDigitValue(char c) {
 bool RoundDecimal(std::string_view digits, std::string_view separator, std::uint64_t& rounded) {
     const std::size_t point = separator.empty() ? std::string_view::npos : digits.find(separator);
     const std::string_view whole = digits.substr(0, point);
-    const std::string_view fraction =
-        point == std::string_view::npos ? std::string_view() : digits.substr(point + separator.size());
+    const std::string_view fraction = point == std::string_view::npos
+                                          ? std::string_view()
+                                          : digits.substr(point + separator.size());
     if (whole.empty() && fraction.empty()) {
         return false;
     }
@@ -49,8 +54,8 @@ bool RoundDecimal(std::string_view digits, std::string_view separator, std::uint
     }
     if (!fraction.empty()) {
         const bool aboveHalf =
-            fraction[0] > '5' ||
-            (fraction[0] == '5' && fraction.substr(1).find_first_not_of('0') != std::string_view::npos);
+            fraction[0] > '5' || (fraction[0] == '5' && fraction.substr(1).find_first_not_of('0') !=
+                                                            std::string_view::npos);
         const bool exactlyHalf = fraction[0] == '5' && !aboveHalf;
         if (aboveHalf || (exactlyHalf && value % 2 == 1)) {
             ++value;
@@ -89,7 +94,8 @@ std::int32_t GetPassCount(std::string_view text, const NumberFormat& format) {
     if (!RoundDecimal(number, format.DecimalSeparator, magnitude)) {
         return 0;
     }
-    if (negative || magnitude > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+    if (negative ||
+        magnitude > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
         return 0;
     }
     return static_cast<std::int32_t>(magnitude);

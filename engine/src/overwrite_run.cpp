@@ -33,12 +33,18 @@ bool FailRun(std::string_view description, std::unique_ptr<OpenFile>& file, Over
     return false;
 }
 
+// Closes the file; once Close has been called the handle is gone, even if it reports an error, so
+// that the failure path never closes it a second time.
+void CloseFile(std::unique_ptr<OpenFile>& file) {
+    const std::unique_ptr<OpenFile> closing = std::move(file);
+    closing->Close();
+}
+
 std::int64_t ReadLength(FileServices& files, const std::string& path,
                         std::unique_ptr<OpenFile>& file) {
     file = files.OpenForReading(path);
     const std::int64_t length = file->Length();
-    file->Close();
-    file.reset();
+    CloseFile(file);
     return length;
 }
 
@@ -77,8 +83,8 @@ bool OverwriteFile(const std::string& path, std::int32_t passes, std::int32_t pa
         for (std::int64_t pass = 1; pass <= passes; ++pass) {
             file = context.Files.OpenForWriting(path);
             for (std::int64_t offset = 0; offset < length;) {
-                const auto n = static_cast<std::int32_t>(
-                    std::min<std::int64_t>(ChunkSize, length - offset));
+                const auto n =
+                    static_cast<std::int32_t>(std::min<std::int64_t>(ChunkSize, length - offset));
                 if (n < ChunkSize || !sameInEveryChunk) {
                     FillBuffer(chunk, n, pattern, offset, context.Sources);
                 }
@@ -91,8 +97,7 @@ bool OverwriteFile(const std::string& path, std::int32_t passes, std::int32_t pa
                 view.PumpEvents();
             }
             file->Flush();
-            file->Close();
-            file.reset();
+            CloseFile(file);
         }
 
         view.ShowProgress(1.0);

@@ -11,7 +11,9 @@ namespace velloran {
 
 namespace {
 
-[[noreturn]] void ThrowSystemError(int error) { throw FileError(std::strerror(error)); }
+[[noreturn]] void ThrowSystemError(int error) {
+    throw FileError(std::strerror(error));
+}
 
 class PosixOpenFile final : public OpenFile {
 public:

@@ -16,7 +16,9 @@ std::uint64_t SplitMix64(std::uint64_t& x) {
     return z ^ (z >> 31);
 }
 
-constexpr std::uint32_t RotateLeft(std::uint32_t x, int k) { return (x << k) | (x >> (32 - k)); }
+constexpr std::uint32_t RotateLeft(std::uint32_t x, int k) {
+    return (x << k) | (x >> (32 - k));
+}
 
 }  // namespace
 
@@ -40,7 +42,8 @@ void RandomSource::Seed(std::uint64_t seed) {
 void RandomSource::SeedFromClock() {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     const auto ticks = std::chrono::steady_clock::now().time_since_epoch();
-    Seed(static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()) ^
+    Seed(static_cast<std::uint64_t>(
+             std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()) ^
          (static_cast<std::uint64_t>(ticks.count()) << 32));
 }
 

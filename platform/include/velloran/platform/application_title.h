@@ -5,6 +5,8 @@
 namespace velloran::platform {
 
 // The application title: message boxes without a title of their own show it.
-inline QString ApplicationTitle() { return QStringLiteral("Velloran"); }
+inline QString ApplicationTitle() {
+    return QStringLiteral("Velloran");
+}
 
 }  // namespace velloran::platform

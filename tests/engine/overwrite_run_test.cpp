@@ -1,0 +1,314 @@
+#include "velloran/overwrite_run.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "fake_file_services.h"
+#include "param_name.h"
+#include "recording_view.h"
+#include "velloran/fill_pattern.h"
+
+namespace velloran {
+namespace {
+
+using testing::FakeFileServices;
+using testing::FileCall;
+using testing::FileOp;
+using testing::RecordingView;
+
+constexpr const char* kPath = "/data/old notes.txt";
+constexpr std::uint8_t kOld = 0x5A;
+
+class OverwriteRunTest : public ::testing::Test {
+protected:
+    OverwriteRunTest() {
+        sources_.AlphabetBytes = BuildAlphabetBytes();
+        sources_.Random.Seed(99);
+    }
+
+    void AddFile(std::size_t length) {
+        files_.AddFile(kPath, std::vector<std::uint8_t>(length, kOld));
+    }
+
+    bool Run(std::int32_t passes, std::int32_t pattern) {
+        view_.Label =
+            std::string(IsFillPattern(pattern) ? PatternCatalogue(pattern).ListLabel : "");
+        OverwriteContext context{view_, files_, sources_, NumberFormat{",", "."}};
+        return OverwriteFile(kPath, passes, pattern, context);
+    }
+
+    std::vector<std::pair<std::int64_t, std::size_t>> WritePlaces() const {
+        std::vector<std::pair<std::int64_t, std::size_t>> places;
+        for (const FileCall& write : files_.Writes()) {
+            places.emplace_back(write.Offset, write.Size);
+        }
+        return places;
+    }
+
+    FakeFileServices files_;
+    FillSources sources_;
+    RecordingView view_;
+};
+
+TEST_F(OverwriteRunTest, TwoPassesOverAHundredThousandBytes) {
+    AddFile(100000);
+    ASSERT_TRUE(Run(2, PatternZeros));
+
+    EXPECT_EQ(view_.Statuses, (std::vector<std::string>{
+                                  "Pass 1 of 2  -  33%",
+                                  "Pass 1 of 2  -  50%",
+                                  "Pass 2 of 2  -  83%",
+                                  "Pass 2 of 2  -  100%",
+                                  "Done. Overwrote 100,000 bytes x 2 pass(es) with zeros (0x00).",
+                              }));
+    EXPECT_EQ(view_.Progress,
+              (std::vector<double>{65536 / 200000.0, 0.5, 165536 / 200000.0, 1.0, 1.0}));
+    EXPECT_EQ(WritePlaces(), (std::vector<std::pair<std::int64_t, std::size_t>>{
+                                 {0, 65536}, {65536, 34464}, {0, 65536}, {65536, 34464}}));
+    EXPECT_EQ(view_.Calls.front(), "SetBusy(true)");
+    EXPECT_EQ(view_.Calls.back(), "SetBusy(false)");
+    EXPECT_EQ(std::count(view_.Calls.begin(), view_.Calls.end(), "PumpEvents"), 4);
+    EXPECT_TRUE(view_.Failures.empty());
+    EXPECT_EQ(files_.Content(kPath), std::vector<std::uint8_t>(100000, 0));
+    EXPECT_EQ(files_.OpenHandles(), 0);
+}
+
+TEST_F(OverwriteRunTest, EveryChunkIsReportedThenPumped) {
+    AddFile(100000);
+    ASSERT_TRUE(Run(1, PatternOnes));
+    EXPECT_EQ(view_.Calls,
+              (std::vector<std::string>{
+                  "SetBusy(true)", "ShowProgress", "SetStatus(Pass 1 of 1  -  66%)", "PumpEvents",
+                  "ShowProgress", "SetStatus(Pass 1 of 1  -  100%)", "PumpEvents", "ShowProgress",
+                  "PatternLabel",
+                  "SetStatus(Done. Overwrote 100,000 bytes x 1 pass(es) with ones (0xff).)",
+                  "SetBusy(false)"}));
+}
+
+TEST_F(OverwriteRunTest, EachPassOpensWritesFlushesAndClosesTheFile) {
+    AddFile(70000);
+    ASSERT_TRUE(Run(2, PatternZeros));
+    std::vector<FileOp> ops;
+    for (const FileCall& call : files_.Calls()) {
+        ops.push_back(call.Op);
+    }
+    EXPECT_EQ(
+        ops, (std::vector<FileOp>{FileOp::OpenForReading, FileOp::Length, FileOp::Close,
+                                  FileOp::OpenForWriting, FileOp::WriteAt, FileOp::WriteAt,
+                                  FileOp::Flush, FileOp::Close, FileOp::OpenForWriting,
+                                  FileOp::WriteAt, FileOp::WriteAt, FileOp::Flush, FileOp::Close}));
+}
+
+TEST_F(OverwriteRunTest, ChunkBordersAtTheEdges) {
+    const struct {
+        const char* name;
+        std::size_t length;
+        std::vector<std::pair<std::int64_t, std::size_t>> writes;
+        std::vector<std::string> statuses;
+    } rows[] = {
+        {"one byte",
+         1,
+         {{0, 1}},
+         {"Pass 1 of 1  -  100%", "Done. Overwrote 1 bytes x 1 pass(es) with zeros (0x00)."}},
+        {"exactly one chunk",
+         65536,
+         {{0, 65536}},
+         {"Pass 1 of 1  -  100%", "Done. Overwrote 65,536 bytes x 1 pass(es) with zeros (0x00)."}},
+        {"one chunk and a byte",
+         65537,
+         {{0, 65536}, {65536, 1}},
+         {"Pass 1 of 1  -  100%", "Pass 1 of 1  -  100%",
+          "Done. Overwrote 65,537 bytes x 1 pass(es) with zeros (0x00)."}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        files_ = FakeFileServices();
+        view_ = RecordingView();
+        AddFile(row.length);
+        ASSERT_TRUE(Run(1, PatternZeros));
+        EXPECT_EQ(WritePlaces(), row.writes);
+        EXPECT_EQ(view_.Statuses, row.statuses);
+        EXPECT_EQ(files_.Content(kPath), std::vector<std::uint8_t>(row.length, 0));
+    }
+}
+
+TEST_F(OverwriteRunTest, EveryPatternKeepsTheLengthAndWritesItsBytes) {
+    const std::string alphanumeric =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const struct {
+        std::int32_t pattern;
+        std::vector<std::uint8_t> custom;
+        std::function<bool(std::size_t, std::uint8_t)> fits;
+        bool samePasses;
+    } rows[] = {
+        {PatternZeros, {}, [](auto, auto b) { return b == 0x00; }, true},
+        {PatternOnes, {}, [](auto, auto b) { return b == 0xFF; }, true},
+        {PatternRandomBytes, {}, [](auto, auto) { return true; }, false},
+        {PatternRandomAlphanumeric,
+         {},
+         [&](auto, auto b) { return alphanumeric.find(static_cast<char>(b)) != std::string::npos; },
+         false},
+        {PatternRandomDigits, {}, [](auto, auto b) { return b >= '0' && b <= '9'; }, false},
+        {PatternCustomByte, {0xAA}, [](auto, auto b) { return b == 0xAA; }, true},
+        {PatternCustomText,
+         {'a', 'b', 'c'},
+         [](auto i, auto b) { return b == "abc"[i % 3]; },
+         true},
+    };
+    constexpr std::size_t kLength = 3 * 65536 + 100;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.pattern);
+        files_ = FakeFileServices();
+        AddFile(kLength);
+        sources_.CustomBytes = row.custom;
+        ASSERT_TRUE(Run(2, row.pattern));
+        const auto& passes = files_.PassSnapshots();
+        ASSERT_EQ(passes.size(), 2u);
+        for (const auto& content : passes) {
+            ASSERT_EQ(content.size(), kLength);
+            for (std::size_t i = 0; i < kLength; ++i) {
+                ASSERT_TRUE(row.fits(i, content[i])) << "byte " << i;
+            }
+        }
+        EXPECT_EQ(passes[0] == passes[1], row.samePasses);
+    }
+}
+
+TEST_F(OverwriteRunTest, CustomTextStaysAlignedToTheFilesFirstByte) {
+    AddFile(65537);
+    sources_.CustomBytes = {'a', 'b', 'c'};
+    ASSERT_TRUE(Run(1, PatternCustomText));
+    const auto& content = files_.Content(kPath);
+    EXPECT_EQ(std::string(content.begin(), content.begin() + 6), "abcabc");
+    EXPECT_EQ(content[65535], 'a');
+    EXPECT_EQ(content[65536], 'b');
+}
+
+TEST_F(OverwriteRunTest, AnEmptyFileIsReadButNeitherWrittenNorReported) {
+    AddFile(0);
+    EXPECT_FALSE(Run(3, PatternZeros));
+    EXPECT_EQ(view_.Calls,
+              (std::vector<std::string>{"SetBusy(true)", "ShowProgress",
+                                        "SetStatus(File is empty - nothing to overwrite.)",
+                                        "SetBusy(false)"}));
+    EXPECT_EQ(view_.Progress, std::vector<double>{1.0});
+    EXPECT_TRUE(files_.Writes().empty());
+    EXPECT_EQ(files_.Calls().size(), 3u);  // open for reading, length, close
+}
+
+TEST_F(OverwriteRunTest, LengthsBeyondFourGibibytesAreCoveredCompletely) {
+    constexpr std::int64_t kLength = (std::int64_t{1} << 32) + 3;
+    files_.AddSizedFile(kPath, kLength);
+    ASSERT_TRUE(Run(1, PatternZeros));
+    std::int64_t next = 0;
+    for (const FileCall& write : files_.Writes()) {
+        ASSERT_EQ(write.Offset, next);
+        next += static_cast<std::int64_t>(write.Size);
+    }
+    EXPECT_EQ(next, kLength);
+    EXPECT_EQ(files_.Writes().back().Size, 3u);
+    EXPECT_EQ(view_.Statuses.back(),
+              "Done. Overwrote 4,294,967,299 bytes x 1 pass(es) with zeros (0x00).");
+}
+
+// A failure at any step: the message first (while the run is still busy), then the file closed,
+// the busy state left, the bar cleared and "Failed."; whatever was written stays.
+struct FailureCase {
+    const char* name;
+    FileOp op;
+    int callNumber;
+    std::size_t writesKept;
+};
+
+class OverwriteRunFailureTest : public OverwriteRunTest,
+                                public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(OverwriteRunFailureTest, TakesTheFailurePath) {
+    const FailureCase& failure = GetParam();
+    AddFile(100000);
+    files_.FailOn(failure.op, failure.callNumber, "Input/output error");
+    bool busyDuringMessage = false;
+    int handlesDuringMessage = 0;
+    view_.OnFailure = [&] {
+        busyDuringMessage = view_.Busy;
+        handlesDuringMessage = files_.OpenHandles();
+    };
+
+    EXPECT_FALSE(Run(2, PatternOnes));
+
+    ASSERT_EQ(view_.Failures,
+              std::vector<std::string>{
+                  "Could not overwrite the file:\r\nInput/output error\r\n\r\nIf the file is "
+                  "open in another program (for example the browser), close it and try again."});
+    EXPECT_TRUE(busyDuringMessage);
+    const std::vector<std::string> ending(view_.Calls.end() - 4, view_.Calls.end());
+    EXPECT_EQ(ending, (std::vector<std::string>{"ShowFailure", "SetBusy(false)", "ShowProgress",
+                                                "SetStatus(Failed.)"}));
+    EXPECT_EQ(view_.Progress.back(), 0.0);
+    EXPECT_EQ(files_.OpenHandles(), 0);
+    // While writing, the file is still open when the message shows; it is closed after.
+    if (failure.op == FileOp::WriteAt || failure.op == FileOp::Flush) {
+        EXPECT_EQ(handlesDuringMessage, 1);
+    }
+
+    // Writes that happened before the failure stay in the file, which keeps its length.
+    const auto& content = files_.Content(kPath);
+    ASSERT_EQ(content.size(), 100000u);
+    const std::size_t written = failure.writesKept == 0   ? 0
+                                : failure.writesKept == 1 ? 65536
+                                                          : 100000;
+    EXPECT_EQ(std::count(content.begin(), content.end(), 0xFF),
+              static_cast<std::ptrdiff_t>(written));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryStep, OverwriteRunFailureTest,
+    ::testing::Values(FailureCase{"OpenForReading", FileOp::OpenForReading, 1, 0},
+                      FailureCase{"Length", FileOp::Length, 1, 0},
+                      FailureCase{"CloseAfterReading", FileOp::Close, 1, 0},
+                      FailureCase{"FirstOpenForWriting", FileOp::OpenForWriting, 1, 0},
+                      FailureCase{"FirstWrite", FileOp::WriteAt, 1, 0},
+                      FailureCase{"TailWriteOfPass1", FileOp::WriteAt, 2, 1},
+                      FailureCase{"FlushOfPass1", FileOp::Flush, 1, 2},
+                      FailureCase{"CloseOfPass1", FileOp::Close, 2, 2},
+                      FailureCase{"SecondOpenForWriting", FileOp::OpenForWriting, 2, 2},
+                      FailureCase{"WriteInTheMiddleOfPass2", FileOp::WriteAt, 3, 2},
+                      FailureCase{"TailWriteOfPass2", FileOp::WriteAt, 4, 3},
+                      FailureCase{"FlushOfPass2", FileOp::Flush, 2, 4},
+                      FailureCase{"CloseOfPass2", FileOp::Close, 3, 4}),
+    testing::ParamName());
+
+TEST_F(OverwriteRunTest, AFailingWindowOrFillTakesTheFailurePathToo) {
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        std::int32_t passes, pattern;
+        std::string quoted;
+    } rows[] = {
+        {"status line throws",
+         [&] { view_.OnPump = [] { throw std::runtime_error("The window is gone."); }; }, 1,
+         PatternZeros, "The window is gone."},
+        {"no custom byte", [&] { sources_.CustomBytes.clear(); }, 1, PatternCustomByte,
+         "There is no custom byte to fill with."},
+        {"no passes", [] {}, 0, PatternZeros, "The number of passes must be 1 or more."},
+        {"unknown pattern", [] {}, 1, 7, "There is no fill pattern with that number."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        files_ = FakeFileServices();
+        view_ = RecordingView();
+        AddFile(1000);
+        row.arrange();
+        EXPECT_FALSE(Run(row.passes, row.pattern));
+        ASSERT_EQ(view_.Failures.size(), 1u);
+        EXPECT_NE(view_.Failures[0].find("\r\n" + row.quoted + "\r\n"), std::string::npos);
+        EXPECT_EQ(view_.Statuses.back(), "Failed.");
+        EXPECT_FALSE(view_.Busy);
+        EXPECT_EQ(files_.OpenHandles(), 0);
+    }
+}
+
+}  // namespace
+}  // namespace velloran

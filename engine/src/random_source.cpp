@@ -69,7 +69,10 @@ void RandomSource::FillDraws(std::span<std::uint32_t> draws) {
     }
 }
 
-void RandomSource::GenerateBlocks(std::uint32_t* out, std::size_t blockCount) {
+// Cloned for AVX2 so that the lanes step eight at a time where the processor allows; the result
+// is the same on every processor.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void
+RandomSource::GenerateBlocks(std::uint32_t* out, std::size_t blockCount) {
     // Working on local copies lets the compiler keep the lanes in vector registers and know that
     // out does not alias them.
     LaneState s = state_;

@@ -18,7 +18,7 @@ namespace velloran {
 
 class RandomSource {
 public:
-    static constexpr std::size_t kLanes = 16;
+    static constexpr std::size_t kLanes = 32;
 
     // A fixed seed gives a repeatable sequence (for tests); the program seeds from the clock.
     explicit RandomSource(std::uint64_t seed = 0) { Seed(seed); }

@@ -5,4 +5,4 @@ cd "$(dirname "$0")"
 bash tools/install-deps.sh
 cmake --preset dev >/dev/null
 cmake --build --preset dev
-exec ./build/dev/cli/velloran-cli --help "$@"
+exec ./build/dev/app/velloran "$@"

@@ -1,0 +1,153 @@
+#pragma once
+
+// frmShred, the main window, and how it ties the program together.
+//
+//   main.cpp makes the real services (message boxes, file dialog, shell, file services), hands
+//   them to frmShred, runs frmShred_Load with the command line and only then shows the window.
+//   Tests hand in doubles instead and press the real buttons.
+//
+//   cmdWipe_Click checks the fields with the engine's input checks, stores the custom pattern's
+//   bytes, asks through MessageBoxes and then calls the engine's OverwriteFile, lending it this
+//   window as the OverwriteView, the FileServices and the FillSources the window owns
+//   (AlphabetBytes, CustomBytes, the random source).
+//
+//   OverwriteFile calls back SetBusy, ShowProgress (picBar), SetStatus (lblStatus) and PumpEvents
+//   after every chunk. PumpEvents runs whatever the user does meanwhile as handlers nested inside
+//   the click: that is why SetBusy disables every input that decides the run, cmdWipe_Click
+//   returns at once while Busy, and closeEvent refuses to close the window while Busy.
+//
+//   After a complete run cmdWipe_Click offers DeleteOverwrittenFile, which removes the file
+//   through the FileServices.
+
+#include <QMainWindow>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "velloran/file_services.h"
+#include "velloran/fill_buffer.h"
+#include "velloran/overwrite_view.h"
+#include "velloran/platform/file_dialog.h"
+#include "velloran/platform/message_boxes.h"
+#include "velloran/platform/shell.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+
+namespace velloran::app {
+
+class ProgressBarBox;
+
+// What the window asks of the world. It keeps the references; they must outlive it.
+struct WindowServices {
+    platform::MessageBoxes& Messages;
+    platform::FileDialog& Dialog;
+    platform::Shell& Shell;
+    FileServices& Files;
+};
+
+class frmShred final : public QMainWindow, public OverwriteView {
+    Q_OBJECT
+
+public:
+    explicit frmShred(const WindowServices& services, QWidget* parent = nullptr);
+
+    // The start-up work, run once before the window is shown: the input defaults, the random
+    // source and AlphabetBytes, the pattern list, then the path from commandLine (the arguments
+    // joined with blanks; see PathFromCommandLine). A command line that names a path is shown in a
+    // message box first and then put into txtFile unchecked: the overwrite command checks it.
+    void frmShred_Load(const QString& commandLine);
+
+    bool IsBusy() const { return Busy; }
+    // AlphabetBytes, CustomBytes and the random source that runs take their bytes from.
+    const FillSources& PatternSources() const { return Sources; }
+
+    // OverwriteView. The run calls these between chunks, on the window's thread.
+
+    // Enters or leaves the busy state: the overwrite and browse buttons and the path, passes,
+    // pattern and custom inputs are disabled while busy, and the pointer over the window is the
+    // busy one. "Delete file", "Open file", the menus and the labels stay as they are.
+    void SetBusy(bool busy) override;
+    // Draws the bar for fraction (see ProgressBarBox::ShowFraction).
+    void ShowProgress(double fraction) override;
+    // Puts text into the status line.
+    void SetStatus(const std::string& text) override;
+    // Handles the window events that are waiting, repaints included, and returns.
+    void PumpEvents() override;
+    // The selected entry of the pattern list exactly as it was added; empty when none is.
+    std::string PatternLabel() override;
+    // The run's failure message: error icon, OK, the application title.
+    void ShowFailure(const std::string& message) override;
+
+public slots:
+    void cmdWipe_Click();
+    void cmdBrowse_Click();
+    void cboPattern_Click();
+    // "Delete file", "Open file" and the menu items do nothing yet.
+    void Command1_Click();
+    void Command2_Click();
+    void mnuExit_Click();
+    void mnuReadme_Click();
+    void mnuAbout_Click();
+
+protected:
+    // Refuses to close while a run is in progress. The run lives inside cmdWipe_Click and pumps
+    // events between chunks; a close taking effect there would let the run go on writing through
+    // a window that is gone. Once the run has ended the window closes as usual: the user closes
+    // it again, nothing is asked and nothing is saved.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildControls();
+    void BuildMenus();
+    // Sets the window's font to the platform's family at the layout's size, or smaller where that
+    // is needed for every label's caption to fit its box.
+    void FitFontToCaptions();
+
+    // Sets the custom value's caption and enabled state from the selected pattern and Busy.
+    void UpdateCustomField();
+    // Asks for an existing file; the full path, or an empty text when none was chosen.
+    QString ChooseFile();
+    // Removes the overwritten file at path and reports the outcome in the status line and a box.
+    void DeleteOverwrittenFile(const std::string& path);
+
+    platform::MessageAnswer Say(const QString& text, platform::MessageIcon icon,
+                                platform::MessageButtons buttons = platform::MessageButtons::Ok,
+                                const QString& title = QString());
+
+    platform::MessageBoxes& messages_;
+    platform::FileDialog& dialog_;
+    platform::Shell& shell_;
+    FileServices& files_;
+
+    // Window state.
+    bool Busy = false;
+    FillSources Sources;
+
+    // Controls, in tab order.
+    QLabel* lblFile = nullptr;
+    QLineEdit* txtFile = nullptr;
+    QPushButton* cmdBrowse = nullptr;
+    QLineEdit* txtPasses = nullptr;
+    QComboBox* cboPattern = nullptr;
+    QLineEdit* txtCustom = nullptr;
+    QPushButton* cmdWipe = nullptr;
+    ProgressBarBox* picBar = nullptr;
+    QLabel* lblStatus = nullptr;
+    QLabel* lblPasses = nullptr;
+    QLabel* lblPattern = nullptr;
+    QLabel* lblCustom = nullptr;
+    QPushButton* Command1 = nullptr;
+    QPushButton* Command2 = nullptr;
+
+    QMenu* mnuFile = nullptr;
+    QAction* mnuExit = nullptr;
+    QMenu* mnuHelp = nullptr;
+    QAction* mnuReadme = nullptr;
+    QAction* mnuAbout = nullptr;
+};
+
+}  // namespace velloran::app

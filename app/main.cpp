@@ -1,0 +1,28 @@
+// Velloran: overwrites one file in place and then offers to delete it.
+
+#include <QApplication>
+
+#include "command_line.h"
+#include "frmShred.h"
+#include "velloran/platform/application_title.h"
+#include "velloran/platform/desktop_shell.h"
+#include "velloran/platform/qt_file_dialog.h"
+#include "velloran/platform/qt_message_boxes.h"
+#include "velloran/posix_file_services.h"
+
+int main(int argc, char** argv) {
+    // QApplication also sets the C locale from the environment, which the pass count and the
+    // byte counts of the status line are read and written in.
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(velloran::platform::ApplicationTitle());
+
+    velloran::platform::QtMessageBoxes messages;
+    velloran::platform::QtFileDialog dialog;
+    velloran::platform::DesktopShell shell;
+    velloran::PosixFileServices files;
+
+    velloran::app::frmShred window({messages, dialog, shell, files});
+    window.frmShred_Load(velloran::app::JoinArguments(QCoreApplication::arguments().mid(1)));
+    window.show();
+    return QApplication::exec();
+}

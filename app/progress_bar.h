@@ -1,0 +1,48 @@
+#pragma once
+
+// The progress bar of the main window: a sunken box whose interior is a retained image, white with
+// a dark blue bar growing from the left. The image is what the box shows, so uncovering the window
+// brings the bar back unchanged without anyone drawing it again.
+
+#include <QFrame>
+#include <QImage>
+
+namespace velloran::app {
+
+class ProgressBarBox final : public QFrame {
+    Q_OBJECT
+
+public:
+    static constexpr QRgb kBackground = 0xFFFFFFFF;  // red, green and blue 255
+    static constexpr QRgb kBarColour = 0xFF0000C0;   // red 0, green 0, blue 192
+
+    explicit ProgressBarBox(QWidget* parent = nullptr);
+
+    // Shows fraction of the interior's width filled from the left. A negative or not-a-number
+    // fraction shows an empty bar, one above 1 a full one. A bar that covers any part of a pixel
+    // column fills that column. The box is repainted before this returns, but only when the bar's
+    // width in pixels changed: a run calls this for every chunk it writes, and most calls move
+    // the bar by less than a pixel.
+    void ShowFraction(double fraction);
+
+    // The retained image of the interior, as the box shows it.
+    const QImage& Image() const { return image_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    // The number of filled pixel columns for fraction, over an interior of width pixels.
+    static int FilledColumns(double fraction, int width);
+
+    // Makes the image match the interior's size, drawn with the current fraction. True when it
+    // had to be made anew.
+    bool FitImageToInterior();
+    void DrawBar(int columns);
+
+    QImage image_;
+    double fraction_ = 0.0;
+    int columns_ = 0;
+};
+
+}  // namespace velloran::app

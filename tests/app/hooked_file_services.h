@@ -1,0 +1,72 @@
+#pragma once
+
+// The real POSIX file services with faults and a hook that tests can set: a deletion or a write
+// that fails with a given description, and a call before every write, which runs in the middle of
+// a run while the window is busy.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "velloran/posix_file_services.h"
+
+namespace velloran::testing {
+
+class HookedFileServices final : public FileServices {
+public:
+    // DeleteFile throws FileError(*DeleteError) and leaves the file alone.
+    std::optional<std::string> DeleteError;
+    // The first write of a run throws FileError(*WriteError) and writes nothing.
+    std::optional<std::string> WriteError;
+    // Runs before each write with the write's number, counting from 1 over the whole run.
+    std::function<void(int)> OnWrite;
+
+    int OpensForWriting = 0;
+    int Writes = 0;
+
+    std::unique_ptr<OpenFile> OpenForReading(const std::string& path) override {
+        return real_.OpenForReading(path);
+    }
+
+    std::unique_ptr<OpenFile> OpenForWriting(const std::string& path) override {
+        ++OpensForWriting;
+        return std::make_unique<HookedFile>(*this, real_.OpenForWriting(path));
+    }
+
+    void DeleteFile(const std::string& path) override {
+        if (DeleteError) {
+            throw FileError(*DeleteError);
+        }
+        real_.DeleteFile(path);
+    }
+
+private:
+    class HookedFile final : public OpenFile {
+    public:
+        HookedFile(HookedFileServices& owner, std::unique_ptr<OpenFile> file)
+            : owner_(owner), file_(std::move(file)) {}
+
+        std::int64_t Length() override { return file_->Length(); }
+        void WriteAt(std::int64_t offset, std::span<const std::uint8_t> data) override {
+            const int number = ++owner_.Writes;
+            if (owner_.OnWrite) {
+                owner_.OnWrite(number);
+            }
+            if (owner_.WriteError) {
+                throw FileError(*owner_.WriteError);
+            }
+            file_->WriteAt(offset, data);
+        }
+        void Flush() override { file_->Flush(); }
+        void Close() override { file_->Close(); }
+
+    private:
+        HookedFileServices& owner_;
+        std::unique_ptr<OpenFile> file_;
+    };
+
+    PosixFileServices real_;
+};
+
+}  // namespace velloran::testing

@@ -1,0 +1,412 @@
+// "Overwrite File": its checks, the confirmation, the run, and the deletion afterwards, as the
+// sequence of boxes the user sees and what the window and the file look like afterwards.
+
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <optional>
+
+#include "window_fixture.h"
+
+using velloran::platform::MessageAnswer;
+using velloran::platform::MessageButtons;
+using velloran::platform::MessageIcon;
+using velloran::platform::MessageRequest;
+using velloran::testing::BarColumns;
+using velloran::testing::WindowFixture;
+
+namespace {
+
+// What the target file holds before a press: neither zeros nor spaces nor anything a run writes.
+constexpr char kOriginalByte = '\xA5';
+
+enum class FileAfter { Untouched, Overwritten, Gone };
+enum class BarAfter { Unchanged, Empty, Full };
+
+struct WipeCase {
+    QString PathField{};
+    // The target file's length before the press; -1: there is no file.
+    int Size = 100000;
+    QString Passes = QStringLiteral("3");
+    int Pattern = 0;
+    QString Custom{};
+    QList<MessageAnswer> Answers{};
+    std::optional<std::string> WriteError{};
+    std::optional<std::string> DeleteError{};
+
+    QList<MessageRequest> Shown{};
+    // The control with the focus afterwards; the press starts with it on cmdWipe. Empty: not
+    // looked at.
+    QString Focus{};
+    QString Status = QStringLiteral("Before.");
+    BarAfter Bar = BarAfter::Unchanged;
+    FileAfter File = FileAfter::Untouched;
+    char Fill = 0;
+    // Empty: the field keeps what it held.
+    std::optional<QString> PathFieldAfter{};
+    std::vector<std::uint8_t> CustomBytes{};
+};
+
+MessageRequest Warning(const QString& text) {
+    return {text, MessageIcon::Warning, MessageButtons::Ok, {}};
+}
+
+MessageRequest Confirmation(const QString& path, const QString& what, const QString& passes) {
+    return {"This will permanently overwrite the contents of:\r\n\r\n" + path + "\r\n\r\nwith " +
+                what + ", " + passes + " time(s). This cannot be undone.\r\nContinue?",
+            MessageIcon::Warning, MessageButtons::YesNo, QStringLiteral("Confirm overwrite")};
+}
+
+MessageRequest Completion(const QString& path) {
+    return {
+        "File overwritten successfully!\r\n\r\nDo you want to delete the file now?\r\n\r\n" + path,
+        MessageIcon::Question, MessageButtons::YesNo, QStringLiteral("Shred complete")};
+}
+
+void WriteFile(const QString& path, int size) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(QByteArray(size, kOriginalByte)), qint64{size});
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(WipeCase)
+
+class OverwriteCommandTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void pressOverwrite_data();
+    void pressOverwrite();
+    void badCustomByteKeepsTheBytesBefore();
+    void runKeepsTheWindowAlive();
+    void pressDuringARunIsIgnored();
+
+private:
+    // Fills in the window's fields, then presses "Overwrite File" with the focus on it.
+    static void Press(WindowFixture& f, const QString& path, const QString& passes, int pattern,
+                      const QString& custom);
+
+    QTemporaryDir dir_;
+    // The target's name holds a blank, which every message must show as it stands.
+    QString target_;
+};
+
+void OverwriteCommandTest::initTestCase() {
+    QVERIFY(dir_.isValid());
+    target_ = dir_.filePath(QStringLiteral("old notes.bin"));
+}
+
+void OverwriteCommandTest::init() {
+    QFile::remove(target_);
+    QVERIFY(!QFile::exists(target_));
+}
+
+void OverwriteCommandTest::Press(WindowFixture& f, const QString& path, const QString& passes,
+                                 int pattern, const QString& custom) {
+    f.Get<QLineEdit>("txtFile").setText(path);
+    f.Get<QLineEdit>("txtPasses").setText(passes);
+    f.Get<QComboBox>("cboPattern").setCurrentIndex(pattern);
+    f.Get<QLineEdit>("txtCustom").setText(custom);
+    auto& button = f.Get<QPushButton>("cmdWipe");
+    button.setFocus();
+    button.click();
+}
+
+void OverwriteCommandTest::pressOverwrite_data() {
+    QTest::addColumn<WipeCase>("c");
+    const QString file = target_;
+    const QString done3 = QStringLiteral("Done. Overwrote 100,000 bytes x 3 pass(es) with ");
+
+    QTest::newRow("empty path field") << WipeCase{
+        .PathField = "", .Shown = {Warning("Choose a file first.")}, .Focus = "cmdWipe"};
+    QTest::newRow("path field of blanks only") << WipeCase{
+        .PathField = "   ", .Shown = {Warning("Choose a file first.")}, .Focus = "cmdWipe"};
+    QTest::newRow("empty path comes before a bad pass count")
+        << WipeCase{.PathField = "",
+                    .Passes = "0",
+                    .Shown = {Warning("Choose a file first.")},
+                    .Focus = "cmdWipe"};
+    QTest::newRow("missing file") << WipeCase{.PathField = dir_.filePath("missing.bin"),
+                                              .Shown = {Warning("That file does not exist.")},
+                                              .Focus = "cmdWipe"};
+    QTest::newRow("folder instead of a file")
+        << WipeCase{.PathField = dir_.path(),
+                    .Shown = {Warning("That file does not exist.")},
+                    .Focus = "cmdWipe"};
+    QTest::newRow("pass count of zero")
+        << WipeCase{.PathField = file,
+                    .Passes = "0",
+                    .Shown = {Warning("Enter a number of passes (1 or more).")},
+                    .Focus = "txtPasses"};
+    QTest::newRow("pass count that is no number")
+        << WipeCase{.PathField = file,
+                    .Passes = "abc",
+                    .Shown = {Warning("Enter a number of passes (1 or more).")},
+                    .Focus = "txtPasses"};
+    QTest::newRow("custom byte that is no byte")
+        << WipeCase{.PathField = file,
+                    .Pattern = 5,
+                    .Custom = "0x",
+                    .Shown = {Warning(
+                        "Enter a byte value in hex from 00 to FF (for example AA, 0x55 or &H7F).")},
+                    .Focus = "txtCustom"};
+    QTest::newRow("empty custom text")
+        << WipeCase{.PathField = file,
+                    .Pattern = 6,
+                    .Shown = {Warning("Enter the text to overwrite the file with.")},
+                    .Focus = "txtCustom"};
+    QTest::newRow("no pattern selected")
+        << WipeCase{.PathField = file,
+                    .Pattern = -1,
+                    .Shown = {Warning("Choose what to overwrite the file with.")},
+                    .Focus = "cmdWipe"};
+
+    QTest::newRow("No at the confirmation writes nothing")
+        << WipeCase{.PathField = file,
+                    .Answers = {MessageAnswer::No},
+                    .Shown = {Confirmation(file, "zeros (0x00)", "3")},
+                    .Focus = "cmdWipe"};
+    QTest::newRow("blanks around the path are trimmed, the field keeps them")
+        << WipeCase{.PathField = "  " + file + "  ",
+                    .Answers = {MessageAnswer::No},
+                    .Shown = {Confirmation(file, "zeros (0x00)", "3")}};
+    QTest::newRow("fractional pass count is shown rounded")
+        << WipeCase{.PathField = file,
+                    .Passes = "2.5",
+                    .Pattern = 3,
+                    .Answers = {MessageAnswer::No},
+                    .Shown = {Confirmation(file, "random letters and numbers", "2")}};
+    QTest::newRow("custom byte is stored before the confirmation")
+        << WipeCase{.PathField = file,
+                    .Pattern = 5,
+                    .Custom = "aa",
+                    .Answers = {MessageAnswer::No},
+                    .Shown = {Confirmation(file, "the byte 0xAA", "3")},
+                    .CustomBytes = {0xAA}};
+    QTest::newRow("custom text of blanks is written as typed") << WipeCase{
+        .PathField = file,
+        .Passes = "1",
+        .Pattern = 6,
+        .Custom = "   ",
+        .Answers = {MessageAnswer::Yes, MessageAnswer::No},
+        .Shown = {Confirmation(file, "the text \"   \" (repeated)", "1"), Completion(file)},
+        .Status = "Done. Overwrote 100,000 bytes x 1 pass(es) with custom text (repeated).",
+        .Bar = BarAfter::Full,
+        .File = FileAfter::Overwritten,
+        .Fill = ' ',
+        .CustomBytes = {' ', ' ', ' '}};
+
+    QTest::newRow("empty file asks no completion question")
+        << WipeCase{.PathField = file,
+                    .Size = 0,
+                    .Answers = {MessageAnswer::Yes},
+                    .Shown = {Confirmation(file, "zeros (0x00)", "3")},
+                    .Status = "File is empty - nothing to overwrite.",
+                    .Bar = BarAfter::Full};
+    QTest::newRow("failed run is reported and offers no deletion") << WipeCase{
+        .PathField = file,
+        .Answers = {MessageAnswer::Yes},
+        .WriteError = "No space left on device",
+        .Shown = {Confirmation(file, "zeros (0x00)", "3"),
+                  {"Could not overwrite the file:\r\nNo space left on device\r\n\r\nIf the file is "
+                   "open in another program (for example the browser), close it and try again.",
+                   MessageIcon::Error,
+                   MessageButtons::Ok,
+                   {}}},
+        .Status = "Failed.",
+        .Bar = BarAfter::Empty};
+    QTest::newRow("No at the completion keeps the overwritten file")
+        << WipeCase{.PathField = file,
+                    .Answers = {MessageAnswer::Yes, MessageAnswer::No},
+                    .Shown = {Confirmation(file, "zeros (0x00)", "3"), Completion(file)},
+                    .Status = done3 + "zeros (0x00).",
+                    .Bar = BarAfter::Full,
+                    .File = FileAfter::Overwritten,
+                    .Fill = 0};
+    QTest::newRow("Yes at the completion deletes the file")
+        << WipeCase{.PathField = file,
+                    .Pattern = 1,
+                    .Answers = {MessageAnswer::Yes, MessageAnswer::Yes},
+                    .Shown = {Confirmation(file, "ones (0xFF)", "3"),
+                              Completion(file),
+                              {"File deleted.", MessageIcon::Information, MessageButtons::Ok, {}}},
+                    .Status = "File overwritten and deleted.",
+                    .Bar = BarAfter::Empty,
+                    .File = FileAfter::Gone,
+                    .PathFieldAfter = ""};
+    QTest::newRow("refused deletion keeps the file and quotes the error")
+        << WipeCase{.PathField = file,
+                    .Answers = {MessageAnswer::Yes, MessageAnswer::Yes},
+                    .DeleteError = "Device or resource busy",
+                    .Shown = {Confirmation(file, "zeros (0x00)", "3"), Completion(file),
+                              Warning("The file was overwritten but could not be deleted:\r\n"
+                                      "Device or resource busy")},
+                    .Status = "File overwritten, but could not be deleted.",
+                    .Bar = BarAfter::Full,
+                    .File = FileAfter::Overwritten,
+                    .Fill = 0};
+}
+
+void OverwriteCommandTest::pressOverwrite() {
+    QFETCH(WipeCase, c);
+    if (c.Size >= 0) {
+        WriteFile(target_, c.Size);
+    }
+    WindowFixture f;
+    f.Files.WriteError = c.WriteError;
+    f.Files.DeleteError = c.DeleteError;
+    for (MessageAnswer answer : c.Answers) {
+        f.Messages.ScriptAnswer(answer);
+    }
+    QVERIFY(f.ShowActive());
+    // A bar and a status that no outcome of the press produces, so that leaving them shows.
+    f.Window->ShowProgress(0.25);
+    f.Window->SetStatus("Before.");
+
+    Press(f, c.PathField, c.Passes, c.Pattern, c.Custom);
+
+    const auto& shown = f.Messages.Shown();
+    QCOMPARE(shown.size(), std::size_t(c.Shown.size()));
+    for (qsizetype i = 0; i < c.Shown.size(); ++i) {
+        QCOMPARE(shown[std::size_t(i)], c.Shown[i]);
+        QCOMPARE(f.Messages.Owners()[std::size_t(i)], f.Window.get());
+    }
+    if (!c.Focus.isEmpty()) {
+        QVERIFY(QApplication::focusWidget() != nullptr);
+        QCOMPARE(QApplication::focusWidget()->objectName(), c.Focus);
+    }
+    QCOMPARE(f.Get<QLabel>("lblStatus").text(), c.Status);
+    const int width = f.BarImage().width();
+    const int bar = c.Bar == BarAfter::Unchanged ? width / 4 : c.Bar == BarAfter::Full ? width : 0;
+    QCOMPARE(BarColumns(f.BarImage()), bar);
+    QCOMPARE(f.Get<QLineEdit>("txtFile").text(), c.PathFieldAfter.value_or(c.PathField));
+    QCOMPARE(f.Window->PatternSources().CustomBytes, c.CustomBytes);
+    QVERIFY(!f.Window->IsBusy());
+
+    switch (c.File) {
+        case FileAfter::Untouched:
+            if (c.Size >= 0) {
+                QCOMPARE(ReadFile(target_), QByteArray(c.Size, kOriginalByte));
+            }
+            if (!c.WriteError) {
+                QCOMPARE(f.Files.OpensForWriting, 0);
+            }
+            break;
+        case FileAfter::Overwritten:
+            QCOMPARE(ReadFile(target_), QByteArray(c.Size, c.Fill));
+            break;
+        case FileAfter::Gone:
+            QVERIFY(!QFile::exists(target_));
+            break;
+    }
+}
+
+void OverwriteCommandTest::badCustomByteKeepsTheBytesBefore() {
+    WriteFile(target_, 10);
+    WindowFixture f;
+    Press(f, target_, "1", 5, "7F");  // answered No: only CustomBytes changes
+    QCOMPARE(f.Window->PatternSources().CustomBytes, (std::vector<std::uint8_t>{0x7F}));
+
+    Press(f, target_, "1", 5, "0x100");
+    QCOMPARE(f.Messages.Shown().back().Icon, MessageIcon::Warning);
+    QCOMPARE(f.Window->PatternSources().CustomBytes, (std::vector<std::uint8_t>{0x7F}));
+    QCOMPARE(ReadFile(target_), QByteArray(10, kOriginalByte));
+}
+
+void OverwriteCommandTest::runKeepsTheWindowAlive() {
+    // Three chunks, one pass: the window is looked at just before the second chunk is written.
+    WriteFile(target_, 3 * 65536);
+    WindowFixture f;
+    QVERIFY(f.ShowActive());
+
+    struct Sight {
+        bool Busy = false;
+        QString Status;
+        int Bar = -1;
+        bool PostedEventRan = false;
+        QStringList Enabled;
+        bool Closed = true;
+        bool StillVisible = false;
+    } sight;
+    bool postedEventRan = false;
+    f.Files.OnWrite = [&](int write) {
+        if (write == 1) {
+            QMetaObject::invokeMethod(
+                f.Window.get(), [&] { postedEventRan = true; }, Qt::QueuedConnection);
+        } else if (write == 2) {
+            sight.Busy = f.Window->IsBusy();
+            sight.Status = f.Get<QLabel>("lblStatus").text();
+            sight.Bar = BarColumns(f.BarImage());
+            sight.PostedEventRan = postedEventRan;
+            for (const char* name : {"cmdWipe", "cmdBrowse", "txtFile", "txtPasses", "cboPattern",
+                                     "txtCustom", "Command1", "Command2"}) {
+                if (f.Get<QWidget>(name).isEnabled()) {
+                    sight.Enabled << name;
+                }
+            }
+            sight.Closed = f.Window->close();
+            sight.StillVisible = f.Window->isVisible();
+        }
+    };
+    f.Messages.ScriptAnswer(MessageAnswer::Yes);
+    Press(f, target_, "1", 0, QString());
+
+    QVERIFY(sight.Busy);
+    QCOMPARE(sight.Status, QStringLiteral("Pass 1 of 1  -  33%"));
+    const int width = f.BarImage().width();
+    QCOMPARE(sight.Bar, (width + 2) / 3);
+    QVERIFY(sight.PostedEventRan);
+    QCOMPARE(sight.Enabled, (QStringList{"Command1", "Command2"}));
+    // Closing is refused while the run works through the window, and allowed once it is over.
+    QVERIFY(!sight.Closed);
+    QVERIFY(sight.StillVisible);
+    QCOMPARE(f.Messages.Shown().back().Title, QStringLiteral("Shred complete"));
+    QVERIFY(f.Window->close());
+}
+
+void OverwriteCommandTest::pressDuringARunIsIgnored() {
+    WriteFile(target_, 2 * 65536);
+    WindowFixture f;
+    std::size_t shownDuringRun = 0;
+    QString statusBefore;
+    QString statusAfter;
+    f.Files.OnWrite = [&](int write) {
+        if (write == 2) {
+            shownDuringRun = f.Messages.Shown().size();
+            statusBefore = f.Get<QLabel>("lblStatus").text();
+            // The button is disabled, so only a press already on its way can come through.
+            f.Window->cmdWipe_Click();
+            shownDuringRun = f.Messages.Shown().size() - shownDuringRun;
+            statusAfter = f.Get<QLabel>("lblStatus").text();
+        }
+    };
+    f.Messages.ScriptAnswer(MessageAnswer::Yes);
+    f.Messages.ScriptAnswer(MessageAnswer::Yes);
+    Press(f, target_, "1", 0, QString());
+
+    QCOMPARE(shownDuringRun, std::size_t{0});
+    QCOMPARE(statusAfter, statusBefore);
+    QCOMPARE(f.Files.OpensForWriting, 1);
+    QCOMPARE(f.Files.Writes, 2);
+    // The one press went on to its end: the second Yes went to the completion question.
+    QCOMPARE(f.Messages.Shown().size(), std::size_t{3});
+    QVERIFY(!QFile::exists(target_));
+}
+
+QTEST_MAIN(OverwriteCommandTest)
+#include "overwrite_command_test.moc"

@@ -1,0 +1,75 @@
+#pragma once
+
+// One main window over test doubles, loaded as the program loads it, and what the tests read off
+// it: controls by their names and the progress bar's pixels.
+
+#include <QImage>
+#include <QTest>
+#include <memory>
+
+#include "frmShred.h"
+#include "hooked_file_services.h"
+#include "progress_bar.h"
+#include "recording_message_boxes.h"
+#include "recording_shell.h"
+#include "scripted_file_dialog.h"
+
+namespace velloran::testing {
+
+struct WindowFixture {
+    platform::RecordingMessageBoxes Messages;
+    platform::ScriptedFileDialog Dialog;
+    platform::RecordingShell Shell;
+    HookedFileServices Files;
+    std::unique_ptr<app::frmShred> Window;
+
+    explicit WindowFixture(const QString& commandLine = QString())
+        : Window(std::make_unique<app::frmShred>(
+              app::WindowServices{Messages, Dialog, Shell, Files})) {
+        Window->frmShred_Load(commandLine);
+    }
+
+    // The control of that name; fails the test when there is none of that kind.
+    template <typename Control>
+    Control& Get(const char* name) const {
+        auto* control = Window->findChild<Control*>(QLatin1String(name));
+        if (control == nullptr) {
+            qFatal("no control %s of the expected kind", name);
+        }
+        return *control;
+    }
+
+    // Shows the window and waits until it has the focus, as it would on a desktop.
+    bool ShowActive() {
+        Window->show();
+        Window->activateWindow();
+        return QTest::qWaitForWindowActive(Window.get());
+    }
+
+    const QImage& BarImage() const { return Get<app::ProgressBarBox>("picBar").Image(); }
+};
+
+// The number of dark blue columns at the left of the bar's image, when every row is that many
+// dark blue pixels followed by white ones; -1 for any other picture.
+inline int BarColumns(const QImage& image) {
+    int columns = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        int x = 0;
+        while (x < image.width() && image.pixel(x, y) == app::ProgressBarBox::kBarColour) {
+            ++x;
+        }
+        const int blue = x;
+        for (; x < image.width(); ++x) {
+            if (image.pixel(x, y) != app::ProgressBarBox::kBackground) {
+                return -1;
+            }
+        }
+        if (columns >= 0 && blue != columns) {
+            return -1;
+        }
+        columns = blue;
+    }
+    return columns;
+}
+
+}  // namespace velloran::testing

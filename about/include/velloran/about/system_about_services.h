@@ -1,0 +1,24 @@
+#pragma once
+
+#include "velloran/about/about_services.h"
+#include "velloran/platform/detached_program_starter.h"
+#include "velloran/platform/linux_registry.h"
+#include "velloran/platform/qt_file_query.h"
+
+namespace velloran::about {
+
+// The About dialog's services on this system, owned in one place. Message boxes and the shell
+// come from the caller, who shares them with the main window.
+class SystemAboutServices {
+public:
+    AboutServices With(platform::MessageBoxes& messages, platform::Shell& shell) {
+        return {messages, shell, registry_, programs_, files_};
+    }
+
+private:
+    platform::LinuxRegistry registry_;
+    platform::DetachedProgramStarter programs_;
+    platform::QtFileQuery files_;
+};
+
+}  // namespace velloran::about

@@ -22,6 +22,7 @@ struct PassCountCase {
     const char* text;
     std::int32_t passes;
 };
+VELLORAN_PRINT_ROW_AS_NAME(PassCountCase)
 
 class GetPassCountTest : public ::testing::TestWithParam<PassCountCase> {};
 
@@ -66,6 +67,7 @@ struct HexCase {
     bool valid;
     std::uint8_t value;
 };
+VELLORAN_PRINT_ROW_AS_NAME(HexCase)
 
 class ParseHexByteTest : public ::testing::TestWithParam<HexCase> {};
 

@@ -221,6 +221,7 @@ struct FailureCase {
     int callNumber;
     std::size_t writesKept;
 };
+VELLORAN_PRINT_ROW_AS_NAME(FailureCase)
 
 class OverwriteRunFailureTest : public OverwriteRunTest,
                                 public ::testing::WithParamInterface<FailureCase> {};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace velloran::testing {
@@ -13,5 +14,12 @@ struct ParamName {
         return row.param.name;
     }
 };
+
+// Lets a row type print as its name (in ctest's test names, too) instead of its raw bytes:
+//   struct Row { const char* name; ... };  VELLORAN_PRINT_ROW_AS_NAME(Row)
+#define VELLORAN_PRINT_ROW_AS_NAME(Row)                                       \
+    [[maybe_unused]] inline void PrintTo(const Row& row, std::ostream* out) { \
+        *out << row.name;                                                     \
+    }
 
 }  // namespace velloran::testing

@@ -1,0 +1,204 @@
+// The Qt message boxes and the Qt open-file dialog: what they show for a request and what they
+// answer. Each dialog is looked at and answered from inside its own modal loop.
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "velloran/platform/qt_file_dialog.h"
+#include "velloran/platform/qt_message_boxes.h"
+
+using velloran::platform::MessageAnswer;
+using velloran::platform::MessageButtons;
+using velloran::platform::MessageIcon;
+using velloran::platform::MessageRequest;
+
+namespace {
+
+// Runs handle on the first dialog of type Dialog that shows, from inside its modal loop.
+template <typename Dialog>
+void WhenShown(std::function<void(Dialog&)> handle) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, handle] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<Dialog*>(window);
+            if (dialog != nullptr && dialog->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                handle(*dialog);
+                return;
+            }
+        }
+    });
+    timer->start();
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(MessageRequest)
+Q_DECLARE_METATYPE(MessageAnswer)
+
+class QtDialogsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void messageBox_data();
+    void messageBox();
+    void fileDialog_data();
+    void fileDialog();
+
+private:
+    // The folder that holds the file to choose.
+    QTemporaryDir dir_;
+};
+
+void QtDialogsTest::messageBox_data() {
+    QTest::addColumn<MessageRequest>("request");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QMessageBox::Icon>("icon");
+    QTest::addColumn<QMessageBox::StandardButtons>("buttons");
+    QTest::addColumn<MessageAnswer>("answer");
+
+    QTest::newRow("OK box without a title shows the application title")
+        << MessageRequest{"File deleted.", MessageIcon::Information, MessageButtons::Ok, {}}
+        << int(Qt::Key_Return) << "Velloran"
+        << "File deleted." << QMessageBox::Information
+        << QMessageBox::StandardButtons(QMessageBox::Ok) << MessageAnswer::Ok;
+    QTest::newRow("lines joined by CR LF show as line breaks")
+        << MessageRequest{"one\r\ntwo\r\n\r\nfour", MessageIcon::Warning, MessageButtons::Ok, {}}
+        << int(Qt::Key_Return) << "Velloran"
+        << "one\ntwo\n\nfour" << QMessageBox::Warning
+        << QMessageBox::StandardButtons(QMessageBox::Ok) << MessageAnswer::Ok;
+    QTest::newRow("no icon") << MessageRequest{"File to shred: /tmp/a",
+                                               MessageIcon::None,
+                                               MessageButtons::Ok,
+                                               {}}
+                             << int(Qt::Key_Return) << "Velloran"
+                             << "File to shred: /tmp/a" << QMessageBox::NoIcon
+                             << QMessageBox::StandardButtons(QMessageBox::Ok) << MessageAnswer::Ok;
+    QTest::newRow("error icon") << MessageRequest{"Could not overwrite the file:",
+                                                  MessageIcon::Error,
+                                                  MessageButtons::Ok,
+                                                  {}}
+                                << int(Qt::Key_Escape) << "Velloran"
+                                << "Could not overwrite the file:" << QMessageBox::Critical
+                                << QMessageBox::StandardButtons(QMessageBox::Ok)
+                                << MessageAnswer::Ok;
+    QTest::newRow("Enter answers Yes, the default")
+        << MessageRequest{"Continue?", MessageIcon::Warning, MessageButtons::YesNo,
+                          "Confirm overwrite"}
+        << int(Qt::Key_Return) << "Confirm overwrite"
+        << "Continue?" << QMessageBox::Warning << (QMessageBox::Yes | QMessageBox::No)
+        << MessageAnswer::Yes;
+    QTest::newRow("Escape answers No")
+        << MessageRequest{"Delete?", MessageIcon::Question, MessageButtons::YesNo, "Shred complete"}
+        << int(Qt::Key_Escape) << "Shred complete"
+        << "Delete?" << QMessageBox::Question << (QMessageBox::Yes | QMessageBox::No)
+        << MessageAnswer::No;
+    QTest::newRow("markup in a path is shown as it stands")
+        << MessageRequest{"File to shred: /tmp/<b>x</b>", MessageIcon::None, MessageButtons::Ok, {}}
+        << int(Qt::Key_Return) << "Velloran"
+        << "File to shred: /tmp/<b>x</b>" << QMessageBox::NoIcon
+        << QMessageBox::StandardButtons(QMessageBox::Ok) << MessageAnswer::Ok;
+}
+
+void QtDialogsTest::messageBox() {
+    QFETCH(MessageRequest, request);
+    QFETCH(int, key);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QFETCH(QMessageBox::Icon, icon);
+    QFETCH(QMessageBox::StandardButtons, buttons);
+    QFETCH(MessageAnswer, answer);
+
+    QWidget owner;
+    owner.show();
+    struct {
+        QString Title, Text;
+        Qt::TextFormat Format = Qt::AutoText;
+        QMessageBox::Icon Icon = QMessageBox::NoIcon;
+        QMessageBox::StandardButtons Buttons;
+        QWidget* Parent = nullptr;
+        bool YesIsDefault = false;
+    } seen;
+    WhenShown<QMessageBox>([&](QMessageBox& box) {
+        seen = {
+            box.windowTitle(),
+            box.text(),
+            box.textFormat(),
+            box.icon(),
+            box.standardButtons(),
+            box.parentWidget(),
+            box.defaultButton() != nullptr && box.defaultButton() == box.button(QMessageBox::Yes)};
+        QTest::keyClick(&box, Qt::Key(key));
+    });
+    const MessageAnswer given = velloran::platform::QtMessageBoxes().Show(&owner, request);
+
+    QCOMPARE(seen.Title, title);
+    QCOMPARE(seen.Text, text);
+    QCOMPARE(seen.Format, Qt::PlainText);
+    QCOMPARE(seen.Icon, icon);
+    QCOMPARE(seen.Buttons, buttons);
+    QCOMPARE(seen.Parent, &owner);
+    QCOMPARE(seen.YesIsDefault, request.Buttons == MessageButtons::YesNo);
+    QCOMPARE(given, answer);
+}
+
+void QtDialogsTest::fileDialog_data() {
+    QTest::addColumn<bool>("choose");
+    QTest::newRow("cancel gives no path") << false;
+    QTest::newRow("a chosen file gives its full path") << true;
+}
+
+void QtDialogsTest::fileDialog() {
+    QFETCH(bool, choose);
+    QVERIFY(dir_.isValid());
+    const QString file = dir_.filePath(QStringLiteral("old notes.bin"));
+    QVERIFY(QFile(file).open(QIODevice::WriteOnly));
+
+    QWidget owner;
+    owner.show();
+    struct {
+        QString Title;
+        QStringList Filters;
+        QFileDialog::FileMode Mode = QFileDialog::AnyFile;
+        QFileDialog::AcceptMode Accept = QFileDialog::AcceptSave;
+        Qt::WindowModality Modality = Qt::NonModal;
+        QWidget* Parent = nullptr;
+    } seen;
+    WhenShown<QFileDialog>([&](QFileDialog& dialog) {
+        seen = {dialog.windowTitle(), dialog.nameFilters(),    dialog.fileMode(),
+                dialog.acceptMode(),  dialog.windowModality(), dialog.parentWidget()};
+        if (choose) {
+            // Typed into the name field, as a person would; the dialog's own list of the folder
+            // fills in the background and may not be there yet.
+            dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(file);
+            QMetaObject::invokeMethod(&dialog, "accept");
+        } else {
+            dialog.reject();
+        }
+    });
+    const QString chosen = velloran::platform::QtFileDialog().ChooseExistingFile(
+        &owner, {QStringLiteral("Select a file to overwrite"), QStringLiteral("All Files"),
+                 QStringLiteral("*")});
+
+    QCOMPARE(seen.Title, QStringLiteral("Select a file to overwrite"));
+    QCOMPARE(seen.Filters, QStringList{QStringLiteral("All Files (*)")});
+    QCOMPARE(seen.Mode, QFileDialog::ExistingFile);
+    QCOMPARE(seen.Accept, QFileDialog::AcceptOpen);
+    QCOMPARE(seen.Modality, Qt::WindowModal);
+    QCOMPARE(seen.Parent, &owner);
+    QCOMPARE(chosen, choose ? file : QString());
+}
+
+QTEST_MAIN(QtDialogsTest)
+#include "qt_dialogs_test.moc"

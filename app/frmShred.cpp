@@ -268,10 +268,16 @@ void frmShred::SetStatus(const std::string& text) {
     // The run sets the status after every chunk; most of the time the text is the one shown.
     if (lblStatus->text() != status) {
         lblStatus->setText(status);
+        lblStatus->repaint();
     }
 }
 
 void frmShred::PumpEvents() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastPump_ < kPumpInterval) {
+        return;
+    }
+    lastPump_ = now;
     QCoreApplication::processEvents();
 }
 

@@ -20,6 +20,7 @@
 //   through the FileServices.
 
 #include <QMainWindow>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -73,10 +74,16 @@ public:
     void SetBusy(bool busy) override;
     // Draws the bar for fraction (see ProgressBarBox::ShowFraction).
     void ShowProgress(double fraction) override;
-    // Puts text into the status line.
+    // Puts text into the status line and repaints it at once when the text changed, so that the
+    // line keeps up with the run whenever the events are handled.
     void SetStatus(const std::string& text) override;
-    // Handles the window events that are waiting, repaints included, and returns.
+    // Handles the window events that are waiting, repaints included, and returns; but only once
+    // kPumpInterval has passed since it last did, and otherwise returns at once. A run calls it
+    // after every chunk, tens of thousands of times a second, and each round of events costs
+    // about as much as writing a chunk to memory; an event waits at most kPumpInterval and one
+    // chunk, which no one can see or feel.
     void PumpEvents() override;
+    static constexpr std::chrono::milliseconds kPumpInterval{5};
     // The selected entry of the pattern list exactly as it was added; empty when none is.
     std::string PatternLabel() override;
     // The run's failure message: error icon, OK, the application title.
@@ -126,6 +133,7 @@ private:
     // Window state.
     bool Busy = false;
     FillSources Sources;
+    std::chrono::steady_clock::time_point lastPump_{};
 
     // Controls, in tab order.
     QLabel* lblFile = nullptr;

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <optional>
+#include <thread>
 
 #include "window_fixture.h"
 
@@ -348,6 +349,8 @@ void OverwriteCommandTest::runKeepsTheWindowAlive() {
         if (write == 1) {
             QMetaObject::invokeMethod(
                 f.Window.get(), [&] { postedEventRan = true; }, Qt::QueuedConnection);
+            // Long enough that the window handles its events after this chunk.
+            std::this_thread::sleep_for(2 * velloran::app::frmShred::kPumpInterval);
         } else if (write == 2) {
             sight.Busy = f.Window->IsBusy();
             sight.Status = f.Get<QLabel>("lblStatus").text();

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# How much the main window adds to an overwrite: one run of 3 passes of zeros over the same 256 MiB
+# file in /dev/shm, through the window (velloran-headless-run: the real window on Qt's offscreen
+# platform, pressed and answered by a program) and through velloran-cli, best and median of RUNS
+# each, taken in turns. The window's time runs from the confirmation to the completion question;
+# the command line's is its whole process. Prints the ratio of the best times; the target is 1.2 at
+# most.
+#
+#   bench/window_vs_cli.sh [RUNS]
+#
+# Builds both programs optimised in build/bench-window, unless BUILD_DIR names a build that has
+# them already.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+runs=${1:-7}
+readonly size=$((256 * 1024 * 1024))
+
+if [ -z "${BUILD_DIR:-}" ]; then
+    BUILD_DIR="$root/build/bench-window"
+    cmake -S "$root" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLORAN_WERROR=ON \
+        -DVELLORAN_BUILD_TESTS=OFF -DVELLORAN_BUILD_BENCH=OFF >/dev/null
+    cmake --build "$BUILD_DIR" --target velloran-cli velloran-headless-run >/dev/null
+fi
+cli="$BUILD_DIR/cli/velloran-cli"
+window="$BUILD_DIR/app/velloran-headless-run"
+for program in "$cli" "$window"; do
+    [ -x "$program" ] || { echo "missing $program" >&2; exit 1; }
+done
+
+file=$(mktemp /dev/shm/velloran-bench.XXXXXX)
+trap 'rm -f "$file"' EXIT
+head -c "$size" /dev/urandom >"$file"
+
+now() { date +%s%N; }
+seconds() { awk -v ns="$1" 'BEGIN { printf "%.4f", ns / 1e9 }'; }
+
+# One untimed run of each, so that both find the file's pages in memory alike.
+"$cli" --passes 3 --pattern 0 "$file" 2>/dev/null
+QT_QPA_PLATFORM=offscreen "$window" --passes 3 --pattern 0 "$file" >/dev/null 2>&1
+
+cli_times=()
+window_times=()
+for _ in $(seq "$runs"); do
+    start=$(now)
+    "$cli" --passes 3 --pattern 0 "$file" 2>/dev/null
+    cli_times+=("$(seconds $(($(now) - start)))")
+    window_times+=("$(QT_QPA_PLATFORM=offscreen "$window" --passes 3 --pattern 0 "$file" 2>/dev/null)")
+done
+
+best() { printf '%s\n' "$@" | sort -g | head -n1; }
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+cli_best=$(best "${cli_times[@]}")
+window_best=$(best "${window_times[@]}")
+echo "file: $((size / 1024 / 1024)) MiB in /dev/shm, 3 passes, pattern 0 (zeros), $runs runs each"
+echo "velloran-cli (whole process):          best $cli_best s, median $(median "${cli_times[@]}") s"
+echo "window (confirmation to completion):   best $window_best s, median $(median "${window_times[@]}") s"
+awk -v w="$window_best" -v c="$cli_best" \
+    'BEGIN { printf "ratio window / cli: %.2f (target: 1.20 or less)\n", w / c }'

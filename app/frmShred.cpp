@@ -86,7 +86,9 @@ QPushButton* NewButton(const QString& caption, QWidget* parent) {
 }  // namespace
 
 frmShred::frmShred(const WindowServices& services, QWidget* parent)
-    // A fixed dialog frame with a close button and no minimize or maximize button.
+    // A fixed dialog frame with a close button and no minimize or maximize button. The window
+    // keeps its taskbar entry: it is the program's main window, and without a minimize button
+    // the taskbar is the one way back to it from behind other windows.
     : QMainWindow(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       messages_(services.Messages),

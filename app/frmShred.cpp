@@ -17,10 +17,10 @@
 
 #include "command_line.h"
 #include "progress_bar.h"
-#include "twips.h"
 #include "velloran/fill_pattern.h"
 #include "velloran/input_checks.h"
 #include "velloran/overwrite_run.h"
+#include "velloran/platform/twips.h"
 
 namespace velloran::app {
 
@@ -127,13 +127,14 @@ void frmShred::BuildControls() {
 
     const int dpiX = logicalDpiX();
     const int dpiY = logicalDpiY();
-    client->setFixedSize(TwipsToPixels(kClientWidthTwips, dpiX),
-                         TwipsToPixels(kClientHeightTwips, dpiY));
+    client->setFixedSize(platform::TwipsToPixels(kClientWidthTwips, dpiX),
+                         platform::TwipsToPixels(kClientHeightTwips, dpiY));
     // Places and sizes in twips from the top left corner of the client area.
     const auto place = [&](QWidget* control, const char* name, int left, int top, int width,
                            int height) {
         control->setObjectName(QLatin1String(name));
-        control->setGeometry(TwipsRect(left, top, width, height, dpiX, dpiY));
+        control->setGeometry(
+            platform::TwipsToPixels(platform::TwipsRect{left, top, width, height}, dpiX, dpiY));
     };
 
     place(lblFile = NewLabel(QStringLiteral("File to overwrite:"), client), "lblFile", 120, 180,

@@ -11,14 +11,17 @@
 
 #include "link_label.h"
 #include "sunken_rule.h"
-#include "twips.h"
 #include "velloran/platform/application_title.h"
+#include "velloran/platform/twips.h"
 #include "velloran/resources/application_icon.h"
 #include "velloran/version.h"
 
 namespace velloran::about {
 
 namespace {
+
+using platform::TwipsRect;
+using platform::TwipsToPixels;
 
 // The maker's web page: the label shows its domain name, a click opens the whole address. A name
 // under the reserved .example domain, which belongs to no one, until the project has a site.

@@ -1,12 +1,12 @@
 #pragma once
 
-// The dialog's places and sizes are kept in twips, 1/1440 inch, so that it keeps its proportions
-// at any screen resolution: at 96 dots per inch 15 twips make one pixel.
+// The windows' places and sizes are kept in twips, 1/1440 inch, so that they keep their
+// proportions at any screen resolution: at 96 dots per inch 15 twips make one pixel.
 
 #include <QRect>
 #include <QtGlobal>
 
-namespace velloran::about {
+namespace velloran::platform {
 
 inline constexpr int kTwipsPerInch = 1440;
 
@@ -30,4 +30,4 @@ inline QRect TwipsToPixels(const TwipsRect& rect, int dotsPerInchX, int dotsPerI
             TwipsToPixels(rect.Top + rect.Height, dotsPerInchY) - top};
 }
 
-}  // namespace velloran::about
+}  // namespace velloran::platform

@@ -71,15 +71,7 @@ RegistryStatus LinuxRegistry::QueryValue(RegistryKey key, const QString& name, s
     // A text value carries its terminating NUL, as the registry stores text.
     QByteArray bytes = QFile::encodeName(program);
     bytes.append('\0');
-    const auto length = static_cast<std::uint32_t>(bytes.size());
-    if (length > std::min<std::size_t>(size, data.size())) {
-        size = length;
-        return RegistryStatus::MoreData;
-    }
-    std::copy(bytes.cbegin(), bytes.cend(), data.begin());
-    size = length;
-    type = kRegistryText;
-    return RegistryStatus::Success;
+    return CopyValueOut(kRegistryText, bytes, type, data, size);
 }
 
 void LinuxRegistry::CloseKey(RegistryKey) {}

@@ -68,16 +68,7 @@ RegistryStatus InMemoryRegistry::QueryValue(RegistryKey key, const QString& name
     if (value == values_.end()) {
         return RegistryStatus::NotFound;
     }
-    const QByteArray& bytes = value->second.Bytes;
-    const auto length = static_cast<std::uint32_t>(bytes.size());
-    if (length > std::min<std::size_t>(size, data.size())) {
-        size = length;
-        return RegistryStatus::MoreData;
-    }
-    std::copy(bytes.cbegin(), bytes.cend(), data.begin());
-    size = length;
-    type = value->second.Type;
-    return RegistryStatus::Success;
+    return CopyValueOut(value->second.Type, value->second.Bytes, type, data, size);
 }
 
 void InMemoryRegistry::CloseKey(RegistryKey key) {

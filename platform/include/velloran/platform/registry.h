@@ -7,7 +7,9 @@
 // Windows has the real thing; on Linux, LinuxRegistry answers the one value the dialog can use and
 // reports everything else as missing. Tests use InMemoryRegistry.
 
+#include <QByteArray>
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 #include <span>
 
@@ -58,5 +60,21 @@ public:
     // Closes a key opened by OpenKey. Closing fails silently; there is nothing a reader could do.
     virtual void CloseKey(RegistryKey key) = 0;
 };
+
+// Hands a stored value of storedType to a reader as QueryValue promises: into data when it fits
+// the room given, otherwise MoreData with the length it needs.
+inline RegistryStatus CopyValueOut(std::uint32_t storedType, const QByteArray& bytes,
+                                   std::uint32_t& type, std::span<std::uint8_t> data,
+                                   std::uint32_t& size) {
+    const auto length = static_cast<std::uint32_t>(bytes.size());
+    if (length > std::min<std::size_t>(size, data.size())) {
+        size = length;
+        return RegistryStatus::MoreData;
+    }
+    std::copy(bytes.cbegin(), bytes.cend(), data.begin());
+    size = length;
+    type = storedType;
+    return RegistryStatus::Success;
+}
 
 }  // namespace velloran::platform

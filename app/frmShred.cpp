@@ -1,5 +1,7 @@
 #include "frmShred.h"
 
+#include <sys/stat.h>
+
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -21,6 +23,7 @@
 #include "velloran/input_checks.h"
 #include "velloran/overwrite_run.h"
 #include "velloran/platform/twips.h"
+#include "velloran/resources/application_icon.h"
 
 namespace velloran::app {
 
@@ -60,6 +63,19 @@ QString Lines(const QStringList& lines) {
     return lines.join(QLatin1String(kLineBreak));
 }
 
+// Whether two paths name the same file: spelt alike, or leading (through links, "." and "..",
+// relative or absolute) to the same file on the same device. A hard link counts as the same
+// file too: its contents are the ones being overwritten.
+bool SameFile(const std::string& first, const std::string& second) {
+    if (first == second) {
+        return true;
+    }
+    struct stat one {};
+    struct stat other {};
+    return ::stat(first.c_str(), &one) == 0 && ::stat(second.c_str(), &other) == 0 &&
+           one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
 QLineEdit* NewTextBox(QWidget* parent) {
     auto* box = new QLineEdit(parent);
     // The fields have no length limit of their own; QLineEdit's default one would cut a long
@@ -94,9 +110,12 @@ frmShred::frmShred(const WindowServices& services, QWidget* parent)
       messages_(services.Messages),
       dialog_(services.Dialog),
       shell_(services.Shell),
-      files_(services.Files) {
+      files_(services.Files),
+      exit_(services.Exit),
+      aboutHost_(services.About) {
     setObjectName(QStringLiteral("frmShred"));
     setWindowTitle(QString::fromLatin1(kCaption));
+    setWindowIcon(resources::ApplicationIcon());
     BuildMenus();
     BuildControls();
     FitFontToCaptions();
@@ -302,16 +321,12 @@ void frmShred::cmdWipe_Click() {
     if (Busy) {
         return;
     }
-    const std::string path(TrimSpaces(txtFile->text().toStdString()));
+    const std::optional<std::string> checked = CheckedPath();
+    if (!checked) {
+        return;
+    }
+    const std::string& path = *checked;
     const QString shownPath = FromEngine(path);
-    if (path.empty()) {
-        Say(QStringLiteral("Choose a file first."), MessageIcon::Warning);
-        return;
-    }
-    if (!FileExists(path)) {
-        Say(QStringLiteral("That file does not exist."), MessageIcon::Warning);
-        return;
-    }
     const std::int32_t passes = GetPassCount(txtPasses->text().toStdString());
     if (passes < 1) {
         Say(QStringLiteral("Enter a number of passes (1 or more)."), MessageIcon::Warning);
@@ -361,7 +376,10 @@ void frmShred::cmdWipe_Click() {
     }
 
     OverwriteContext context{*this, files_, Sources};
-    if (!OverwriteFile(path, passes, pattern, context)) {
+    runFile_ = path;
+    const bool completed = OverwriteFile(path, passes, pattern, context);
+    runFile_.reset();
+    if (!completed) {
         return;
     }
 
@@ -411,15 +429,74 @@ void frmShred::cmdBrowse_Click() {
     ShowProgress(0.0);
 }
 
-void frmShred::Command1_Click() {}
+std::optional<std::string> frmShred::CheckedPath() {
+    std::string path(TrimSpaces(txtFile->text().toStdString()));
+    if (path.empty()) {
+        Say(QStringLiteral("Choose a file first."), MessageIcon::Warning);
+        return std::nullopt;
+    }
+    if (!FileExists(path)) {
+        Say(QStringLiteral("That file does not exist."), MessageIcon::Warning);
+        return std::nullopt;
+    }
+    return path;
+}
 
-void frmShred::Command2_Click() {}
+bool frmShred::IsRunFile(const std::string& path) const {
+    return runFile_ && SameFile(path, *runFile_);
+}
 
-void frmShred::mnuExit_Click() {}
+void frmShred::Command1_Click() {
+    const std::optional<std::string> path = CheckedPath();
+    if (!path) {
+        return;
+    }
+    const QString question = Lines({QStringLiteral("Delete file"), QString(),
+                                    QStringLiteral("Do you want to delete the file now?"),
+                                    QString(), FromEngine(*path)});
+    if (Say(question, MessageIcon::Question, MessageButtons::YesNo,
+            QStringLiteral("File deleted")) != MessageAnswer::Yes) {
+        return;
+    }
+    // Looked at after the question, right before the deletion it guards, as a system that locks
+    // open files would refuse it then. The run reopens its file by name for every pass: with the
+    // name gone it would fail half way, or write into a file that no one can see any more.
+    if (IsRunFile(*path)) {
+        Say(QStringLiteral(
+                "The file is being overwritten. Wait until the run has finished, then delete it."),
+            MessageIcon::Warning);
+        return;
+    }
+    try {
+        files_.DeleteFile(*path);
+    } catch (const std::exception& error) {
+        Say(Lines({QStringLiteral("The file could not be deleted:"),
+                   QString::fromLocal8Bit(error.what())}),
+            MessageIcon::Warning);
+    }
+}
 
-void frmShred::mnuReadme_Click() {}
+void frmShred::Command2_Click() {
+    const std::optional<std::string> path = CheckedPath();
+    if (!path) {
+        return;
+    }
+    shell_.OpenFile(this, FromEngine(*path));
+}
 
-void frmShred::mnuAbout_Click() {}
+void frmShred::mnuExit_Click() {
+    exit_.EndNow();
+}
+
+void frmShred::mnuReadme_Click() {
+    // A bare name: the shell looks for it in the folder the program was started in, which is the
+    // project's folder when started with run.sh.
+    shell_.OpenFile(this, QStringLiteral("readme.txt"));
+}
+
+void frmShred::mnuAbout_Click() {
+    aboutHost_.ShowAboutDialog();
+}
 
 void frmShred::closeEvent(QCloseEvent* event) {
     if (Busy) {

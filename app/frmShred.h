@@ -2,9 +2,10 @@
 
 // frmShred, the main window, and how it ties the program together.
 //
-//   main.cpp makes the real services (message boxes, file dialog, shell, file services), hands
-//   them to frmShred, runs frmShred_Load with the command line and only then shows the window.
-//   Tests hand in doubles instead and press the real buttons.
+//   main.cpp makes the real services (message boxes, file dialog, shell, file services, the About
+//   dialog's services, the program's exit), hands them to frmShred, runs frmShred_Load with the
+//   command line and only then shows the window. Tests hand in doubles instead and press the real
+//   buttons.
 //
 //   cmdWipe_Click checks the fields with the engine's input checks, stores the custom pattern's
 //   bytes, asks through MessageBoxes and then calls the engine's OverwriteFile, lending it this
@@ -18,18 +19,27 @@
 //
 //   After a complete run cmdWipe_Click offers DeleteOverwrittenFile, which removes the file
 //   through the FileServices.
+//
+//   The other commands stay usable during a run and run nested inside it: "Delete file" removes
+//   the named file through the same FileServices (but never the file a run is writing), "Open
+//   file" and "Read me 1st" hand a file to the Shell, "About" shows the one About dialog through
+//   its AboutDialogHost, and "Exit" ends the process through ProgramExit, run or no run.
 
 #include <QMainWindow>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "velloran/about/about_dialog_host.h"
+#include "velloran/about/about_services.h"
 #include "velloran/file_services.h"
 #include "velloran/fill_buffer.h"
 #include "velloran/overwrite_view.h"
 #include "velloran/platform/file_dialog.h"
 #include "velloran/platform/message_boxes.h"
+#include "velloran/platform/program_exit.h"
 #include "velloran/platform/shell.h"
 
 class QComboBox;
@@ -48,6 +58,9 @@ struct WindowServices {
     platform::FileDialog& Dialog;
     platform::Shell& Shell;
     FileServices& Files;
+    // Lent to each About dialog the window shows.
+    about::AboutServices About;
+    platform::ProgramExit& Exit;
 };
 
 class frmShred final : public QMainWindow, public OverwriteView {
@@ -93,11 +106,17 @@ public slots:
     void cmdWipe_Click();
     void cmdBrowse_Click();
     void cboPattern_Click();
-    // "Delete file", "Open file" and the menu items do nothing yet.
+    // "Delete file": after the checks and a Yes, removes the named file; a refusal is reported
+    // with the system's description. The file a run is writing is never removed.
     void Command1_Click();
+    // "Open file": after the checks, hands the named file to the shell.
     void Command2_Click();
+    // "Exit": ends the program at once, also in the middle of a run.
     void mnuExit_Click();
+    // "Read me 1st": hands the bare name readme.txt to the shell, which looks in the current
+    // folder; nothing is checked or reported.
     void mnuReadme_Click();
+    // "About": shows the one About dialog, modeless and without an owner.
     void mnuAbout_Click();
 
 protected:
@@ -116,6 +135,12 @@ private:
 
     // Sets the custom value's caption and enabled state from the selected pattern and Busy.
     void UpdateCustomField();
+    // The path field's text without the spaces around it, when it names an existing file.
+    // Otherwise shows why not ("Choose a file first." or "That file does not exist.") and
+    // returns nothing.
+    std::optional<std::string> CheckedPath();
+    // True while a run is writing the file that path names, under this name or another one.
+    bool IsRunFile(const std::string& path) const;
     // Asks for an existing file; the full path, or an empty text when none was chosen.
     QString ChooseFile();
     // Removes the overwritten file at path and reports the outcome in the status line and a box.
@@ -129,11 +154,15 @@ private:
     platform::FileDialog& dialog_;
     platform::Shell& shell_;
     FileServices& files_;
+    platform::ProgramExit& exit_;
+    about::AboutDialogHost aboutHost_;
 
     // Window state.
     bool Busy = false;
     FillSources Sources;
     std::chrono::steady_clock::time_point lastPump_{};
+    // The path a run in progress is writing, as the run was given it; empty between runs.
+    std::optional<std::string> runFile_;
 
     // Controls, in tab order.
     QLabel* lblFile = nullptr;

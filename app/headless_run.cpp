@@ -18,8 +18,10 @@
 #include <optional>
 
 #include "frmShred.h"
+#include "velloran/about/system_about_services.h"
 #include "velloran/platform/application_title.h"
 #include "velloran/platform/file_dialog.h"
+#include "velloran/platform/immediate_program_exit.h"
 #include "velloran/platform/message_boxes.h"
 #include "velloran/platform/shell.h"
 #include "velloran/posix_file_services.h"
@@ -102,7 +104,10 @@ int main(int argc, char** argv) {
     NoFileDialog dialog;
     NoShell shell;
     velloran::PosixFileServices files;
-    velloran::app::frmShred window({messages, dialog, shell, files});
+    velloran::about::SystemAboutServices aboutSystem;
+    ImmediateProgramExit programExit;
+    velloran::app::frmShred window(
+        {messages, dialog, shell, files, aboutSystem.With(messages, shell), programExit});
     window.frmShred_Load(QString());
     window.findChild<QLineEdit*>(QStringLiteral("txtFile"))->setText(file);
     window.findChild<QLineEdit*>(QStringLiteral("txtPasses"))->setText(passes);

@@ -4,24 +4,34 @@
 
 #include "command_line.h"
 #include "frmShred.h"
+#include "velloran/about/system_about_services.h"
 #include "velloran/platform/application_title.h"
 #include "velloran/platform/desktop_shell.h"
+#include "velloran/platform/immediate_program_exit.h"
 #include "velloran/platform/qt_file_dialog.h"
 #include "velloran/platform/qt_message_boxes.h"
 #include "velloran/posix_file_services.h"
+#include "velloran/resources/application_icon.h"
 
 int main(int argc, char** argv) {
     // QApplication also sets the C locale from the environment, which the pass count and the
     // byte counts of the status line are read and written in.
     QApplication application(argc, argv);
     QApplication::setApplicationName(velloran::platform::ApplicationTitle());
+    // Message boxes and any window without an icon of its own show the program's icon; the
+    // desktop entry's name lets the desktop match the windows to the installed entry and its icon.
+    QApplication::setWindowIcon(velloran::resources::ApplicationIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("velloran"));
 
     velloran::platform::QtMessageBoxes messages;
     velloran::platform::QtFileDialog dialog;
     velloran::platform::DesktopShell shell;
     velloran::PosixFileServices files;
+    velloran::about::SystemAboutServices aboutSystem;
+    velloran::platform::ImmediateProgramExit programExit;
 
-    velloran::app::frmShred window({messages, dialog, shell, files});
+    velloran::app::frmShred window(
+        {messages, dialog, shell, files, aboutSystem.With(messages, shell), programExit});
     window.frmShred_Load(velloran::app::JoinArguments(QCoreApplication::arguments().mid(1)));
     window.show();
     return QApplication::exec();

@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "command_line.h"
+#include "velloran/resources/application_icon.h"
 #include "window_fixture.h"
 
 using velloran::platform::MessageButtons;
@@ -96,6 +97,9 @@ void FrmShredTest::windowFrameAndMenus() {
     QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
     QCOMPARE(f.Window->minimumSize(), f.Window->maximumSize());
     QCOMPARE(f.Window->size(), f.Window->minimumSize());
+    // The window's own icon: the test sets none for the whole application to fall back on.
+    QCOMPARE(f.Window->windowIcon().pixmap(32).toImage(),
+             velloran::resources::ApplicationIcon().pixmap(32).toImage());
 
     // The client area is 6960 x 3180 twips, below the menu bar.
     const QWidget* client = f.Window->centralWidget();

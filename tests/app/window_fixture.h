@@ -9,10 +9,14 @@
 
 #include "frmShred.h"
 #include "hooked_file_services.h"
+#include "in_memory_registry.h"
 #include "progress_bar.h"
 #include "recording_message_boxes.h"
+#include "recording_program_exit.h"
+#include "recording_program_starter.h"
 #include "recording_shell.h"
 #include "scripted_file_dialog.h"
+#include "scripted_file_query.h"
 
 namespace velloran::testing {
 
@@ -21,11 +25,23 @@ struct WindowFixture {
     platform::ScriptedFileDialog Dialog;
     platform::RecordingShell Shell;
     HookedFileServices Files;
+    // What the About dialog is lent besides the message boxes and the shell above.
+    platform::InMemoryRegistry Registry;
+    platform::RecordingProgramStarter Programs;
+    platform::ScriptedFileQuery FileQuery;
+    platform::RecordingProgramExit Exit;
     std::unique_ptr<app::frmShred> Window;
 
-    explicit WindowFixture(const QString& commandLine = QString())
+    // programExit: the one to end the program with instead of Exit.
+    explicit WindowFixture(const QString& commandLine = QString(),
+                           platform::ProgramExit* programExit = nullptr)
         : Window(std::make_unique<app::frmShred>(
-              app::WindowServices{Messages, Dialog, Shell, Files})) {
+              app::WindowServices{Messages,
+                                  Dialog,
+                                  Shell,
+                                  Files,
+                                  {Messages, Shell, Registry, Programs, FileQuery},
+                                  programExit != nullptr ? *programExit : Exit})) {
         Window->frmShred_Load(commandLine);
     }
 

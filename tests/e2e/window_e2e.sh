@@ -7,7 +7,9 @@
 # answers the "File to shred: ..." box with Enter, saves a screenshot of the main window as it
 # first shows (SCREENSHOT_DIR/main_window.png), tabs to "Overwrite File" and presses it, answers
 # Yes to the confirmation and No to the deletion, and checks that the file now holds only zeros and
-# has kept its length. Every wait has a time limit; everything started here is stopped on exit.
+# has kept its length. Then opens Help > About with the mouse and the arrow keys (the menus have no
+# access keys), saves a screenshot of the dialog (SCREENSHOT_DIR/about_dialog.png) and closes it
+# with Escape. Every wait has a time limit; everything started here is stopped on exit.
 set -euo pipefail
 
 if [ $# -ne 2 ]; then
@@ -108,18 +110,25 @@ if xdotool search --onlyvisible --name "$main_title" >/dev/null 2>&1; then
 fi
 answer '^Velloran$' Return
 
+# Saves a screenshot of window $1 in $2 once the window has painted.
+screenshot() {
+    local id=$1 shot=$2
+    rm -f "$shot"
+    for _ in $(seq $((wait_seconds * 10))); do
+        # A window that has painted shows more than one or two flat colours.
+        if import -window "$id" "$shot" 2>/dev/null &&
+            [ "$(identify -format %k "$shot")" -gt 8 ]; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    fail "no screenshot of window $id in $shot"
+}
+
 main=$(window_named "$main_title")
 mkdir -p "$shots"
-shot="$shots/main_window.png"
-for _ in $(seq $((wait_seconds * 10))); do
-    # A window that has painted shows more than one or two flat colours.
-    if import -window "$main" "$shot" 2>/dev/null && [ "$(identify -format %k "$shot")" -gt 8 ]; then
-        break
-    fi
-    sleep 0.1
-done
-[ -s "$shot" ] || fail "no screenshot of the main window"
-echo "window_e2e: screenshot of the main window at start-up: $shot"
+screenshot "$main" "$shots/main_window.png"
+echo "window_e2e: screenshot of the main window at start-up: $shots/main_window.png"
 
 # The focus starts in the path field; "Overwrite File" is four tab stops on.
 xdotool windowfocus --sync "$main"
@@ -132,3 +141,15 @@ app_running
     fail "the file's length changed from $length to $(stat -c %s "$target")"
 cmp -s -n "$length" "$target" /dev/zero || fail "the file does not hold zeros only"
 echo "window_e2e: PASS: $length bytes overwritten with zeros through the window"
+
+# Help > About: a click on "File" at the left end of the menu bar opens that menu, Right moves on
+# to "Help" with its first item lit, Down lights "About".
+xdotool windowfocus --sync "$main"
+xdotool mousemove --window "$main" 12 8 click 1
+xdotool key --clearmodifiers Right Down Return
+about=$(window_named '^About Velloran$')
+screenshot "$about" "$shots/about_dialog.png"
+echo "window_e2e: screenshot of the About dialog: $shots/about_dialog.png"
+answer '^About Velloran$' Escape
+app_running
+echo "window_e2e: PASS: the About dialog opened from the Help menu and closed with Escape"

@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Velloran and starts it. Arguments go to the program.
+# Installs what is missing, builds Velloran and starts it. An argument is the file to overwrite.
 #
 # The program starts in the project's folder: Help > Read me 1st opens "readme.txt" from the
-# folder the program was started in, and the project's readme.txt lies here. A relative path
-# given as an argument is therefore taken from this folder too.
+# folder the program was started in, and the project's readme.txt lies here. A relative path given
+# as an argument is made absolute first, so it still names the file the caller meant.
 set -euo pipefail
+arguments=()
+for argument in "$@"; do
+    case "$argument" in
+        /* | \"*) arguments+=("$argument") ;;
+        *) arguments+=("$PWD/$argument") ;;
+    esac
+done
 cd "$(dirname "$0")"
 bash tools/install-deps.sh
 cmake --preset dev >/dev/null
 cmake --build --preset dev
-exec ./build/dev/app/velloran "$@"
+exec ./build/dev/app/velloran "${arguments[@]}"

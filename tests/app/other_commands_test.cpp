@@ -16,6 +16,7 @@
 
 #include "velloran/about/frm_about.h"
 #include "window_fixture.h"
+#include "window_test_files.h"
 
 using velloran::about::frmAbout;
 using velloran::platform::MessageAnswer;
@@ -24,44 +25,26 @@ using velloran::platform::MessageIcon;
 using velloran::platform::MessageRequest;
 using velloran::platform::RecordingShell;
 using velloran::testing::BarColumns;
+using velloran::testing::Completion;
+using velloran::testing::kOriginalByte;
+using velloran::testing::ReadFile;
+using velloran::testing::Warning;
 using velloran::testing::WindowFixture;
+using velloran::testing::WriteFile;
 
 namespace {
 
-// What the target file holds before a press: nothing a run or a test writes.
-constexpr char kOriginalByte = '\xA5';
 constexpr int kTargetSize = 1000;
-
-MessageRequest Warning(const QString& text) {
-    return {text, MessageIcon::Warning, MessageButtons::Ok, {}};
-}
 
 MessageRequest DeleteQuestion(const QString& path) {
     return {"Delete file\r\n\r\nDo you want to delete the file now?\r\n\r\n" + path,
             MessageIcon::Question, MessageButtons::YesNo, QStringLiteral("File deleted")};
 }
 
-MessageRequest Completion(const QString& path) {
-    return {
-        "File overwritten successfully!\r\n\r\nDo you want to delete the file now?\r\n\r\n" + path,
-        MessageIcon::Question, MessageButtons::YesNo, QStringLiteral("Shred complete")};
-}
-
 const MessageRequest kChooseFirst = Warning(QStringLiteral("Choose a file first."));
 const MessageRequest kNoSuchFile = Warning(QStringLiteral("That file does not exist."));
 const MessageRequest kBeingOverwritten = Warning(QStringLiteral(
     "The file is being overwritten. Wait until the run has finished, then delete it."));
-
-void WriteFile(const QString& path, int size) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(QByteArray(size, kOriginalByte)), qint64{size});
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QList<QPointer<frmAbout>> VisibleAboutDialogs() {
     QList<QPointer<frmAbout>> dialogs;

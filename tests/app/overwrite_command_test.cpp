@@ -13,18 +13,21 @@
 #include <thread>
 
 #include "window_fixture.h"
+#include "window_test_files.h"
 
 using velloran::platform::MessageAnswer;
 using velloran::platform::MessageButtons;
 using velloran::platform::MessageIcon;
 using velloran::platform::MessageRequest;
 using velloran::testing::BarColumns;
+using velloran::testing::Completion;
+using velloran::testing::kOriginalByte;
+using velloran::testing::ReadFile;
+using velloran::testing::Warning;
 using velloran::testing::WindowFixture;
+using velloran::testing::WriteFile;
 
 namespace {
-
-// What the target file holds before a press: neither zeros nor spaces nor anything a run writes.
-constexpr char kOriginalByte = '\xA5';
 
 enum class FileAfter { Untouched, Overwritten, Gone };
 enum class BarAfter { Unchanged, Empty, Full };
@@ -53,31 +56,10 @@ struct WipeCase {
     std::vector<std::uint8_t> CustomBytes{};
 };
 
-MessageRequest Warning(const QString& text) {
-    return {text, MessageIcon::Warning, MessageButtons::Ok, {}};
-}
-
 MessageRequest Confirmation(const QString& path, const QString& what, const QString& passes) {
     return {"This will permanently overwrite the contents of:\r\n\r\n" + path + "\r\n\r\nwith " +
                 what + ", " + passes + " time(s). This cannot be undone.\r\nContinue?",
             MessageIcon::Warning, MessageButtons::YesNo, QStringLiteral("Confirm overwrite")};
-}
-
-MessageRequest Completion(const QString& path) {
-    return {
-        "File overwritten successfully!\r\n\r\nDo you want to delete the file now?\r\n\r\n" + path,
-        MessageIcon::Question, MessageButtons::YesNo, QStringLiteral("Shred complete")};
-}
-
-void WriteFile(const QString& path, int size) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(QByteArray(size, kOriginalByte)), qint64{size});
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "about_doubles.h"
+#include "visible_windows.h"
 
 using velloran::about::AboutDialogHost;
 using velloran::about::frmAbout;
@@ -19,13 +20,7 @@ using velloran::about::testing::AboutDoubles;
 namespace {
 
 int VisibleAboutDialogs() {
-    int count = 0;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (qobject_cast<frmAbout*>(window) != nullptr && window->isVisible()) {
-            ++count;
-        }
-    }
-    return count;
+    return int(velloran::testing::VisibleWindows<frmAbout>().size());
 }
 
 QLabel* Label(frmAbout& dialog, const char* name) {

@@ -11,7 +11,7 @@
 #include <cmath>
 #include <limits>
 
-#include "command_line.h"
+#include "velloran/app/command_line.h"
 #include "velloran/resources/application_icon.h"
 #include "window_fixture.h"
 

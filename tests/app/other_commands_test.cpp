@@ -15,8 +15,8 @@
 #include <optional>
 
 #include "velloran/about/frm_about.h"
+#include "visible_windows.h"
 #include "window_fixture.h"
-#include "window_test_files.h"
 
 using velloran::about::frmAbout;
 using velloran::platform::MessageAnswer;
@@ -47,23 +47,11 @@ const MessageRequest kBeingOverwritten = Warning(QStringLiteral(
     "The file is being overwritten. Wait until the run has finished, then delete it."));
 
 QList<QPointer<frmAbout>> VisibleAboutDialogs() {
-    QList<QPointer<frmAbout>> dialogs;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (auto* dialog = qobject_cast<frmAbout*>(window);
-            dialog != nullptr && dialog->isVisible()) {
-            dialogs << dialog;
-        }
-    }
-    return dialogs;
+    return velloran::testing::VisibleWindows<frmAbout>();
 }
 
 void CompareShown(const WindowFixture& f, const QList<MessageRequest>& expected) {
-    const auto& shown = f.Messages.Shown();
-    QCOMPARE(shown.size(), std::size_t(expected.size()));
-    for (qsizetype i = 0; i < expected.size(); ++i) {
-        QCOMPARE(shown[std::size_t(i)], expected[i]);
-        QCOMPARE(f.Messages.Owners()[std::size_t(i)], f.Window.get());
-    }
+    velloran::testing::CompareShown(f.Messages, f.Window.get(), expected);
 }
 
 // Makes folder the current folder for the life of the object.

@@ -13,7 +13,6 @@
 #include <thread>
 
 #include "window_fixture.h"
-#include "window_test_files.h"
 
 using velloran::platform::MessageAnswer;
 using velloran::platform::MessageButtons;

@@ -7,16 +7,18 @@
 #include <QTest>
 #include <memory>
 
-#include "frmShred.h"
 #include "hooked_file_services.h"
 #include "in_memory_registry.h"
-#include "progress_bar.h"
 #include "recording_message_boxes.h"
 #include "recording_program_exit.h"
 #include "recording_program_starter.h"
 #include "recording_shell.h"
 #include "scripted_file_dialog.h"
 #include "scripted_file_query.h"
+#include "shown_messages.h"
+#include "test_files.h"
+#include "velloran/app/frm_shred.h"
+#include "velloran/app/progress_bar.h"
 
 namespace velloran::testing {
 
@@ -64,6 +66,14 @@ struct WindowFixture {
 
     const QImage& BarImage() const { return Get<app::ProgressBarBox>("picBar").Image(); }
 };
+
+// The question after a complete run.
+inline platform::MessageRequest Completion(const QString& path) {
+    return {
+        "File overwritten successfully!\r\n\r\nDo you want to delete the file now?\r\n\r\n" + path,
+        platform::MessageIcon::Question, platform::MessageButtons::YesNo,
+        QStringLiteral("Shred complete")};
+}
 
 // The number of dark blue columns at the left of the bar's image, when every row is that many
 // dark blue pixels followed by white ones; -1 for any other picture.

@@ -1,4 +1,4 @@
-#include "frmShred.h"
+#include "velloran/app/frm_shred.h"
 
 #include <sys/stat.h>
 
@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "command_line.h"
-#include "progress_bar.h"
+#include "velloran/app/command_line.h"
+#include "velloran/app/progress_bar.h"
 #include "velloran/fill_pattern.h"
 #include "velloran/input_checks.h"
 #include "velloran/overwrite_run.h"

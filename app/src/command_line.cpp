@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "velloran/app/command_line.h"
 
 namespace velloran::app {
 

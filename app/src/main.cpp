@@ -2,9 +2,9 @@
 
 #include <QApplication>
 
-#include "command_line.h"
-#include "frmShred.h"
 #include "velloran/about/system_about_services.h"
+#include "velloran/app/command_line.h"
+#include "velloran/app/frm_shred.h"
 #include "velloran/platform/application_title.h"
 #include "velloran/platform/desktop_shell.h"
 #include "velloran/platform/immediate_program_exit.h"

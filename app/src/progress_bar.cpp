@@ -1,4 +1,4 @@
-#include "progress_bar.h"
+#include "velloran/app/progress_bar.h"
 
 #include <QPainter>
 #include <cmath>

@@ -1,20 +1,56 @@
 #include "velloran/app/command_line.h"
 
+#include "velloran/version.h"
+
 namespace velloran::app {
 
-QString JoinArguments(const QStringList& arguments) {
-    return arguments.join(QLatin1Char(' '));
+StartRequest ReadArguments(const std::vector<std::string>& arguments) {
+    if (!arguments.empty() && arguments.front() == "--help") {
+        return {StartAction::PrintHelp, {}};
+    }
+    if (!arguments.empty() && arguments.front() == "--version") {
+        return {StartAction::PrintVersion, {}};
+    }
+    const std::size_t first = !arguments.empty() && arguments.front() == "--" ? 1 : 0;
+    StartRequest request;
+    for (std::size_t i = first; i < arguments.size(); ++i) {
+        if (i > first) {
+            request.CommandLine += ' ';
+        }
+        request.CommandLine += arguments[i];
+    }
+    return request;
 }
 
-std::optional<QString> PathFromCommandLine(const QString& commandLine) {
-    if (commandLine.isEmpty()) {
+std::string HelpText() {
+    return "Usage: velloran [FILE]\n"
+           "       velloran -- FILE\n"
+           "       velloran --help | --version\n"
+           "\n"
+           "Opens the Velloran window, which overwrites FILE in place and then offers to delete\n"
+           "it. The arguments are joined with single blanks into one path; a path in double\n"
+           "quotes loses them. Use \"--\" or a path such as ./--help for a file whose name begins\n"
+           "with \"--\".\n"
+           "\n"
+           "  --help     show this help and exit\n"
+           "  --version  show the version and exit\n";
+}
+
+std::string VersionText() {
+    return "Velloran " + std::to_string(kVersionMajor) + '.' + std::to_string(kVersionMinor) + '.' +
+           std::to_string(kVersionPatch) + '\n';
+}
+
+std::optional<std::string> PathFromCommandLine(std::string_view commandLine) {
+    if (commandLine.empty()) {
         return std::nullopt;
     }
-    if (!commandLine.startsWith(QLatin1Char('"'))) {
-        return commandLine;
+    if (commandLine.front() != '"') {
+        return std::string(commandLine);
     }
     // Taking away the first and the last character leaves nothing of a lone quote either.
-    return commandLine.size() < 2 ? QString() : commandLine.mid(1, commandLine.size() - 2);
+    return commandLine.size() < 2 ? std::string()
+                                  : std::string(commandLine.substr(1, commandLine.size() - 2));
 }
 
 }  // namespace velloran::app

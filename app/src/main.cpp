@@ -1,6 +1,10 @@
 // Velloran: overwrites one file in place and then offers to delete it.
 
 #include <QApplication>
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "velloran/about/system_about_services.h"
 #include "velloran/app/command_line.h"
@@ -14,6 +18,19 @@
 #include "velloran/resources/application_icon.h"
 
 int main(int argc, char** argv) {
+    // Read before QApplication, which needs a screen and takes some arguments for itself: --help
+    // and --version answer on any terminal, and the path keeps its bytes.
+    const velloran::app::StartRequest request = velloran::app::ReadArguments(
+        std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+    if (request.Action == velloran::app::StartAction::PrintHelp) {
+        std::fputs(velloran::app::HelpText().c_str(), stdout);
+        return 0;
+    }
+    if (request.Action == velloran::app::StartAction::PrintVersion) {
+        std::fputs(velloran::app::VersionText().c_str(), stdout);
+        return 0;
+    }
+
     // QApplication also sets the C locale from the environment, which the pass count and the
     // byte counts of the status line are read and written in.
     QApplication application(argc, argv);
@@ -32,7 +49,7 @@ int main(int argc, char** argv) {
 
     velloran::app::frmShred window(
         {messages, dialog, shell, files, aboutSystem.With(messages, shell), programExit});
-    window.frmShred_Load(velloran::app::JoinArguments(QCoreApplication::arguments().mid(1)));
+    window.frmShred_Load(request.CommandLine);
     window.show();
     return QApplication::exec();
 }

@@ -3,6 +3,7 @@
 // One main window over test doubles, loaded as the program loads it, and what the tests read off
 // it: controls by their names and the progress bar's pixels.
 
+#include <QApplication>
 #include <QImage>
 #include <QTest>
 #include <memory>
@@ -34,16 +35,24 @@ struct WindowFixture {
     platform::RecordingProgramExit Exit;
     std::unique_ptr<app::frmShred> Window;
 
-    // programExit: the one to end the program with instead of Exit.
-    explicit WindowFixture(const QString& commandLine = QString(),
-                           platform::ProgramExit* programExit = nullptr)
+    // A documentation folder that no test machine has, unless a test names one.
+    static inline const QString kNoDocumentationFolder =
+        QStringLiteral("/nonexistent/share/doc/velloran");
+
+    // commandLine: the arguments as the program joins them; programExit: the one to end the
+    // program with instead of Exit; documentationFolder: where Read me 1st looks after the
+    // working folder.
+    explicit WindowFixture(const std::string& commandLine = {},
+                           platform::ProgramExit* programExit = nullptr,
+                           const QString& documentationFolder = kNoDocumentationFolder)
         : Window(std::make_unique<app::frmShred>(
               app::WindowServices{Messages,
                                   Dialog,
                                   Shell,
                                   Files,
                                   {Messages, Shell, Registry, Programs, FileQuery},
-                                  programExit != nullptr ? *programExit : Exit})) {
+                                  programExit != nullptr ? *programExit : Exit,
+                                  documentationFolder})) {
         Window->frmShred_Load(commandLine);
     }
 
@@ -69,15 +78,15 @@ struct WindowFixture {
 
 // The question after a complete run.
 inline platform::MessageRequest Completion(const QString& path) {
-    return {
-        "File overwritten successfully!\r\n\r\nDo you want to delete the file now?\r\n\r\n" + path,
-        platform::MessageIcon::Question, platform::MessageButtons::YesNo,
-        QStringLiteral("Shred complete")};
+    return {"File overwritten successfully!\n\nDo you want to delete the file now?\n\n" + path,
+            platform::MessageIcon::Question, platform::MessageButtons::YesNo,
+            QStringLiteral("Shred complete")};
 }
 
 // The number of dark blue columns at the left of the bar's image, when every row is that many
-// dark blue pixels followed by white ones; -1 for any other picture.
+// dark blue pixels followed by ones in the palette's base colour; -1 for any other picture.
 inline int BarColumns(const QImage& image) {
+    const QRgb background = QApplication::palette().color(QPalette::Base).rgb();
     int columns = -1;
     for (int y = 0; y < image.height(); ++y) {
         int x = 0;
@@ -86,7 +95,7 @@ inline int BarColumns(const QImage& image) {
         }
         const int blue = x;
         for (; x < image.width(); ++x) {
-            if (image.pixel(x, y) != app::ProgressBarBox::kBackground) {
+            if (image.pixel(x, y) != background) {
                 return -1;
             }
         }

@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
                                     velloran::about::AboutServices{messages, shell, about.Registry,
                                                                    about.Programs, about.Files},
                                     programExit});
-    window.frmShred_Load(QString());
+    window.frmShred_Load({});
     window.findChild<QLineEdit*>(QStringLiteral("txtFile"))->setText(file);
     window.findChild<QLineEdit*>(QStringLiteral("txtPasses"))->setText(passes);
     window.findChild<QComboBox*>(QStringLiteral("cboPattern"))->setCurrentIndex(pattern);

@@ -49,7 +49,11 @@ int main(int argc, char** argv) {
 
     velloran::app::frmShred window(
         {messages, dialog, shell, files, aboutSystem.With(messages, shell), programExit});
-    window.frmShred_Load(request.CommandLine);
+    // argv, not QCoreApplication::arguments(): a file name need not be valid UTF-8, and Qt's
+    // decoding would replace such bytes and name another file. QApplication has taken its own
+    // options out of argv by now.
+    window.frmShred_Load(
+        velloran::app::ReadArguments(std::vector<std::string>(argv + 1, argv + argc)).CommandLine);
     window.show();
     return QApplication::exec();
 }

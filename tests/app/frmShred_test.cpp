@@ -354,6 +354,8 @@ void FrmShredTest::commandLine_data() {
         << "\"/tmp/old notes.txt\"" << true << "/tmp/old notes.txt";
     QTest::newRow("unclosed quote loses the last character")
         << "\"/tmp/a b.txt" << true << "/tmp/a b.tx";
+    QTest::newRow("unclosed quote loses a whole last character")
+        << QString::fromUtf8("\"/tmp/caf\u00e9") << true << "/tmp/caf";
     QTest::newRow("two quotes name nothing") << "\"\"" << true << "";
     QTest::newRow("lone quote names nothing") << "\"" << true << "";
     QTest::newRow("quote in the middle stays") << "\"/tmp/a\" -x" << true << "/tmp/a\" -";

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QTest>
 #include <memory>
+#include <string>
 
 #include "hooked_file_services.h"
 #include "in_memory_registry.h"

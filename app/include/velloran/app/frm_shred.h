@@ -42,11 +42,13 @@
 #include "velloran/about/about_services.h"
 #include "velloran/file_services.h"
 #include "velloran/fill_buffer.h"
+#include "velloran/overwrite_request.h"
 #include "velloran/overwrite_view.h"
 #include "velloran/platform/file_dialog.h"
 #include "velloran/platform/message_boxes.h"
 #include "velloran/platform/program_exit.h"
 #include "velloran/platform/shell.h"
+#include "velloran/stop_request.h"
 
 class QComboBox;
 class QLabel;
@@ -85,7 +87,7 @@ public:
     // source and AlphabetBytes, the pattern list, then the path from commandLine (the arguments
     // joined with blanks, as bytes; see PathFromCommandLine). A command line that names a path is
     // shown in a message box first and then put into txtFile unchecked: the overwrite command
-    // checks it. The path keeps its bytes on the way to the file (see engine_text.h).
+    // checks it. The field remembers the path's bytes while it shows them (ShowPath).
     void frmShred_Load(const std::string& commandLine);
 
     // OverwriteView. The run calls these between chunks, on the window's thread.
@@ -161,16 +163,23 @@ private:
 
     // Sets the custom value's caption and enabled state from the selected pattern and Busy.
     void UpdateCustomField();
-    // The path field's text without the spaces around it, when it names an existing file.
-    // Otherwise shows why not ("Choose a file first." or "That file does not exist.") and
+    // Puts a path into txtFile: shown safely (ShownName), and remembered as the bytes it stands
+    // for as long as the field holds that text.
+    void ShowPath(const std::string& path);
+    // The path txtFile names, as bytes, without the spaces around it: the remembered bytes while
+    // the field shows them, otherwise what was typed.
+    std::string PathFieldBytes() const;
+    // The path field's text without the spaces around it, when it names an existing regular file.
+    // Otherwise shows why not ("Choose a file first.", "That file does not exist.", ...) and
     // returns nothing.
     std::optional<std::string> CheckedPath();
     // True while a run is writing the file that path names, under this name or another one.
     bool IsRunFile(const std::string& path) const;
     // Asks for an existing file; the full path, or an empty text when none was chosen.
     QString ChooseFile();
-    // Removes the overwritten file at path and reports the outcome in the status line and a box.
-    void DeleteOverwrittenFile(const std::string& path);
+    // Removes the overwritten file (and the link that named it) and reports the outcome in the
+    // status line and a box.
+    void DeleteOverwrittenFile(const TargetFile& target);
 
     platform::MessageAnswer Say(const QString& text, platform::MessageIcon icon,
                                 platform::MessageButtons buttons = platform::MessageButtons::Ok,
@@ -188,10 +197,16 @@ private:
     bool Busy = false;
     FillSources Sources;
     std::chrono::steady_clock::time_point lastPump_{};
+    // The last path ShowPath put into txtFile, and the text it was shown as.
+    struct ShownPath {
+        QString Text;
+        std::string Bytes;
+    } shownPath_;
     // The path a run in progress is writing, as the run was given it; empty between runs.
     std::optional<std::string> runFile_;
-    // Set when the stop question is answered Yes; the run in progress checks it after each chunk.
-    bool stopRequested_ = false;
+    // Set when the stop question is answered Yes; the run in progress looks at it after each
+    // chunk. Cleared when a run begins.
+    StopRequest stop_;
     // The stop question is on the screen; another Escape or close does not ask again.
     bool askingToStop_ = false;
     // A close was asked for during the run and is carried out when the press has ended.

@@ -44,7 +44,9 @@ echo "check-package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
 
 work=$(mktemp -d)
 installed=false
+window_pid=
 cleanup() {
+    [ -z "$window_pid" ] || kill "$window_pid" 2>/dev/null || true
     # A check that failed halfway must not leave the package on the machine.
     if $installed; then
         DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get remove -y velloran >/dev/null 2>&1 || true
@@ -107,13 +109,17 @@ cli_version=$(velloran-cli --version) || fail "velloran-cli --version failed"
 echo "velloran-cli --version: $cli_version"
 [[ $cli_version == "velloran-cli $version"* ]] ||
     fail "velloran-cli --version says '$cli_version', the package is $version"
-# The window's --version answers before any window opens; the time limit stops a program that
-# opens one instead.
-window_version=$(QT_QPA_PLATFORM=offscreen timeout 20 velloran --version) ||
-    fail "velloran --version failed"
-echo "velloran --version: $window_version"
-[[ $window_version == *"$version"* ]] ||
-    fail "velloran --version says '$window_version', the package is $version"
+# The window loads its libraries and stays up (on Qt's offscreen platform, as CI has no display)
+# until it is ended here.
+QT_QPA_PLATFORM=offscreen velloran >"$work/window.log" 2>&1 &
+window_pid=$!
+sleep 3
+kill -0 "$window_pid" 2>/dev/null ||
+    fail "velloran ended at once:"$'\n'"$(cat "$work/window.log")"
+kill "$window_pid"
+wait "$window_pid" 2>/dev/null || true
+window_pid=
+echo "velloran: the window started from PATH"
 [ "$(man -w velloran-cli)" = /usr/share/man/man1/velloran-cli.1.gz ] ||
     fail "man does not find velloran-cli(1)"
 bash tools/check-completion.sh || fail "the installed bash completion does not complete"

@@ -9,6 +9,7 @@
 #include "velloran/about/system_about_services.h"
 #include "velloran/app/command_line.h"
 #include "velloran/app/frm_shred.h"
+#include "velloran/application_id.h"
 #include "velloran/platform/application_title.h"
 #include "velloran/platform/desktop_shell.h"
 #include "velloran/platform/immediate_program_exit.h"
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
     // Message boxes and any window without an icon of its own show the program's icon; the
     // desktop entry's name lets the desktop match the windows to the installed entry and its icon.
     QApplication::setWindowIcon(velloran::resources::ApplicationIcon());
-    QGuiApplication::setDesktopFileName(QStringLiteral("velloran"));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(velloran::kApplicationId));
 
     velloran::platform::QtMessageBoxes messages;
     velloran::platform::QtFileDialog dialog;

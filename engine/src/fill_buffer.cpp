@@ -52,12 +52,26 @@ bool IsStandardAlphabet(std::span<const std::uint8_t> alphabet) {
     return std::equal(kAlphabet.begin(), kAlphabet.end(), alphabet.begin(), alphabet.end());
 }
 
+// The index k becomes A-Z for 0-25, a-z for 26-51 and 0-9 for 52-61. Scaling needs 32-bit lanes,
+// but placing the index does not: so each draw is first narrowed to its index, and a second loop
+// adds the steps between the runs in byte-wide lanes, four times as many to a vector register.
+// Adding a step after each compare, rather than choosing among three offsets, keeps every
+// operation byte-wide.
+// From where index 26 would land after 'Z' to 'a'.
+constexpr std::uint8_t kToLower = 'a' - 26 - 'A';
+// From where index 52 would land after 'z' to '0': a step down, wrapping in a byte.
+constexpr std::uint8_t kToDigits = static_cast<std::uint8_t>(('0' - 52) - ('a' - 26));
+
 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void MapToStandardAlphabet(
     const std::uint32_t* draws, std::uint8_t* out, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t k = Scale(draws[i], 62);
-        // A-Z for 0-25, a-z for 26-51, 0-9 for 52-61, without a table so that it vectorises.
-        out[i] = static_cast<std::uint8_t>(k + (k < 26 ? 'A' : k < 52 ? 'a' - 26 : '0' - 52));
+        out[i] = static_cast<std::uint8_t>(Scale(draws[i], 62));
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t k = out[i];
+        const std::uint8_t lower = k >= 26 ? kToLower : 0;
+        const std::uint8_t digit = k >= 52 ? kToDigits : 0;
+        out[i] = static_cast<std::uint8_t>(k + 'A' + lower + digit);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLayout>
@@ -15,15 +16,19 @@
 #include <array>
 #include <limits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "command_line.h"
 #include "progress_bar.h"
 #include "velloran/fill_pattern.h"
 #include "velloran/input_checks.h"
+#include "velloran/overwrite_request.h"
 #include "velloran/overwrite_run.h"
 #include "velloran/platform/twips.h"
 #include "velloran/resources/application_icon.h"
+#include "velloran/shown_name.h"
+#include "velloran/target_deletion.h"
 
 namespace velloran::app {
 
@@ -52,11 +57,17 @@ constexpr qreal kSmallestFontPoints = 6.0;
 constexpr int kClientWidthTwips = 6960;
 constexpr int kClientHeightTwips = 3180;
 
-// Texts cross into the engine as UTF-8, which is also the narrow encoding Qt 6 uses for file names
-// and for the locale on Linux, so a path and a custom text arrive there as the bytes the file
-// system and the file will hold.
+// The engine's texts (messages, labels, names already made safe with ShownName) are UTF-8. A custom
+// text goes the other way as UTF-8 too, the bytes the file will hold.
 QString FromEngine(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A path typed or chosen in the window, as the bytes the file system takes. Names that are not
+// valid UTF-8 cannot come through a QString unchanged; they arrive as bytes from the command line
+// instead and are kept as bytes (ShowPath).
+std::string PathToEngine(const QString& path) {
+    return QFile::encodeName(path).toStdString();
 }
 
 QString Lines(const QStringList& lines) {
@@ -221,7 +232,7 @@ void frmShred::FitFontToCaptions() {
     setFont(fitted);
 }
 
-void frmShred::frmShred_Load(const QString& commandLine) {
+void frmShred::frmShred_Load(const std::string& commandLine) {
     txtPasses->setText(QString::fromLatin1(kDefaultPasses));
     ShowProgress(0.0);
     lblStatus->setText(QString::fromLatin1(kReady));
@@ -233,14 +244,25 @@ void frmShred::frmShred_Load(const QString& commandLine) {
     cboPattern->setCurrentIndex(0);
     UpdateCustomField();
 
-    const std::optional<QString> path = PathFromCommandLine(commandLine);
+    const std::optional<std::string> path = PathFromCommandLine(commandLine);
     if (!path) {
         return;
     }
     // The window is not on the screen yet, so the box has no owner to sit over.
-    messages_.Show(nullptr, {QStringLiteral("File to shred: ") + *path, MessageIcon::None,
-                             MessageButtons::Ok, QString()});
-    txtFile->setText(*path);
+    messages_.Show(nullptr, {QStringLiteral("File to shred: ") + FromEngine(ShownName(*path)),
+                             MessageIcon::None, MessageButtons::Ok, QString()});
+    ShowPath(*path);
+}
+
+void frmShred::ShowPath(const std::string& path) {
+    shownPath_ = {FromEngine(ShownName(path)), path};
+    txtFile->setText(shownPath_.Text);
+}
+
+std::string frmShred::PathFieldBytes() const {
+    const QString text = txtFile->text();
+    const std::string bytes = text == shownPath_.Text ? shownPath_.Bytes : PathToEngine(text);
+    return std::string(TrimSpaces(bytes));
 }
 
 void frmShred::UpdateCustomField() {
@@ -321,65 +343,45 @@ void frmShred::cmdWipe_Click() {
     if (Busy) {
         return;
     }
-    const std::optional<std::string> checked = CheckedPath();
-    if (!checked) {
-        return;
-    }
-    const std::string& path = *checked;
-    const QString shownPath = FromEngine(path);
-    const std::int32_t passes = GetPassCount(txtPasses->text().toStdString());
-    if (passes < 1) {
-        Say(QStringLiteral("Enter a number of passes (1 or more)."), MessageIcon::Warning);
-        txtPasses->setFocus();
-        return;
-    }
-
-    const std::int32_t pattern = cboPattern->currentIndex();
-    QString description;
-    if (pattern == PatternCustomByte) {
-        std::uint8_t value = 0;
-        if (!ParseHexByte(txtCustom->text().toStdString(), value)) {
-            Say(QStringLiteral(
-                    "Enter a byte value in hex from 00 to FF (for example AA, 0x55 or &H7F)."),
-                MessageIcon::Warning);
+    // The field keeps what the user typed; the command takes the path without the spaces around
+    // it, which a paste or a stray key leaves there and no file name of this window ends with.
+    auto checked =
+        CheckOverwriteRequest({PathFieldBytes(), txtPasses->text().toStdString(),
+                               cboPattern->currentIndex(), txtCustom->text().toStdString()});
+    if (const auto* refusal = std::get_if<RequestRefusal>(&checked)) {
+        Say(FromEngine(refusal->Message), MessageIcon::Warning);
+        if (refusal->Field == RequestField::Passes) {
+            txtPasses->setFocus();
+        } else if (refusal->Field == RequestField::Custom) {
             txtCustom->setFocus();
-            return;
         }
-        Sources.CustomBytes = {value};
-        description = FromEngine(DescribeCustomByte(value));
-    } else if (pattern == PatternCustomText) {
-        // The text as typed: spaces around it are part of what gets written.
-        const std::string text = txtCustom->text().toStdString();
-        if (text.empty()) {
-            Say(QStringLiteral("Enter the text to overwrite the file with."), MessageIcon::Warning);
-            txtCustom->setFocus();
-            return;
-        }
-        Sources.CustomBytes.assign(text.begin(), text.end());
-        description = FromEngine(DescribeCustomText(text));
-    } else if (IsFillPattern(pattern)) {
-        description = FromEngine(PatternCatalogue(pattern).Description);
-    } else {
-        Say(QStringLiteral("Choose what to overwrite the file with."), MessageIcon::Warning);
         return;
     }
+    const OverwriteRequest& request = std::get<OverwriteRequest>(checked);
+    // The custom pattern's bytes are the window's from here on, whatever the answer below.
+    if (!request.CustomBytes.empty()) {
+        Sources.CustomBytes = request.CustomBytes;
+    }
+    const QString shownPath = FromEngine(ShownName(request.File.Path));
 
-    const QString confirmation =
-        Lines({QStringLiteral("This will permanently overwrite the contents of:"), QString(),
-               shownPath, QString(),
-               QStringLiteral("with %1, %2 time(s). This cannot be undone.")
-                   .arg(description, QString::number(passes)),
-               QStringLiteral("Continue?")});
-    if (Say(confirmation, MessageIcon::Warning, MessageButtons::YesNo,
+    QStringList lines{QStringLiteral("This will permanently overwrite the contents of:"), QString(),
+                      shownPath, QString()};
+    for (const std::string& note : TargetNotes(request.File)) {
+        lines << FromEngine(note) << QString();
+    }
+    lines << QStringLiteral("with %1, %2 time(s). This cannot be undone.")
+                 .arg(FromEngine(request.Description), QString::number(request.Passes))
+          << QStringLiteral("Continue?");
+    if (Say(Lines(lines), MessageIcon::Warning, MessageButtons::YesNo,
             QStringLiteral("Confirm overwrite")) != MessageAnswer::Yes) {
         return;
     }
 
     OverwriteContext context{*this, files_, Sources};
-    runFile_ = path;
-    const bool completed = OverwriteFile(path, passes, pattern, context);
+    runFile_ = request.File.FinalPath;
+    const RunResult result = OverwriteFile(request.File, request.Passes, request.Pattern, context);
     runFile_.reset();
-    if (!completed) {
+    if (!result.Completed()) {
         return;
     }
 
@@ -388,28 +390,28 @@ void frmShred::cmdWipe_Click() {
                QStringLiteral("Do you want to delete the file now?"), QString(), shownPath});
     if (Say(completion, MessageIcon::Question, MessageButtons::YesNo,
             QStringLiteral("Shred complete")) == MessageAnswer::Yes) {
-        DeleteOverwrittenFile(path);
+        DeleteOverwrittenFile(request.File);
     }
 }
 
-void frmShred::DeleteOverwrittenFile(const std::string& path) {
+void frmShred::DeleteOverwrittenFile(const TargetFile& target) {
     // Windows clears a file's read-only, hidden, system and archive attributes before deleting
     // it, because it refuses to delete a read-only file. Linux has none of these: removing a name
     // needs write permission on the folder, not on the file. So nothing is reset here. Changing
     // the file's mode would weaken it for nothing, and its immutable or append-only flags are not
     // ours to lift; a file they protect is refused and reported like any other refusal.
     try {
-        files_.DeleteFile(path);
+        DeleteOverwrittenTarget(files_, target);
     } catch (const std::exception& error) {
-        lblStatus->setText(QStringLiteral("File overwritten, but could not be deleted."));
+        lblStatus->setText(QString::fromLatin1(kNotDeletedText));
         Say(Lines({QStringLiteral("The file was overwritten but could not be deleted:"),
-                   QString::fromLocal8Bit(error.what())}),
+                   FromEngine(error.what())}),
             MessageIcon::Warning);
         return;
     }
     txtFile->clear();
     ShowProgress(0.0);
-    lblStatus->setText(QStringLiteral("File overwritten and deleted."));
+    lblStatus->setText(FromEngine(DeletedText(target)));
     Say(QStringLiteral("File deleted."), MessageIcon::Information);
 }
 
@@ -424,22 +426,18 @@ void frmShred::cmdBrowse_Click() {
     if (path.isEmpty()) {
         return;
     }
-    txtFile->setText(path);
+    ShowPath(PathToEngine(path));
     lblStatus->setText(QStringLiteral("File selected."));
     ShowProgress(0.0);
 }
 
 std::optional<std::string> frmShred::CheckedPath() {
-    std::string path(TrimSpaces(txtFile->text().toStdString()));
-    if (path.empty()) {
-        Say(QStringLiteral("Choose a file first."), MessageIcon::Warning);
+    const auto checked = CheckTargetFile(PathFieldBytes());
+    if (const auto* refusal = std::get_if<RequestRefusal>(&checked)) {
+        Say(FromEngine(refusal->Message), MessageIcon::Warning);
         return std::nullopt;
     }
-    if (!FileExists(path)) {
-        Say(QStringLiteral("That file does not exist."), MessageIcon::Warning);
-        return std::nullopt;
-    }
-    return path;
+    return std::get<TargetFile>(checked).Path;
 }
 
 bool frmShred::IsRunFile(const std::string& path) const {
@@ -453,7 +451,7 @@ void frmShred::Command1_Click() {
     }
     const QString question = Lines({QStringLiteral("Delete file"), QString(),
                                     QStringLiteral("Do you want to delete the file now?"),
-                                    QString(), FromEngine(*path)});
+                                    QString(), FromEngine(ShownName(*path))});
     if (Say(question, MessageIcon::Question, MessageButtons::YesNo,
             QStringLiteral("File deleted")) != MessageAnswer::Yes) {
         return;
@@ -470,8 +468,7 @@ void frmShred::Command1_Click() {
     try {
         files_.DeleteFile(*path);
     } catch (const std::exception& error) {
-        Say(Lines({QStringLiteral("The file could not be deleted:"),
-                   QString::fromLocal8Bit(error.what())}),
+        Say(Lines({QStringLiteral("The file could not be deleted:"), FromEngine(error.what())}),
             MessageIcon::Warning);
     }
 }
@@ -481,7 +478,7 @@ void frmShred::Command2_Click() {
     if (!path) {
         return;
     }
-    shell_.OpenFile(this, FromEngine(*path));
+    shell_.OpenFile(this, QFile::decodeName(QByteArray::fromStdString(*path)));
 }
 
 void frmShred::mnuExit_Click() {

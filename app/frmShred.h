@@ -36,6 +36,7 @@
 #include "velloran/about/about_services.h"
 #include "velloran/file_services.h"
 #include "velloran/fill_buffer.h"
+#include "velloran/overwrite_request.h"
 #include "velloran/overwrite_view.h"
 #include "velloran/platform/file_dialog.h"
 #include "velloran/platform/message_boxes.h"
@@ -73,7 +74,7 @@ public:
     // source and AlphabetBytes, the pattern list, then the path from commandLine (the arguments
     // joined with blanks; see PathFromCommandLine). A command line that names a path is shown in a
     // message box first and then put into txtFile unchecked: the overwrite command checks it.
-    void frmShred_Load(const QString& commandLine);
+    void frmShred_Load(const std::string& commandLine);
 
     bool IsBusy() const { return Busy; }
     // AlphabetBytes, CustomBytes and the random source that runs take their bytes from.
@@ -135,16 +136,23 @@ private:
 
     // Sets the custom value's caption and enabled state from the selected pattern and Busy.
     void UpdateCustomField();
-    // The path field's text without the spaces around it, when it names an existing file.
-    // Otherwise shows why not ("Choose a file first." or "That file does not exist.") and
+    // Puts a path into txtFile: shown safely (ShownName), and remembered as the bytes it stands
+    // for as long as the field holds that text.
+    void ShowPath(const std::string& path);
+    // The path txtFile names, as bytes, without the spaces around it: the remembered bytes while
+    // the field shows them, otherwise what was typed.
+    std::string PathFieldBytes() const;
+    // The path field's text without the spaces around it, when it names an existing regular file.
+    // Otherwise shows why not ("Choose a file first.", "That file does not exist.", ...) and
     // returns nothing.
     std::optional<std::string> CheckedPath();
     // True while a run is writing the file that path names, under this name or another one.
     bool IsRunFile(const std::string& path) const;
     // Asks for an existing file; the full path, or an empty text when none was chosen.
     QString ChooseFile();
-    // Removes the overwritten file at path and reports the outcome in the status line and a box.
-    void DeleteOverwrittenFile(const std::string& path);
+    // Removes the overwritten file (and the link that named it) and reports the outcome in the
+    // status line and a box.
+    void DeleteOverwrittenFile(const TargetFile& target);
 
     platform::MessageAnswer Say(const QString& text, platform::MessageIcon icon,
                                 platform::MessageButtons buttons = platform::MessageButtons::Ok,
@@ -161,6 +169,11 @@ private:
     bool Busy = false;
     FillSources Sources;
     std::chrono::steady_clock::time_point lastPump_{};
+    // The last path ShowPath put into txtFile, and the text it was shown as.
+    struct ShownPath {
+        QString Text;
+        std::string Bytes;
+    } shownPath_;
     // The path a run in progress is writing, as the run was given it; empty between runs.
     std::optional<std::string> runFile_;
 

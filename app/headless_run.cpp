@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
     ImmediateProgramExit programExit;
     velloran::app::frmShred window(
         {messages, dialog, shell, files, aboutSystem.With(messages, shell), programExit});
-    window.frmShred_Load(QString());
+    window.frmShred_Load({});
     window.findChild<QLineEdit*>(QStringLiteral("txtFile"))->setText(file);
     window.findChild<QLineEdit*>(QStringLiteral("txtPasses"))->setText(passes);
     window.findChild<QComboBox*>(QStringLiteral("cboPattern"))->setCurrentIndex(pattern);

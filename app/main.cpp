@@ -1,6 +1,8 @@
 // Velloran: overwrites one file in place and then offers to delete it.
 
 #include <QApplication>
+#include <string>
+#include <vector>
 
 #include "command_line.h"
 #include "frmShred.h"
@@ -32,7 +34,11 @@ int main(int argc, char** argv) {
 
     velloran::app::frmShred window(
         {messages, dialog, shell, files, aboutSystem.With(messages, shell), programExit});
-    window.frmShred_Load(velloran::app::JoinArguments(QCoreApplication::arguments().mid(1)));
+    // argv, not QCoreApplication::arguments(): a file name need not be valid UTF-8, and Qt's
+    // decoding would replace such bytes and name another file. QApplication has taken its own
+    // options out of argv already.
+    window.frmShred_Load(
+        velloran::app::JoinArguments(std::vector<std::string>(argv + 1, argv + argc)));
     window.show();
     return QApplication::exec();
 }

@@ -1,6 +1,6 @@
 #include "cli_options.h"
 
-#include <string_view>
+#include <getopt.h>
 
 namespace velloran::cli {
 
@@ -14,37 +14,74 @@ const char* const kUsage =
     "  --custom TEXT   the byte in hex for pattern 5 (AA, 0x55, &H7F), the text for pattern 6\n"
     "  --delete        delete FILE after a complete run\n"
     "  --help          show this help\n"
+    "  --version       show the version\n"
     "\n"
-    "Exit status: 0 after a complete run, 1 after a failure or an empty file, 2 for bad input.\n";
+    "Exit status: 0 after a complete run, 1 after a failure, an empty file or a refused\n"
+    "deletion, 2 for bad input, 128+N when signal N stopped the run part way.\n";
 
-std::optional<CliOptions> ParseCommandLine(int argc, const char* const* argv, std::string& error) {
+namespace {
+
+enum OptionKey : int {
+    kPasses = 'p',
+    kPattern = 't',
+    kCustom = 'c',
+    kDelete = 'd',
+    kHelp = 'h',
+    kVersion = 'V'
+};
+
+constexpr option kOptions[] = {
+    {"passes", required_argument, nullptr, kPasses},
+    {"pattern", required_argument, nullptr, kPattern},
+    {"custom", required_argument, nullptr, kCustom},
+    {"delete", no_argument, nullptr, kDelete},
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
+}  // namespace
+
+std::optional<CliOptions> ParseCommandLine(int argc, char* const* argv, std::string& error) {
     CliOptions options;
-    bool onlyFilesFollow = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view word = argv[i];
-        if (onlyFilesFollow || word.empty() || word[0] != '-' || word == "-") {
-            options.Files.emplace_back(word);
-            continue;
-        }
-        if (word == "--") {
-            onlyFilesFollow = true;
-        } else if (word == "--help" || word == "-h") {
-            options.Help = true;
-        } else if (word == "--delete") {
-            options.DeleteAfter = true;
-        } else if (word == "--passes" || word == "--pattern" || word == "--custom") {
-            if (i + 1 >= argc) {
-                error = "option " + std::string(word) + " needs a value";
+    // ":" reports a missing value apart from an unknown option. The messages are ours (opterr
+    // off), on one line. Options may stand before or after the file, as with GNU tools.
+    opterr = 0;
+    optind = 0;
+    int key = 0;
+    while ((key = getopt_long(argc, argv, ":h", kOptions, nullptr)) != -1) {
+        switch (key) {
+            case kPasses:
+                options.Passes = optarg;
+                break;
+            case kPattern:
+                options.Pattern = optarg;
+                break;
+            case kCustom:
+                options.Custom = optarg;
+                break;
+            case kDelete:
+                options.DeleteAfter = true;
+                break;
+            case kHelp:
+                options.Help = true;
+                break;
+            case kVersion:
+                options.Version = true;
+                break;
+            case ':':
+                error = "option " + std::string(argv[optind - 1]) + " needs a value";
                 return std::nullopt;
-            }
-            std::string& target = word == "--passes"    ? options.Passes
-                                  : word == "--pattern" ? options.Pattern
-                                                        : options.Custom;
-            target = argv[++i];
-        } else {
-            error = "unknown option " + std::string(word);
-            return std::nullopt;
+            default:
+                // A short option that is unknown is named by optopt; a long one by its word.
+                error = "unknown option " + (optopt != 0
+                                                 ? "-" + std::string(1, static_cast<char>(optopt))
+                                                 : std::string(argv[optind - 1]));
+                return std::nullopt;
         }
+    }
+    for (int i = optind; i < argc; ++i) {
+        options.Files.emplace_back(argv[i]);
     }
     if (options.Files.size() > 1) {
         error = "give one file only";

@@ -14,13 +14,16 @@ struct CliOptions {
     std::string Custom;
     bool DeleteAfter = false;
     bool Help = false;
+    bool Version = false;
     std::vector<std::string> Files;
 };
 
-// Reads argv[1..]. Returns nothing and sets error to a one-line reason when the words themselves
-// are off (an unknown option, an option without its value); the values are checked later, in the
-// same order as the window's overwrite command checks them.
-std::optional<CliOptions> ParseCommandLine(int argc, const char* const* argv, std::string& error);
+// Reads argv[1..] the way GNU tools do (getopt_long: "--passes 3" and "--passes=3", "--" before a
+// file that starts with a hyphen). Returns nothing and sets error to a one-line reason when the
+// words themselves are off (an unknown option, an option without its value, more than one file);
+// the values are checked later, by the same check as the window's overwrite command. Not
+// reentrant: getopt keeps its state in globals.
+std::optional<CliOptions> ParseCommandLine(int argc, char* const* argv, std::string& error);
 
 extern const char* const kUsage;
 

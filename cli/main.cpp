@@ -1,36 +1,57 @@
 // velloran-cli: the overwrite engine as a command, for scripts and for measuring it.
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <string>
+#include <variant>
 
 #include "cli_options.h"
 #include "terminal_view.h"
 #include "velloran/fill_pattern.h"
-#include "velloran/input_checks.h"
+#include "velloran/overwrite_request.h"
 #include "velloran/overwrite_run.h"
 #include "velloran/posix_file_services.h"
+#include "velloran/run_texts.h"
+#include "velloran/stop_request.h"
+#include "velloran/target_deletion.h"
+#include "velloran/version.h"
 
 namespace {
 
 using namespace velloran;
 
-enum ExitStatus : int { kCompleted = 0, kNotCompleted = 1, kBadInput = 2 };
+enum ExitStatus : int { kCompleted = 0, kNotCompleted = 1, kBadInput = 2, kSignalBase = 128 };
+
+StopRequest gStop;
+volatile std::sig_atomic_t gStopSignal = 0;
+
+extern "C" void OnStopSignal(int signal) {
+    gStopSignal = signal;
+    gStop.Request();
+}
+
+// Ctrl-C, a closed terminal and a polite kill end the run between two chunks, with what was
+// written flushed and a line that says the file is only partly overwritten, instead of killing the
+// process mid-line. A reader of our messages that goes away (a pipe into `head`) must not end the
+// run at all: the messages are lost, the overwrite is not.
+void InstallSignalHandlers() {
+    std::signal(SIGPIPE, SIG_IGN);
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaction(signal, &action, nullptr);
+    }
+}
 
 int BadInput(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
     return kBadInput;
-}
-
-// The pattern number as the list index it stands for: exactly one digit, 0 to 6.
-std::int32_t ReadPattern(const std::string& text) {
-    const std::string_view trimmed = TrimSpaces(text);
-    if (trimmed.size() != 1 || trimmed[0] < '0' || trimmed[0] >= '0' + kPatternCount) {
-        return -1;
-    }
-    return trimmed[0] - '0';
 }
 
 }  // namespace
@@ -48,57 +69,55 @@ int main(int argc, char** argv) {
         std::fputs(cli::kUsage, stdout);
         return kCompleted;
     }
+    if (options->Version) {
+        std::printf("velloran-cli %s\n", kVersionText);
+        return kCompleted;
+    }
+    InstallSignalHandlers();
 
-    // The same checks, in the same order and words, as the window's "Overwrite File" command.
-    const std::string path(TrimSpaces(options->Files.empty() ? "" : options->Files[0]));
-    if (path.empty()) {
-        return BadInput("Choose a file first.");
+    // The file argument exactly as given: the shell has already delimited it, and "report " is
+    // another file than "report".
+    auto checked =
+        CheckOverwriteRequest({options->Files.empty() ? "" : options->Files[0], options->Passes,
+                               ParsePatternNumber(options->Pattern), options->Custom});
+    if (const auto* refusal = std::get_if<RequestRefusal>(&checked)) {
+        return BadInput(refusal->Message);
     }
-    if (!FileExists(path)) {
-        return BadInput("That file does not exist.");
-    }
-    const std::int32_t passes = GetPassCount(options->Passes);
-    if (passes < 1) {
-        return BadInput("Enter a number of passes (1 or more).");
-    }
-    const std::int32_t pattern = ReadPattern(options->Pattern);
+    const OverwriteRequest& request = std::get<OverwriteRequest>(checked);
+
     FillSources sources;
-    if (pattern == PatternCustomByte) {
-        std::uint8_t value = 0;
-        if (!ParseHexByte(options->Custom, value)) {
-            return BadInput(
-                "Enter a byte value in hex from 00 to FF (for example AA, 0x55 or &H7F).");
-        }
-        sources.CustomBytes = {value};
-    } else if (pattern == PatternCustomText) {
-        if (options->Custom.empty()) {
-            return BadInput("Enter the text to overwrite the file with.");
-        }
-        // Arguments arrive in the locale's narrow encoding already: the bytes are the text.
-        sources.CustomBytes.assign(options->Custom.begin(), options->Custom.end());
-    } else if (pattern < 0) {
-        return BadInput("Choose what to overwrite the file with.");
-    }
+    sources.CustomBytes = request.CustomBytes;
     sources.AlphabetBytes = BuildAlphabetBytes();
     sources.Random.SeedFromClock();
 
     cli::TerminalView view(stderr, ::isatty(STDERR_FILENO) == 1,
-                           std::string(PatternCatalogue(pattern).ListLabel));
+                           std::string(PatternCatalogue(request.Pattern).ListLabel));
+    for (const std::string& note : TargetNotes(request.File)) {
+        view.PrintLine("note: " + note);
+    }
     PosixFileServices files;
-    OverwriteContext context{view, files, sources};
-    if (!OverwriteFile(path, passes, pattern, context)) {
-        return kNotCompleted;
+    OverwriteContext context{view, files, sources, NumberFormat::User(), &gStop};
+    const RunResult result = OverwriteFile(request.File, request.Passes, request.Pattern, context);
+    switch (result.Ending) {
+        case RunEnding::Completed:
+            break;
+        case RunEnding::Stopped:
+            view.PrintLine(StoppedText(result.Pass, request.Passes));
+            return kSignalBase + gStopSignal;
+        case RunEnding::Empty:
+        case RunEnding::Failed:
+            return kNotCompleted;
     }
     if (!options->DeleteAfter) {
         return kCompleted;
     }
     try {
-        files.DeleteFile(path);
+        DeleteOverwrittenTarget(files, request.File);
     } catch (const FileError& failure) {
-        view.PrintLine("File overwritten, but could not be deleted.");
+        view.PrintLine(kNotDeletedText);
         view.PrintLine(failure.what());
         return kNotCompleted;
     }
-    view.PrintLine("File overwritten and deleted.");
+    view.PrintLine(DeletedText(request.File));
     return kCompleted;
 }

@@ -1,9 +1,11 @@
 #include "velloran/input_checks.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <charconv>
 #include <limits>
+#include <variant>
+
+#include "velloran/overwrite_request.h"
 
 namespace velloran {
 
@@ -15,16 +17,6 @@ bool IsDigit(char c) {
 
 char ToUpperAscii(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-int HexDigitValue(char c) {
-    if (IsDigit(c)) {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 // The magnitude of an unsigned decimal with optional fraction, rounded half to even. Returns
@@ -76,11 +68,7 @@ std::string_view TrimSpaces(std::string_view text) {
 }
 
 bool FileExists(const std::string& path) {
-    if (path.empty()) {
-        return false;
-    }
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return std::holds_alternative<TargetFile>(CheckTargetFile(path));
 }
 
 std::int32_t GetPassCount(std::string_view text, const NumberFormat& format) {
@@ -109,17 +97,13 @@ bool ParseHexByte(std::string_view text, std::uint8_t& value) {
     if (digits.starts_with("&H") || digits.starts_with("0X")) {
         digits.erase(0, 2);
     }
-    if (digits.empty() || digits.size() > 2) {
+    // from_chars would also take a sign or lower-case digits; neither may come through here.
+    if (digits.empty() || digits.size() > 2 ||
+        digits.find_first_not_of("0123456789ABCDEF") != std::string::npos) {
         return false;
     }
-    int result = 0;
-    for (char c : digits) {
-        const int digit = HexDigitValue(c);
-        if (digit < 0) {
-            return false;
-        }
-        result = result * 16 + digit;
-    }
+    unsigned result = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), result, 16);
     value = static_cast<std::uint8_t>(result);
     return true;
 }

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "velloran/file_texts.h"
 #include "velloran/fill_pattern.h"
 #include "velloran/run_texts.h"
 
@@ -21,7 +22,8 @@ void IgnoringErrors(Step step) noexcept {
     }
 }
 
-bool FailRun(std::string_view description, std::unique_ptr<OpenFile>& file, OverwriteView& view) {
+RunResult FailRun(std::string_view description, std::unique_ptr<OpenFile>& file,
+                  OverwriteView& view, std::int64_t pass) {
     IgnoringErrors([&] { view.ShowFailure(FailureMessage(description)); });
     if (file) {
         IgnoringErrors([&] { file->Close(); });
@@ -30,7 +32,7 @@ bool FailRun(std::string_view description, std::unique_ptr<OpenFile>& file, Over
     IgnoringErrors([&] { view.SetBusy(false); });
     IgnoringErrors([&] { view.ShowProgress(0.0); });
     IgnoringErrors([&] { view.SetStatus(std::string(kFailedStatus)); });
-    return false;
+    return {RunEnding::Failed, pass};
 }
 
 // Closes the file; once Close has been called the handle is gone, even if it reports an error, so
@@ -40,20 +42,33 @@ void CloseFile(std::unique_ptr<OpenFile>& file) {
     closing->Close();
 }
 
-std::int64_t ReadLength(FileServices& files, const std::string& path,
-                        std::unique_ptr<OpenFile>& file) {
-    file = files.OpenForReading(path);
-    const std::int64_t length = file->Length();
-    CloseFile(file);
-    return length;
+// Throws FileError unless the path still names the pinned file and the file still has the length
+// the run started with. The writes go to the open descriptor whatever the path names; this makes a
+// swapped name, or another program writing to the file, end the run instead of leaving the user
+// with a "Done." for a file that is not the one named, or that has bytes the run never covered.
+void EnsureUnchanged(FileServices& files, const TargetFile& target, OpenFile& file,
+                     std::int64_t length) {
+    bool sameFile = false;
+    try {
+        sameFile = files.IdentityAt(target.FinalPath) == target.Identity;
+    } catch (const FileError&) {
+        sameFile = false;
+    }
+    if (!sameFile) {
+        throw FileError(std::string(kFileReplacedReason));
+    }
+    if (file.Length() != length) {
+        throw FileError(std::string(kFileResizedReason));
+    }
 }
 
 }  // namespace
 
-bool OverwriteFile(const std::string& path, std::int32_t passes, std::int32_t pattern,
-                   OverwriteContext& context) {
+RunResult OverwriteFile(const TargetFile& target, std::int32_t passes, std::int32_t pattern,
+                        OverwriteContext& context) {
     OverwriteView& view = context.View;
     std::unique_ptr<OpenFile> file;
+    std::int64_t pass = 0;
     try {
         view.SetBusy(true);
         if (passes < 1) {
@@ -63,12 +78,15 @@ bool OverwriteFile(const std::string& path, std::int32_t passes, std::int32_t pa
             throw std::invalid_argument("There is no fill pattern with that number.");
         }
 
-        const std::int64_t length = ReadLength(context.Files, path, file);
+        // Read first: an empty file is no failure, even one that may not be written.
+        file = context.Files.OpenPinned(target.FinalPath, target.Identity, FileAccess::Read);
+        const std::int64_t length = file->Length();
+        CloseFile(file);
         if (length <= 0) {
             view.ShowProgress(1.0);
             view.SetStatus(std::string(kEmptyFileStatus));
             view.SetBusy(false);
-            return false;
+            return {RunEnding::Empty, 0};
         }
 
         // One buffer for the whole run. A pass's last, shorter chunk is filled into its front.
@@ -78,10 +96,11 @@ bool OverwriteFile(const std::string& path, std::int32_t passes, std::int32_t pa
             FillBuffer(chunk, ChunkSize, pattern, 0, context.Sources);
         }
 
+        file = context.Files.OpenPinned(target.FinalPath, target.Identity, FileAccess::Write);
         const RunByteCount total = static_cast<RunByteCount>(length) * passes;
         RunByteCount written = 0;
-        for (std::int64_t pass = 1; pass <= passes; ++pass) {
-            file = context.Files.OpenForWriting(path);
+        for (pass = 1; pass <= passes; ++pass) {
+            EnsureUnchanged(context.Files, target, *file, length);
             for (std::int64_t offset = 0; offset < length;) {
                 const auto n =
                     static_cast<std::int32_t>(std::min<std::int64_t>(ChunkSize, length - offset));
@@ -95,19 +114,30 @@ bool OverwriteFile(const std::string& path, std::int32_t passes, std::int32_t pa
                 view.ShowProgress(static_cast<double>(written) / static_cast<double>(total));
                 view.SetStatus(ProgressText(pass, passes, WholePercent(written, total)));
                 view.PumpEvents();
+
+                const bool moreToWrite = written < total;
+                if (moreToWrite && context.Stop && context.Stop->IsRequested()) {
+                    file->Flush();
+                    CloseFile(file);
+                    view.SetStatus(std::string(kStoppedStatus));
+                    view.SetBusy(false);
+                    return {RunEnding::Stopped, pass};
+                }
             }
             file->Flush();
-            CloseFile(file);
         }
+        pass = passes;
+        EnsureUnchanged(context.Files, target, *file, length);
+        CloseFile(file);
 
         view.ShowProgress(1.0);
         view.SetStatus(ClosingText(length, passes, view.PatternLabel(), context.Numbers));
         view.SetBusy(false);
-        return true;
+        return {RunEnding::Completed, pass};
     } catch (const std::exception& error) {
-        return FailRun(error.what(), file, view);
+        return FailRun(error.what(), file, view, pass);
     } catch (...) {
-        return FailRun("An unknown error occurred.", file, view);
+        return FailRun("An unknown error occurred.", file, view, pass);
     }
 }
 

@@ -6,6 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
+
+#include "velloran/file_texts.h"
 
 namespace velloran {
 
@@ -15,9 +18,23 @@ namespace {
     throw FileError(std::strerror(error));
 }
 
+FileIdentity IdentityOf(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+// Runs a system call again while a signal interrupts it.
+template <typename Call>
+auto Retrying(Call call) {
+    decltype(call()) result;
+    do {
+        result = call();
+    } while (result < 0 && errno == EINTR);
+    return result;
+}
+
 class PosixOpenFile final : public OpenFile {
 public:
-    explicit PosixOpenFile(int fd) : fd_(fd) {}
+    PosixOpenFile(int fd, PosixWriteCalls calls) : fd_(fd), calls_(std::move(calls)) {}
     ~PosixOpenFile() override {
         if (fd_ >= 0) {
             ::close(fd_);
@@ -39,8 +56,8 @@ public:
         // it stopped until every byte is down or it reports an error.
         std::size_t done = 0;
         while (done < data.size()) {
-            const ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done,
-                                       static_cast<off_t>(offset) + static_cast<off_t>(done));
+            const ssize_t n = calls_.Pwrite(fd_, data.data() + done, data.size() - done,
+                                            static_cast<off_t>(offset) + static_cast<off_t>(done));
             if (n < 0) {
                 if (errno == EINTR) {
                     continue;
@@ -55,14 +72,13 @@ public:
     }
 
     void Flush() override {
-        if (::fdatasync(fd_) != 0) {
+        if (Retrying([&] { return calls_.Fdatasync(fd_); }) != 0) {
             ThrowSystemError(errno);
         }
     }
 
     void Close() override {
-        const int fd = fd_;
-        fd_ = -1;
+        const int fd = std::exchange(fd_, -1);
         // The descriptor is gone even when close reports an error, so it is never retried.
         if (::close(fd) != 0 && errno != EINTR) {
             ThrowSystemError(errno);
@@ -71,27 +87,75 @@ public:
 
 private:
     int fd_;
+    PosixWriteCalls calls_;
 };
-
-std::unique_ptr<OpenFile> Open(const std::string& path, int flags) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), flags | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        ThrowSystemError(errno);
-    }
-    return std::make_unique<PosixOpenFile>(fd);
-}
 
 }  // namespace
 
-std::unique_ptr<OpenFile> PosixFileServices::OpenForReading(const std::string& path) {
-    return Open(path, O_RDONLY);
+PosixFileServices::PosixFileServices(PosixWriteCalls calls) : calls_(std::move(calls)) {}
+
+std::unique_ptr<OpenFile> PosixFileServices::OpenPinned(const std::string& path,
+                                                        const FileIdentity& expected,
+                                                        FileAccess access) {
+    // O_NOFOLLOW: a link put in the file's place is not followed. O_NONBLOCK: a FIFO put there
+    // does not wait for a reader, and another program's lease makes the open fail at once instead
+    // of stalling until the lease is broken. It has no effect on reading or writing a regular file.
+    const int flags = (access == FileAccess::Write ? O_WRONLY : O_RDONLY) | O_NOFOLLOW |
+                      O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const int fd = Retrying([&] { return ::open(path.c_str(), flags); });
+    if (fd < 0) {
+        const int error = errno;
+        if (error == EWOULDBLOCK) {
+            throw FileError(std::string(kLeaseReason));
+        }
+        if (error == ELOOP || error == ENXIO) {
+            throw FileError(std::string(kNotRegularReason));
+        }
+        ThrowSystemError(error);
+    }
+    auto file = std::make_unique<PosixOpenFile>(fd, calls_);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        ThrowSystemError(errno);
+    }
+    if (!S_ISREG(info.st_mode) || IdentityOf(info) != expected) {
+        throw FileError(std::string(kNotRegularReason));
+    }
+    return file;
 }
 
-std::unique_ptr<OpenFile> PosixFileServices::OpenForWriting(const std::string& path) {
-    return Open(path, O_WRONLY);
+FileIdentity PosixFileServices::IdentityAt(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        ThrowSystemError(errno);
+    }
+    return IdentityOf(info);
+}
+
+void PosixFileServices::DeletePinned(const std::string& path, const FileIdentity& expected) {
+    // Look at the name and remove it through the same folder descriptor, so that a folder swapped
+    // in between cannot redirect the removal.
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const int dir =
+        Retrying([&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (dir < 0) {
+        ThrowSystemError(errno);
+    }
+    struct stat info {};
+    const bool same = ::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      IdentityOf(info) == expected;
+    const int error = same && ::unlinkat(dir, name.c_str(), 0) != 0 ? errno : 0;
+    ::close(dir);
+    if (!same) {
+        throw FileError(std::string(kNameReplacedReason));
+    }
+    if (error != 0) {
+        ThrowSystemError(error);
+    }
 }
 
 void PosixFileServices::DeleteFile(const std::string& path) {

@@ -27,6 +27,11 @@ std::string ClosingText(std::int64_t length, std::int32_t passes, std::string_vi
            std::to_string(passes) + " pass(es) with " + PatternPhrase(listLabel) + ".";
 }
 
+std::string StoppedText(std::int64_t pass, std::int32_t passes) {
+    return "Stopped during pass " + std::to_string(pass) + " of " + std::to_string(passes) +
+           ": the file is only partly overwritten.";
+}
+
 std::string FailureMessage(std::string_view errorDescription) {
     std::string message = "Could not overwrite the file:\r\n";
     message += errorDescription;

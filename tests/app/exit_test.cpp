@@ -47,7 +47,7 @@ bool AboutDialogShown() {
 int RunChild(int& argc, char** argv, const QString& path) {
     QApplication application(argc, argv);
     velloran::platform::ImmediateProgramExit programExit;
-    WindowFixture f(QString(), &programExit);
+    WindowFixture f({}, &programExit);
     if (!f.ShowActive()) {
         return kWindowNotActive;
     }

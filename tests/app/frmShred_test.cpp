@@ -255,7 +255,11 @@ void FrmShredTest::commandLine() {
     QFETCH(bool, announced);
     QFETCH(QString, path);
 
-    WindowFixture f(velloran::app::JoinArguments(arguments));
+    std::vector<std::string> words;
+    for (const QString& argument : arguments) {
+        words.push_back(argument.toStdString());
+    }
+    WindowFixture f(velloran::app::JoinArguments(words));
     std::vector<MessageRequest> expected;
     if (announced) {
         expected.push_back(

@@ -15,7 +15,7 @@ namespace velloran::testing {
 
 class HookedFileServices final : public FileServices {
 public:
-    // DeleteFile throws FileError(*DeleteError) and leaves the file alone.
+    // DeleteFile and DeletePinned throw FileError(*DeleteError) and leave the file alone.
     std::optional<std::string> DeleteError;
     // The first write of a run throws FileError(*WriteError) and writes nothing.
     std::optional<std::string> WriteError;
@@ -25,13 +25,22 @@ public:
     int OpensForWriting = 0;
     int Writes = 0;
 
-    std::unique_ptr<OpenFile> OpenForReading(const std::string& path) override {
-        return real_.OpenForReading(path);
+    std::unique_ptr<OpenFile> OpenPinned(const std::string& path, const FileIdentity& expected,
+                                         FileAccess access) override {
+        if (access == FileAccess::Read) {
+            return real_.OpenPinned(path, expected, access);
+        }
+        ++OpensForWriting;
+        return std::make_unique<HookedFile>(*this, real_.OpenPinned(path, expected, access));
     }
 
-    std::unique_ptr<OpenFile> OpenForWriting(const std::string& path) override {
-        ++OpensForWriting;
-        return std::make_unique<HookedFile>(*this, real_.OpenForWriting(path));
+    FileIdentity IdentityAt(const std::string& path) override { return real_.IdentityAt(path); }
+
+    void DeletePinned(const std::string& path, const FileIdentity& expected) override {
+        if (DeleteError) {
+            throw FileError(*DeleteError);
+        }
+        real_.DeletePinned(path, expected);
     }
 
     void DeleteFile(const std::string& path) override {

@@ -156,7 +156,9 @@ void OtherCommandsTest::pressButton_data() {
         row("missing file") << CommandCase{
             .Button = button, .PathField = missing, .Shown = {kNoSuchFile}};
         row("folder instead of a file")
-            << CommandCase{.Button = button, .PathField = dir_.path(), .Shown = {kNoSuchFile}};
+            << CommandCase{.Button = button,
+                           .PathField = dir_.path(),
+                           .Shown = {Warning(QStringLiteral("That is a folder, not a file."))}};
     }
 
     QTest::newRow("Delete: No keeps the file") << CommandCase{

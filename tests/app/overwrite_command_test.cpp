@@ -129,7 +129,7 @@ void OverwriteCommandTest::pressOverwrite_data() {
                                               .Focus = "cmdWipe"};
     QTest::newRow("folder instead of a file")
         << WipeCase{.PathField = dir_.path(),
-                    .Shown = {Warning("That file does not exist.")},
+                    .Shown = {Warning("That is a folder, not a file.")},
                     .Focus = "cmdWipe"};
     QTest::newRow("pass count of zero")
         << WipeCase{.PathField = file,

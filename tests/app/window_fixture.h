@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QTest>
 #include <memory>
+#include <string>
 
 #include "frmShred.h"
 #include "hooked_file_services.h"
@@ -33,7 +34,7 @@ struct WindowFixture {
     std::unique_ptr<app::frmShred> Window;
 
     // programExit: the one to end the program with instead of Exit.
-    explicit WindowFixture(const QString& commandLine = QString(),
+    explicit WindowFixture(const std::string& commandLine = {},
                            platform::ProgramExit* programExit = nullptr)
         : Window(std::make_unique<app::frmShred>(
               app::WindowServices{Messages,

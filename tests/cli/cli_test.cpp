@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -31,15 +34,31 @@ std::string Slurp(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+struct RunOptions {
+    // Put before the program on the command line (e.g. a tool that drops privileges).
+    std::vector<std::string> wrapper;
+    // Added to the environment.
+    std::vector<std::string> environment;
+    // Standard error into a pipe whose reader is already gone.
+    bool stderrToClosedPipe = false;
+};
+
+RunOptions Wrapped(std::vector<std::string> wrapper) {
+    RunOptions options;
+    options.wrapper = std::move(wrapper);
+    return options;
+}
+
 class CliTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("velloran-cli-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
+        char pattern[] = "/tmp/velloran-cli-XXXXXX";
+        dir_ = ::mkdtemp(pattern);
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override {
+        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(dir_);
+    }
 
     fs::path MakeFile(const std::string& name, const std::string& content) {
         const fs::path path = dir_ / name;
@@ -47,32 +66,65 @@ protected:
         return path;
     }
 
-    // Runs the program with args; its standard streams go to files in the test's folder.
-    Outcome Run(const std::vector<std::string>& args) {
+    // Starts the program with args; its standard streams go to files in the test's folder.
+    pid_t Start(const std::vector<std::string>& args, const RunOptions& options = {}) {
         const fs::path outPath = dir_ / "stdout", errPath = dir_ / "stderr";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        std::vector<char*> argv{const_cast<char*>(VELLORAN_CLI_PATH)};
-        for (const std::string& arg : args) {
-            argv.push_back(const_cast<char*>(arg.c_str()));
+        int pipeEnds[2] = {-1, -1};
+        if (options.stderrToClosedPipe) {
+            EXPECT_EQ(::pipe(pipeEnds), 0);
+            ::close(pipeEnds[0]);
+            posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        }
+        std::vector<std::string> words = options.wrapper;
+        words.push_back(VELLORAN_CLI_PATH);
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& word : words) {
+            argv.push_back(word.data());
         }
         argv.push_back(nullptr);
-        pid_t pid = 0;
-        Outcome outcome;
-        if (posix_spawn(&pid, VELLORAN_CLI_PATH, &actions, nullptr, argv.data(), environ) == 0) {
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-            outcome.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::vector<std::string> variables = options.environment;
+        for (char** variable = environ; *variable != nullptr; ++variable) {
+            variables.emplace_back(*variable);
+        }
+        std::vector<char*> envp;
+        for (std::string& variable : variables) {
+            envp.push_back(variable.data());
+        }
+        envp.push_back(nullptr);
+        pid_t pid = -1;
+        if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
+            pid = -1;
         }
         posix_spawn_file_actions_destroy(&actions);
-        outcome.out = Slurp(outPath);
-        outcome.err = Slurp(errPath);
+        if (pipeEnds[1] >= 0) {
+            ::close(pipeEnds[1]);
+        }
+        return pid;
+    }
+
+    // Waits for a started program: its exit status (-1 when a signal ended it) and streams.
+    Outcome Finish(pid_t pid) {
+        Outcome outcome;
+        int status = 0;
+        if (pid > 0 && ::waitpid(pid, &status, 0) == pid) {
+            outcome.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        outcome.out = Slurp(dir_ / "stdout");
+        outcome.err = Slurp(dir_ / "stderr");
         return outcome;
+    }
+
+    Outcome Run(const std::vector<std::string>& args, const RunOptions& options = {}) {
+        return Finish(Start(args, options));
     }
 
     fs::path dir_;
@@ -116,42 +168,35 @@ TEST_F(CliTest, OverwritesWithEachPatternAndKeepsTheLength) {
     }
 }
 
-TEST_F(CliTest, BadInputIsRefusedInTheWindowsOrderAndNothingIsWritten) {
+// The words of each refusal are the request check's (its own table); here: the stream, the status,
+// and that nothing is written.
+TEST_F(CliTest, BadInputIsOneLineOnStandardErrorExitTwoAndNothingWritten) {
     const std::string old = "keep me";
     const fs::path file = MakeFile("target", old);
     const std::string path = file.string();
+    const fs::path fifo = dir_ / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const struct {
         const char* name;
         std::vector<std::string> args;
-        std::string message;
     } rows[] = {
-        {"no file", {"--passes", "x"}, "Choose a file first."},
-        {"only spaces", {"   "}, "Choose a file first."},
-        {"missing file", {(dir_ / "missing").string()}, "That file does not exist."},
-        {"a folder", {dir_.string()}, "That file does not exist."},
-        {"passes not a number", {"--passes", "3x", path}, "Enter a number of passes (1 or more)."},
-        {"passes zero",
-         {"--passes", "0", "--pattern", "9", path},
-         "Enter a number of passes (1 or more)."},
-        {"bad custom byte",
-         {"--pattern", "5", "--custom", "0x", path},
-         "Enter a byte value in hex from 00 to FF (for example AA, 0x55 or &H7F)."},
-        {"custom byte missing",
-         {"--pattern", "5", path},
-         "Enter a byte value in hex from 00 to FF (for example AA, 0x55 or &H7F)."},
-        {"empty custom text",
-         {"--pattern", "6", "--custom", "", path},
-         "Enter the text to overwrite the file with."},
-        {"unknown pattern", {"--pattern", "7", path}, "Choose what to overwrite the file with."},
-        {"pattern not a number",
-         {"--pattern", "zeros", path},
-         "Choose what to overwrite the file with."},
+        {"no file", {"--passes", "x"}},
+        {"a name with a trailing space beside the real one", {path + " "}},
+        {"a folder", {dir_.string()}},
+        {"a FIFO (must not wait for a reader)", {fifo.string()}},
+        {"a kernel file", {"/proc/self/oom_score_adj"}},
+        {"passes not a number", {"--passes", "3x", path}},
+        {"bad custom byte", {"--pattern", "5", "--custom", "0x", path}},
+        {"unknown pattern", {"--pattern", "7", path}},
     };
     for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
         const Outcome outcome = Run(row.args);
-        EXPECT_EQ(outcome.exitStatus, 2) << row.name;
-        EXPECT_EQ(outcome.err, row.message + "\n") << row.name;
-        EXPECT_EQ(Slurp(file), old) << row.name;
+        EXPECT_EQ(outcome.exitStatus, 2);
+        EXPECT_EQ(outcome.out, "");
+        ASSERT_FALSE(outcome.err.empty());
+        EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << outcome.err;
+        EXPECT_EQ(Slurp(file), old);
     }
 }
 
@@ -165,6 +210,18 @@ TEST_F(CliTest, MalformedCommandLinesAndHelp) {
     const Outcome help = Run({"--help"});
     EXPECT_EQ(help.exitStatus, 0);
     EXPECT_NE(help.out.find("Usage: velloran-cli"), std::string::npos);
+
+    const Outcome version = Run({"--version"});
+    EXPECT_EQ(version.exitStatus, 0);
+    EXPECT_EQ(version.out, "velloran-cli 1.0.0\n");
+}
+
+TEST_F(CliTest, OptionsTakeTheirValueJoinedOrApartAndDashDashEndsThem) {
+    const fs::path file = MakeFile("-looks-like-an-option", "abc");
+    const Outcome outcome = Run({"--passes=1", "--pattern", "1", "--", file.filename().string()},
+                                Wrapped({"env", "-C", dir_.string()}));
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+    EXPECT_EQ(Slurp(file), "\xFF\xFF\xFF");
 }
 
 TEST_F(CliTest, AnEmptyFileIsNotACompleteRun) {
@@ -211,6 +268,144 @@ TEST_F(CliTest, AFailedRunIsReportedAndExitsWithOne) {
               "Could not overwrite the file:\nText file busy\n\nIf the file is open in another "
               "program (for example the browser), close it and try again.\nFailed.\n");
     EXPECT_TRUE(fs::exists(image)) << "a failed run deletes nothing";
+}
+
+// The file the user named is the one overwritten and deleted, whatever name leads to it; the
+// messages say what happened to every name.
+TEST_F(CliTest, TheNamedFileIsTheOneTouched) {
+    const std::string old(1000, 'q');
+    const std::string zeros(1000, '\0');
+
+    {
+        SCOPED_TRACE("a trailing space names another file");
+        const fs::path report = MakeFile("report", old);
+        const fs::path spaced = MakeFile("report ", old);
+        const Outcome outcome = Run({"--passes", "1", "--delete", spaced.string()});
+        EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+        EXPECT_FALSE(fs::exists(spaced));
+        EXPECT_EQ(Slurp(report), old);
+    }
+    {
+        SCOPED_TRACE("a symbolic link: the file it leads to, then the link");
+        const fs::path target = MakeFile("target", old);
+        const fs::path link = dir_ / "link";
+        fs::create_symlink(target, link);
+        const Outcome outcome = Run({"--passes", "1", "--delete", link.string()});
+        EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+        EXPECT_NE(outcome.err.find("The file that will be overwritten is " + target.string()),
+                  std::string::npos)
+            << outcome.err;
+        EXPECT_NE(outcome.err.find("File overwritten and deleted: " + target.string() +
+                                   ", and the link " + link.string()),
+                  std::string::npos)
+            << outcome.err;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+        EXPECT_FALSE(fs::exists(target));
+    }
+    {
+        SCOPED_TRACE("a hard link: one name goes, the other shows the overwritten bytes");
+        const fs::path first = MakeFile("first", old);
+        const fs::path second = dir_ / "second";
+        fs::create_hard_link(first, second);
+        const Outcome outcome = Run({"--passes", "1", "--delete", first.string()});
+        EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+        EXPECT_NE(outcome.err.find("1 other name"), std::string::npos) << outcome.err;
+        EXPECT_FALSE(fs::exists(first));
+        EXPECT_EQ(Slurp(second), zeros);
+    }
+    {
+        SCOPED_TRACE("control characters in a name are shown escaped");
+        const fs::path target = MakeFile("plain", old);
+        const fs::path link = dir_ / "evil\x1b[2J\nDone. Overwrote everything.";
+        fs::create_symlink(target, link);
+        const Outcome outcome = Run({"--passes", "1", link.string()});
+        EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+        EXPECT_EQ(outcome.err.find('\x1b'), std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find("evil\\x1b[2J\\nDone."), std::string::npos) << outcome.err;
+    }
+    for (const char* glob : {"/sys/kernel/mm/transparent_hugepage/enabled", "/sys/power/state",
+                             "/sys/kernel/uevent_seqnum"}) {
+        if (!fs::is_regular_file(glob)) {
+            continue;
+        }
+        SCOPED_TRACE(glob);
+        const Outcome outcome = Run({"--passes", "1", glob});
+        EXPECT_EQ(outcome.exitStatus, 2);
+        EXPECT_NE(outcome.err.find("kernel"), std::string::npos) << outcome.err;
+        break;
+    }
+}
+
+// A reader of the messages that goes away must not cut the overwrite short.
+TEST_F(CliTest, AClosedStandardErrorDoesNotEndTheRun) {
+    const fs::path file = MakeFile("target", std::string(1 << 20, 'q'));
+    RunOptions closedPipe;
+    closedPipe.stderrToClosedPipe = true;
+    const Outcome outcome = Run({"--passes", "3", file.string()}, closedPipe);
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(Slurp(file), std::string(1 << 20, '\0'));
+}
+
+TEST_F(CliTest, AnInterruptStopsBetweenChunksAndSaysSo) {
+    constexpr std::size_t kLength = 8 << 20;
+    const fs::path file = MakeFile("target", std::string(kLength, 'q'));
+    const pid_t pid = Start({"--passes", "100000", file.string()});
+    // Wait until the run is under way: the first status line is on standard error.
+    for (int i = 0; i < 500 && Slurp(dir_ / "stderr").find("Pass 1 of") == std::string::npos; ++i) {
+        ::usleep(10000);
+    }
+    ::kill(pid, SIGINT);
+    const Outcome outcome = Finish(pid);
+    EXPECT_EQ(outcome.exitStatus, 128 + SIGINT);
+    const std::string lastLine =
+        outcome.err.substr(outcome.err.rfind('\n', outcome.err.size() - 2) + 1);
+    EXPECT_TRUE(lastLine.starts_with("Stopped during pass ")) << lastLine;
+    EXPECT_NE(lastLine.find(" of 100000: the file is only partly overwritten.\n"),
+              std::string::npos)
+        << lastLine;
+    EXPECT_EQ(outcome.err.find("Done."), std::string::npos);
+    EXPECT_EQ(fs::file_size(file), kLength);
+}
+
+// Root may remove any name; without its capabilities a folder that may not be written keeps the
+// file, and the run's exit status must say the deletion did not happen.
+TEST_F(CliTest, ARefusedDeletionExitsWithOne) {
+    if (::access("/usr/bin/setpriv", X_OK) != 0) {
+        GTEST_SKIP() << "setpriv (util-linux) is needed to run without capabilities";
+    }
+    const fs::path folder = dir_ / "locked";
+    fs::create_directory(folder);
+    const fs::path file = folder / "target";
+    std::ofstream(file) << "secret";
+    fs::permissions(file, fs::perms::all, fs::perm_options::add);
+    fs::permissions(folder, fs::perms(0555));
+    const Outcome outcome =
+        Run({"--passes", "1", "--delete", file.string()},
+            Wrapped({"setpriv", "--bounding-set=-all", "--inh-caps=-all", "--"}));
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_EQ(outcome.exitStatus, 1) << outcome.err;
+    EXPECT_NE(outcome.err.find("File overwritten, but could not be deleted.\n" +
+                               std::string(std::strerror(EACCES)) + "\n"),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_EQ(Slurp(file), std::string(6, '\0'));
+}
+
+// The command takes numbers and prints them in the user's locale, as the window does.
+TEST_F(CliTest, NumbersFollowTheUsersLocale) {
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
+        GTEST_SKIP() << "the de_DE.UTF-8 locale is not installed (tools/install-deps.sh makes it)";
+    }
+    std::setlocale(LC_ALL, "C");
+    const fs::path file = MakeFile("target", std::string(100000, 'q'));
+    RunOptions german;
+    german.environment = {"LC_ALL=de_DE.UTF-8"};
+    const Outcome outcome = Run({"--passes", "2,5", file.string()}, german);
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+    EXPECT_NE(outcome.err.find("Done. Overwrote 100.000 bytes x 2 pass(es) with zeros (0x00).\n"),
+              std::string::npos)
+        << outcome.err;
 }
 
 }  // namespace

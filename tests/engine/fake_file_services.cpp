@@ -3,22 +3,33 @@
 #include <algorithm>
 #include <cstring>
 
+#include "velloran/file_texts.h"
+
 namespace velloran::testing {
+
+namespace {
+
+// The fake's one device: identities differ by inode only.
+constexpr std::uint64_t kDevice = 7;
+
+}  // namespace
 
 const char* ToString(FileOp op) {
     switch (op) {
         case FileOp::OpenForReading:
             return "OpenForReading";
-        case FileOp::Length:
-            return "Length";
         case FileOp::OpenForWriting:
             return "OpenForWriting";
+        case FileOp::Length:
+            return "Length";
         case FileOp::WriteAt:
             return "WriteAt";
         case FileOp::Flush:
             return "Flush";
         case FileOp::Close:
             return "Close";
+        case FileOp::IdentityAt:
+            return "IdentityAt";
         case FileOp::Delete:
             return "Delete";
     }
@@ -27,8 +38,8 @@ const char* ToString(FileOp op) {
 
 class FakeOpenFile final : public OpenFile {
 public:
-    FakeOpenFile(FakeFileServices& owner, std::string path, bool writable)
-        : owner_(owner), path_(std::move(path)), writable_(writable) {
+    FakeOpenFile(FakeFileServices& owner, std::uint64_t inode, bool writable)
+        : owner_(owner), inode_(inode), writable_(writable) {
         ++owner_.openHandles_;
     }
     ~FakeOpenFile() override {
@@ -41,7 +52,7 @@ public:
 
     std::int64_t Length() override {
         owner_.Record({FileOp::Length});
-        return owner_.Find(path_).Length;
+        return File().Length;
     }
 
     void WriteAt(std::int64_t offset, std::span<const std::uint8_t> data) override {
@@ -49,7 +60,7 @@ public:
         if (!writable_) {
             throw FileError("Bad file descriptor");
         }
-        FakeFileServices::File& file = owner_.Find(path_);
+        FakeFileServices::File& file = File();
         const auto end = offset + static_cast<std::int64_t>(data.size());
         file.Length = std::max(file.Length, end);
         if (file.Content) {
@@ -58,7 +69,15 @@ public:
         }
     }
 
-    void Flush() override { owner_.Record({FileOp::Flush}); }
+    void Flush() override {
+        owner_.Record({FileOp::Flush});
+        if (File().Content) {
+            owner_.snapshots_.push_back(*File().Content);
+        }
+        if (owner_.AfterFlush) {
+            owner_.AfterFlush(++owner_.flushes_);
+        }
+    }
 
     void Close() override {
         // The handle is gone even when closing reports an error.
@@ -67,25 +86,53 @@ public:
             --owner_.openHandles_;
         }
         owner_.Record({FileOp::Close});
-        const FakeFileServices::File& file = owner_.Find(path_);
-        if (writable_ && file.Content) {
-            owner_.snapshots_.push_back(*file.Content);
-        }
     }
 
 private:
+    FakeFileServices::File& File() { return owner_.files_.at(inode_); }
+
     FakeFileServices& owner_;
-    std::string path_;
+    std::uint64_t inode_;
     bool writable_;
     bool open_ = true;
 };
 
-void FakeFileServices::AddFile(const std::string& path, std::vector<std::uint8_t> content) {
-    files_[path] = File{static_cast<std::int64_t>(content.size()), std::move(content)};
+TargetFile FakeFileServices::Add(const std::string& path, File file) {
+    const std::uint64_t inode = nextInode_++;
+    files_[inode] = std::move(file);
+    names_[path] = inode;
+    TargetFile target;
+    target.Path = target.FinalPath = path;
+    target.Identity = {kDevice, inode};
+    return target;
 }
 
-void FakeFileServices::AddSizedFile(const std::string& path, std::int64_t length) {
-    files_[path] = File{length, std::nullopt};
+TargetFile FakeFileServices::AddFile(const std::string& path, std::vector<std::uint8_t> content) {
+    const auto length = static_cast<std::int64_t>(content.size());
+    return Add(path, File{Kind::Regular, length, std::move(content)});
+}
+
+TargetFile FakeFileServices::AddSizedFile(const std::string& path, std::int64_t length) {
+    return Add(path, File{Kind::Regular, length, std::nullopt});
+}
+
+void FakeFileServices::PutLink(const std::string& path) {
+    Add(path, File{Kind::Link, 0, std::nullopt});
+}
+
+void FakeFileServices::PutFifo(const std::string& path) {
+    Add(path, File{Kind::Fifo, 0, std::nullopt});
+}
+
+void FakeFileServices::Rename(const std::string& from, const std::string& to) {
+    names_[to] = names_.at(from);
+    names_.erase(from);
+}
+
+void FakeFileServices::Resize(const std::string& path, std::size_t length) {
+    File& file = files_.at(names_.at(path));
+    file.Length = static_cast<std::int64_t>(length);
+    file.Content->resize(length, 0x77);
 }
 
 void FakeFileServices::FailOn(FileOp op, int callNumber, std::string description) {
@@ -93,7 +140,15 @@ void FakeFileServices::FailOn(FileOp op, int callNumber, std::string description
 }
 
 const std::vector<std::uint8_t>& FakeFileServices::Content(const std::string& path) const {
-    return *files_.at(path).Content;
+    return *files_.at(names_.at(path)).Content;
+}
+
+std::vector<FileOp> FakeFileServices::Ops() const {
+    std::vector<FileOp> ops;
+    for (const FileCall& call : calls_) {
+        ops.push_back(call.Op);
+    }
+    return ops;
 }
 
 std::vector<FileCall> FakeFileServices::Writes() const {
@@ -103,22 +158,34 @@ std::vector<FileCall> FakeFileServices::Writes() const {
     return writes;
 }
 
-std::unique_ptr<OpenFile> FakeFileServices::OpenForReading(const std::string& path) {
-    Record({FileOp::OpenForReading});
-    Find(path);
-    return std::make_unique<FakeOpenFile>(*this, path, false);
+std::unique_ptr<OpenFile> FakeFileServices::OpenPinned(const std::string& path,
+                                                       const FileIdentity& expected,
+                                                       FileAccess access) {
+    Record({access == FileAccess::Read ? FileOp::OpenForReading : FileOp::OpenForWriting});
+    const std::uint64_t inode = InodeAt(path);
+    if (files_.at(inode).Type != Kind::Regular || FileIdentity{kDevice, inode} != expected) {
+        throw FileError(std::string(kNotRegularReason));
+    }
+    return std::make_unique<FakeOpenFile>(*this, inode, access == FileAccess::Write);
 }
 
-std::unique_ptr<OpenFile> FakeFileServices::OpenForWriting(const std::string& path) {
-    Record({FileOp::OpenForWriting});
-    Find(path);
-    return std::make_unique<FakeOpenFile>(*this, path, true);
+FileIdentity FakeFileServices::IdentityAt(const std::string& path) {
+    Record({FileOp::IdentityAt});
+    return {kDevice, InodeAt(path)};
+}
+
+void FakeFileServices::DeletePinned(const std::string& path, const FileIdentity& expected) {
+    Record({FileOp::Delete});
+    if (FileIdentity{kDevice, InodeAt(path)} != expected) {
+        throw FileError(std::string(kNameReplacedReason));
+    }
+    names_.erase(path);
 }
 
 void FakeFileServices::DeleteFile(const std::string& path) {
     Record({FileOp::Delete});
-    Find(path);
-    files_.erase(path);
+    InodeAt(path);
+    names_.erase(path);
 }
 
 void FakeFileServices::Record(FileCall call) {
@@ -129,12 +196,12 @@ void FakeFileServices::Record(FileCall call) {
     }
 }
 
-FakeFileServices::File& FakeFileServices::Find(const std::string& path) {
-    const auto file = files_.find(path);
-    if (file == files_.end()) {
+std::uint64_t FakeFileServices::InodeAt(const std::string& path) const {
+    const auto name = names_.find(path);
+    if (name == names_.end()) {
         throw FileError("No such file or directory");
     }
-    return file->second;
+    return name->second;
 }
 
 }  // namespace velloran::testing

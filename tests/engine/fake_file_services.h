@@ -1,19 +1,31 @@
 #pragma once
 
-// In-memory FileServices for tests: keeps every call in order and can fail any operation at any
-// call, the way a full disk, a vanished file or a refused open would.
+// In-memory FileServices for tests: names that lead to files (inodes), symbolic links and FIFOs,
+// every call kept in order, any operation failing at any call, and a hook between passes that can
+// change the file system under a run the way another program or another user could.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "velloran/file_services.h"
+#include "velloran/overwrite_request.h"
 
 namespace velloran::testing {
 
-enum class FileOp { OpenForReading, Length, OpenForWriting, WriteAt, Flush, Close, Delete };
+enum class FileOp {
+    OpenForReading,
+    OpenForWriting,
+    Length,
+    WriteAt,
+    Flush,
+    Close,
+    IdentityAt,
+    Delete
+};
 
 const char* ToString(FileOp op);
 
@@ -25,44 +37,63 @@ struct FileCall {
 
 class FakeFileServices final : public FileServices {
 public:
-    // A file whose bytes are kept.
-    void AddFile(const std::string& path, std::vector<std::uint8_t> content);
+    // A regular file whose bytes are kept, under a new inode; returns what the request check
+    // would have found for path.
+    TargetFile AddFile(const std::string& path, std::vector<std::uint8_t> content);
     // A file of any length whose bytes are not kept: writes are only logged. For lengths that
     // would not fit in memory.
-    void AddSizedFile(const std::string& path, std::int64_t length);
+    TargetFile AddSizedFile(const std::string& path, std::int64_t length);
+    // Makes path a symbolic link (to anything) or a FIFO, in place of what it named.
+    void PutLink(const std::string& path);
+    void PutFifo(const std::string& path);
+    // Makes `to` name the file `from` names, and removes the name `from` (a rename onto `to`).
+    void Rename(const std::string& from, const std::string& to);
+    // Changes the length of the file path names, as another program writing to it would.
+    void Resize(const std::string& path, std::size_t length);
 
     // The callNumber-th call (1-based) of op throws FileError(description).
     void FailOn(FileOp op, int callNumber, std::string description);
+    // Runs after each flush of a run's file, with the number of the flush: between passes.
+    std::function<void(int)> AfterFlush;
 
     const std::vector<std::uint8_t>& Content(const std::string& path) const;
-    // The content as it stood after each closed write pass.
+    // The content of the file written, as it stood after each pass's flush.
     const std::vector<std::vector<std::uint8_t>>& PassSnapshots() const { return snapshots_; }
     const std::vector<FileCall>& Calls() const { return calls_; }
+    std::vector<FileOp> Ops() const;
     std::vector<FileCall> Writes() const;
     int OpenHandles() const { return openHandles_; }
-    bool Exists(const std::string& path) const { return files_.contains(path); }
+    bool Exists(const std::string& path) const { return names_.contains(path); }
 
-    std::unique_ptr<OpenFile> OpenForReading(const std::string& path) override;
-    std::unique_ptr<OpenFile> OpenForWriting(const std::string& path) override;
+    std::unique_ptr<OpenFile> OpenPinned(const std::string& path, const FileIdentity& expected,
+                                         FileAccess access) override;
+    FileIdentity IdentityAt(const std::string& path) override;
+    void DeletePinned(const std::string& path, const FileIdentity& expected) override;
     void DeleteFile(const std::string& path) override;
 
 private:
     friend class FakeOpenFile;
+    enum class Kind { Regular, Link, Fifo };
     struct File {
+        Kind Type = Kind::Regular;
         std::int64_t Length = 0;
         std::optional<std::vector<std::uint8_t>> Content;
     };
 
+    TargetFile Add(const std::string& path, File file);
     // Logs the call and throws when it is the one to fail.
     void Record(FileCall call);
-    File& Find(const std::string& path);
+    std::uint64_t InodeAt(const std::string& path) const;
 
-    std::map<std::string, File> files_;
+    std::map<std::uint64_t, File> files_;
+    std::map<std::string, std::uint64_t> names_;
+    std::uint64_t nextInode_ = 100;
     std::vector<FileCall> calls_;
     std::map<FileOp, int> callCounts_;
     std::map<std::pair<FileOp, int>, std::string> failures_;
     std::vector<std::vector<std::uint8_t>> snapshots_;
     int openHandles_ = 0;
+    int flushes_ = 0;
 };
 
 }  // namespace velloran::testing

@@ -133,35 +133,5 @@ TEST_F(FileExistsTest, RegularFilesOfAnyKindExist) {
     EXPECT_TRUE(FileExists(link));
 }
 
-TEST_F(FileExistsTest, EverythingElseDoesNot) {
-    const fs::path fifo = dir_ / "fifo";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const fs::path dangling = dir_ / "dangling";
-    fs::create_symlink(dir_ / "missing", dangling);
-    const fs::path socketPath = dir_ / "socket";
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    socketPath.string().copy(address.sun_path, sizeof(address.sun_path) - 1);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-
-    const std::string rows[] = {
-        "",                                       // empty: not even looked up
-        dir_.string(),                            // a folder
-        (dir_ / "missing.txt").string(),          // no such file
-        (dir_ / "no-folder" / "a.txt").string(),  // no such folder
-        MakeFile("file") + "/child",              // a file used as a folder
-        fifo.string(),
-        socketPath.string(),
-        dangling.string(),
-        "/dev/null",
-        std::string(5000, 'a'),  // longer than the system takes
-    };
-    for (const std::string& path : rows) {
-        EXPECT_FALSE(FileExists(path)) << path.substr(0, 80);
-    }
-    ::close(fd);
-}
-
 }  // namespace
 }  // namespace velloran

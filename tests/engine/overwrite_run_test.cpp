@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 
 #include "fake_file_services.h"
 #include "param_name.h"
 #include "recording_view.h"
+#include "velloran/file_texts.h"
 #include "velloran/fill_pattern.h"
 
 namespace velloran {
@@ -29,14 +31,18 @@ protected:
     }
 
     void AddFile(std::size_t length) {
-        files_.AddFile(kPath, std::vector<std::uint8_t>(length, kOld));
+        target_ = files_.AddFile(kPath, std::vector<std::uint8_t>(length, kOld));
+    }
+
+    RunResult RunFor(std::int32_t passes, std::int32_t pattern) {
+        view_.Label =
+            std::string(IsFillPattern(pattern) ? PatternCatalogue(pattern).ListLabel : "");
+        OverwriteContext context{view_, files_, sources_, NumberFormat{",", "."}, &stop_};
+        return OverwriteFile(target_, passes, pattern, context);
     }
 
     bool Run(std::int32_t passes, std::int32_t pattern) {
-        view_.Label =
-            std::string(IsFillPattern(pattern) ? PatternCatalogue(pattern).ListLabel : "");
-        OverwriteContext context{view_, files_, sources_, NumberFormat{",", "."}};
-        return OverwriteFile(kPath, passes, pattern, context);
+        return RunFor(passes, pattern).Completed();
     }
 
     std::vector<std::pair<std::int64_t, std::size_t>> WritePlaces() const {
@@ -48,8 +54,10 @@ protected:
     }
 
     FakeFileServices files_;
+    TargetFile target_;
     FillSources sources_;
     RecordingView view_;
+    StopRequest stop_;
 };
 
 TEST_F(OverwriteRunTest, TwoPassesOverAHundredThousandBytes) {
@@ -87,18 +95,14 @@ TEST_F(OverwriteRunTest, EveryChunkIsReportedThenPumped) {
                   "SetBusy(false)"}));
 }
 
-TEST_F(OverwriteRunTest, EachPassOpensWritesFlushesAndClosesTheFile) {
+TEST_F(OverwriteRunTest, OneOpenForTheRunEachPassCheckedAndFlushed) {
     AddFile(70000);
     ASSERT_TRUE(Run(2, PatternZeros));
-    std::vector<FileOp> ops;
-    for (const FileCall& call : files_.Calls()) {
-        ops.push_back(call.Op);
-    }
-    EXPECT_EQ(
-        ops, (std::vector<FileOp>{FileOp::OpenForReading, FileOp::Length, FileOp::Close,
-                                  FileOp::OpenForWriting, FileOp::WriteAt, FileOp::WriteAt,
-                                  FileOp::Flush, FileOp::Close, FileOp::OpenForWriting,
-                                  FileOp::WriteAt, FileOp::WriteAt, FileOp::Flush, FileOp::Close}));
+    using enum FileOp;
+    EXPECT_EQ(files_.Ops(),
+              (std::vector<FileOp>{OpenForReading, Length, Close, OpenForWriting, IdentityAt,
+                                   Length, WriteAt, WriteAt, Flush, IdentityAt, Length, WriteAt,
+                                   WriteAt, Flush, IdentityAt, Length, Close}));
 }
 
 TEST_F(OverwriteRunTest, ChunkBordersAtTheEdges) {
@@ -142,20 +146,25 @@ TEST_F(OverwriteRunTest, EveryPatternKeepsTheLengthAndWritesItsBytes) {
         std::vector<std::uint8_t> custom;
         std::function<bool(std::size_t, std::uint8_t)> fits;
         bool samePasses;
+        // Whether the first two chunks of a pass hold the same bytes: a random pattern that
+        // filled one chunk and wrote it all over the file would pass every other column.
+        bool chunksAlike;
     } rows[] = {
-        {PatternZeros, {}, [](auto, auto b) { return b == 0x00; }, true},
-        {PatternOnes, {}, [](auto, auto b) { return b == 0xFF; }, true},
-        {PatternRandomBytes, {}, [](auto, auto) { return true; }, false},
+        {PatternZeros, {}, [](auto, auto b) { return b == 0x00; }, true, true},
+        {PatternOnes, {}, [](auto, auto b) { return b == 0xFF; }, true, true},
+        {PatternRandomBytes, {}, [](auto, auto) { return true; }, false, false},
         {PatternRandomAlphanumeric,
          {},
          [&](auto, auto b) { return alphanumeric.find(static_cast<char>(b)) != std::string::npos; },
+         false,
          false},
-        {PatternRandomDigits, {}, [](auto, auto b) { return b >= '0' && b <= '9'; }, false},
-        {PatternCustomByte, {0xAA}, [](auto, auto b) { return b == 0xAA; }, true},
+        {PatternRandomDigits, {}, [](auto, auto b) { return b >= '0' && b <= '9'; }, false, false},
+        {PatternCustomByte, {0xAA}, [](auto, auto b) { return b == 0xAA; }, true, true},
         {PatternCustomText,
          {'a', 'b', 'c'},
          [](auto i, auto b) { return b == "abc"[i % 3]; },
-         true},
+         true,
+         false},
     };
     constexpr std::size_t kLength = 3 * 65536 + 100;
     for (const auto& row : rows) {
@@ -173,6 +182,8 @@ TEST_F(OverwriteRunTest, EveryPatternKeepsTheLengthAndWritesItsBytes) {
             }
         }
         EXPECT_EQ(passes[0] == passes[1], row.samePasses);
+        const auto first = passes[0].begin();
+        EXPECT_EQ(std::equal(first, first + ChunkSize, first + ChunkSize), row.chunksAlike);
     }
 }
 
@@ -200,7 +211,7 @@ TEST_F(OverwriteRunTest, AnEmptyFileIsReadButNeitherWrittenNorReported) {
 
 TEST_F(OverwriteRunTest, LengthsBeyondFourGibibytesAreCoveredCompletely) {
     constexpr std::int64_t kLength = (std::int64_t{1} << 32) + 3;
-    files_.AddSizedFile(kPath, kLength);
+    target_ = files_.AddSizedFile(kPath, kLength);
     ASSERT_TRUE(Run(1, PatternZeros));
     std::int64_t next = 0;
     for (const FileCall& write : files_.Writes()) {
@@ -250,7 +261,8 @@ TEST_P(OverwriteRunFailureTest, TakesTheFailurePath) {
     EXPECT_EQ(view_.Progress.back(), 0.0);
     EXPECT_EQ(files_.OpenHandles(), 0);
     // While writing, the file is still open when the message shows; it is closed after.
-    if (failure.op == FileOp::WriteAt || failure.op == FileOp::Flush) {
+    if (failure.op == FileOp::WriteAt || failure.op == FileOp::Flush ||
+        (failure.op == FileOp::Length && failure.callNumber > 1)) {
         EXPECT_EQ(handlesDuringMessage, 1);
     }
 
@@ -269,16 +281,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailureCase{"OpenForReading", FileOp::OpenForReading, 1, 0},
                       FailureCase{"Length", FileOp::Length, 1, 0},
                       FailureCase{"CloseAfterReading", FileOp::Close, 1, 0},
-                      FailureCase{"FirstOpenForWriting", FileOp::OpenForWriting, 1, 0},
+                      FailureCase{"OpenForWriting", FileOp::OpenForWriting, 1, 0},
+                      FailureCase{"LengthCheckBeforePass1", FileOp::Length, 2, 0},
                       FailureCase{"FirstWrite", FileOp::WriteAt, 1, 0},
                       FailureCase{"TailWriteOfPass1", FileOp::WriteAt, 2, 1},
                       FailureCase{"FlushOfPass1", FileOp::Flush, 1, 2},
-                      FailureCase{"CloseOfPass1", FileOp::Close, 2, 2},
-                      FailureCase{"SecondOpenForWriting", FileOp::OpenForWriting, 2, 2},
+                      FailureCase{"LengthCheckBeforePass2", FileOp::Length, 3, 2},
                       FailureCase{"WriteInTheMiddleOfPass2", FileOp::WriteAt, 3, 2},
                       FailureCase{"TailWriteOfPass2", FileOp::WriteAt, 4, 3},
                       FailureCase{"FlushOfPass2", FileOp::Flush, 2, 4},
-                      FailureCase{"CloseOfPass2", FileOp::Close, 3, 4}),
+                      FailureCase{"LengthCheckAtTheEnd", FileOp::Length, 4, 4},
+                      FailureCase{"FinalClose", FileOp::Close, 2, 4}),
     testing::ParamName());
 
 TEST_F(OverwriteRunTest, AFailingWindowOrFillTakesTheFailurePathToo) {
@@ -309,6 +322,83 @@ TEST_F(OverwriteRunTest, AFailingWindowOrFillTakesTheFailurePathToo) {
         EXPECT_FALSE(view_.Busy);
         EXPECT_EQ(files_.OpenHandles(), 0);
     }
+}
+
+// Another program or user changes the file system between pass 1 and pass 2. The run writes only
+// through the descriptor it opened on the checked file, so nothing else is touched; and it must
+// not go on to say "Done." about a name that now leads elsewhere or a file with bytes it never
+// covered.
+TEST_F(OverwriteRunTest, AChangeBetweenPassesEndsTheRunAndTouchesNothingElse) {
+    const std::string other = "/data/other.txt";
+    const std::vector<std::uint8_t> otherContent(3000, 0x33);
+    const struct {
+        const char* name;
+        std::function<void(FakeFileServices&)> change;
+        std::string_view reason;
+    } rows[] = {
+        {"link put in its place", [](auto& f) { f.PutLink(kPath); }, kFileReplacedReason},
+        {"FIFO put in its place", [](auto& f) { f.PutFifo(kPath); }, kFileReplacedReason},
+        {"another file renamed onto the path", [&](auto& f) { f.Rename(other, kPath); },
+         kFileReplacedReason},
+        {"the file renamed away", [](auto& f) { f.Rename(kPath, "/data/elsewhere"); },
+         kFileReplacedReason},
+        {"bytes appended", [](auto& f) { f.Resize(kPath, 100001); }, kFileResizedReason},
+        {"truncated", [](auto& f) { f.Resize(kPath, 50000); }, kFileResizedReason},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        files_ = FakeFileServices();
+        view_ = RecordingView();
+        AddFile(100000);
+        files_.AddFile(other, otherContent);
+        files_.AfterFlush = [&](int flush) {
+            if (flush == 1) {
+                row.change(files_);
+            }
+        };
+
+        EXPECT_EQ(RunFor(3, PatternOnes).Ending, RunEnding::Failed);
+
+        ASSERT_EQ(view_.Failures.size(), 1u);
+        EXPECT_NE(view_.Failures[0].find(row.reason), std::string::npos) << view_.Failures[0];
+        EXPECT_EQ(view_.Statuses.back(), "Failed.");
+        EXPECT_EQ(files_.Writes().size(), 2u) << "only pass 1 was written";
+        EXPECT_EQ(files_.OpenHandles(), 0);
+        if (files_.Exists(other)) {
+            EXPECT_EQ(files_.Content(other), otherContent);
+        }
+    }
+}
+
+TEST_F(OverwriteRunTest, AStopRequestEndsThePassAfterTheChunkWithWhatWasWrittenFlushed) {
+    AddFile(3 * 65536);
+    view_.OnPump = [&] {
+        if (files_.Writes().size() == 4) {  // pass 2, first chunk
+            stop_.Request();
+        }
+    };
+
+    const RunResult result = RunFor(2, PatternOnes);
+
+    EXPECT_EQ(result.Ending, RunEnding::Stopped);
+    EXPECT_EQ(result.Pass, 2);
+    EXPECT_EQ(files_.Writes().size(), 4u);
+    const std::vector<FileOp> ops = files_.Ops();
+    EXPECT_EQ(std::vector<FileOp>(ops.end() - 3, ops.end()),
+              (std::vector<FileOp>{FileOp::WriteAt, FileOp::Flush, FileOp::Close}));
+    EXPECT_EQ(files_.OpenHandles(), 0);
+    // The bar stays where the run got to; no failure, no closing text.
+    EXPECT_EQ(view_.Progress.back(), 4.0 / 6.0);
+    EXPECT_EQ(view_.Statuses.back(), "Stopped.");
+    EXPECT_EQ(view_.Calls.back(), "SetBusy(false)");
+    EXPECT_TRUE(view_.Failures.empty());
+}
+
+TEST_F(OverwriteRunTest, AStopDuringTheLastChunkIsTooLateToMatter) {
+    AddFile(1000);
+    view_.OnPump = [&] { stop_.Request(); };
+    EXPECT_EQ(RunFor(1, PatternZeros).Ending, RunEnding::Completed);
+    EXPECT_EQ(view_.Statuses.back(), "Done. Overwrote 1,000 bytes x 1 pass(es) with zeros (0x00).");
 }
 
 }  // namespace

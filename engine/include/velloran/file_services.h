@@ -1,6 +1,13 @@
 #pragma once
 
-// The file operations the engine needs, behind an interface so that tests can fail any of them.
+// The file operations the engine needs, behind an interface so that tests can fail any of them and
+// change the file system under a run.
+//
+// A run acts on one file, pinned by its device and inode when the request was checked. Every open
+// follows no symbolic link, never waits (for a FIFO's reader or another program's lease) and
+// proves that it reached that same regular file before anything is written; between passes the
+// run proves that the path still names it. So the run cannot be steered into another file by a
+// name swapped under it.
 
 #include <cstdint>
 #include <memory>
@@ -10,11 +17,19 @@
 
 namespace velloran {
 
-// A failed file operation. what() is the system's description of the error, as strerror gives
-// it, ready to be quoted to the user.
+// A failed file operation. what() says why, in words ready to be quoted to the user: the system's
+// description of the error (as strerror gives it) or one of the engine's own reasons.
 class FileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// Which file a name leads to: its device and inode. Two names with the same identity are two names
+// of one file.
+struct FileIdentity {
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
 // A file opened by FileServices. Every operation throws FileError on failure. Destroying an open
@@ -23,7 +38,7 @@ class OpenFile {
 public:
     virtual ~OpenFile() = default;
 
-    // The file's length in bytes.
+    // The file's length in bytes, as it is now.
     virtual std::int64_t Length() = 0;
     // Writes exactly the bytes of data starting at the zero-based offset, nothing before or
     // after them.
@@ -33,16 +48,26 @@ public:
     virtual void Close() = 0;
 };
 
+enum class FileAccess { Read, Write };
+
 class FileServices {
 public:
     virtual ~FileServices() = default;
 
-    // Opens an existing file for reading raw bytes. No lock is taken.
-    virtual std::unique_ptr<OpenFile> OpenForReading(const std::string& path) = 0;
-    // Opens an existing file for writing in place: nothing is truncated or created, and bytes that
-    // are not written keep their values. No lock is taken.
-    virtual std::unique_ptr<OpenFile> OpenForWriting(const std::string& path) = 0;
-    // Removes the file's name from its folder.
+    // Opens the file at path, which must be the regular file expected, for reading or for writing
+    // in place (nothing truncated or created; bytes not written keep their values). No link is
+    // followed, nothing waits, no lock is taken. Throws FileError when the open is refused, would
+    // wait, or reaches anything but the expected regular file; nothing has been written then.
+    virtual std::unique_ptr<OpenFile> OpenPinned(const std::string& path,
+                                                 const FileIdentity& expected,
+                                                 FileAccess access) = 0;
+    // The identity of what path names, the last component's link not followed. Throws FileError
+    // when it cannot be looked up.
+    virtual FileIdentity IdentityAt(const std::string& path) = 0;
+    // Removes the name path if it still names the file expected (the last component's link not
+    // followed); otherwise throws FileError and removes nothing.
+    virtual void DeletePinned(const std::string& path, const FileIdentity& expected) = 0;
+    // Removes the name path, whatever it names now ("Delete file" without overwriting).
     virtual void DeleteFile(const std::string& path) = 0;
 };
 

@@ -15,9 +15,10 @@ namespace velloran {
 // The text without leading and trailing space characters (tabs and other blanks stay).
 std::string_view TrimSpaces(std::string_view text);
 
-// True when path names an existing regular file. Empty paths, folders, devices, FIFOs, sockets,
-// missing files and paths the system refuses are all false. Symbolic links are followed. Only
-// the metadata is read: a file another program holds open still counts.
+// True when path names an existing regular file that is no kernel interface file (CheckTargetFile
+// accepts it). Empty paths, folders, devices, FIFOs, sockets, missing files and paths the system
+// refuses are all false. Symbolic links are followed. Only the metadata is read: a file another
+// program holds open still counts.
 bool FileExists(const std::string& path);
 
 // The number of passes in the pass-count field's text, or 0 when it is no usable count.

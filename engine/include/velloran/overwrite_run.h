@@ -2,11 +2,13 @@
 
 // The overwrite run: every byte of one file, a number of times, in chunks of ChunkSize bytes.
 //
-// The run talks to the world through three things it is lent: the view that shows its progress
-// (and pumps the window's events between chunks), the file services, and the pattern sources.
-// Each pass opens the file for writing in place, writes it from the first byte to the last,
-// flushes it to the storage device and closes it, so that one pass really reaches the device
-// before the next begins, and a deletion straight after the run cannot drop unwritten pages.
+// The run talks to the world through what it is lent: the view that shows its progress (and
+// pumps the window's events between chunks), the file services, the pattern sources and an
+// optional stop request. It opens the pinned file once for the whole run, never by a name that
+// could since lead elsewhere, and before each pass and at the end proves that the path still names
+// that file and that its length has not changed; a mismatch ends the run through the failure path
+// with nothing more written. Each pass is flushed to the storage device before the next begins, so
+// that a deletion straight after the run cannot drop unwritten pages.
 
 #include <cstdint>
 #include <string>
@@ -14,7 +16,9 @@
 #include "velloran/file_services.h"
 #include "velloran/fill_buffer.h"
 #include "velloran/number_format.h"
+#include "velloran/overwrite_request.h"
 #include "velloran/overwrite_view.h"
+#include "velloran/stop_request.h"
 
 namespace velloran {
 
@@ -26,21 +30,42 @@ struct OverwriteContext {
     FileServices& Files;
     FillSources& Sources;
     NumberFormat Numbers = NumberFormat::User();
+    // Looked at after every chunk; null when nobody can stop the run.
+    const StopRequest* Stop = nullptr;
 };
 
-// Overwrites the file at path passes times with pattern, keeping its length.
+enum class RunEnding {
+    // Every pass written, flushed and closed.
+    Completed,
+    // The file was empty: nothing to overwrite.
+    Empty,
+    // An error ended the run; it has been reported.
+    Failed,
+    // A stop request ended the run between two chunks.
+    Stopped,
+};
+
+struct RunResult {
+    RunEnding Ending = RunEnding::Failed;
+    // The pass that was being written when the run ended (the last one when it completed; 0 when
+    // no pass had begun).
+    std::int64_t Pass = 0;
+
+    bool Completed() const { return Ending == RunEnding::Completed; }
+};
+
+// Overwrites the file passes times with pattern, keeping its length.
 //
-// Returns true when every pass was written, flushed and closed; the status line then shows the
-// closing text and the bar is full. Returns false for an empty file (status "File is empty -
-// nothing to overwrite.", bar full, nothing written, no message) and after a failure, which it
-// has already reported: one failure message through the view quoting the error, then the file
-// closed, the busy state left, the bar cleared and the status "Failed.". Bytes written before a
-// failure stay in the file. Never throws.
+// Completed: every pass was written, flushed and closed; the status line shows the closing text
+// and the bar is full. Empty: status "File is empty - nothing to overwrite.", bar full, nothing
+// written, no message. Failed: one failure message through the view quoting the error, then the
+// file closed, the busy state left, the bar cleared and the status "Failed.". Stopped: what was
+// written is flushed, the file closed, the bar left where it was, the status "Stopped." and the
+// busy state left. Bytes written before a failure or a stop stay in the file. Never throws.
 //
-// The caller has checked path with FileExists, passes with GetPassCount (1 or more) and pattern
-// against the catalogue; a pass count below 1 or an unknown pattern is reported as a failure
-// rather than written.
-bool OverwriteFile(const std::string& path, std::int32_t passes, std::int32_t pattern,
-                   OverwriteContext& context);
+// The caller has checked the request with CheckOverwriteRequest; a pass count below 1 or an
+// unknown pattern is reported as a failure rather than written.
+RunResult OverwriteFile(const TargetFile& file, std::int32_t passes, std::int32_t pattern,
+                        OverwriteContext& context);
 
 }  // namespace velloran

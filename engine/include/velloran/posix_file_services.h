@@ -1,15 +1,36 @@
 #pragma once
 
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <functional>
+
 #include "velloran/file_services.h"
 
 namespace velloran {
 
-// FileServices on POSIX file descriptors: pwrite for positioned writes, fdatasync for Flush.
+// The system calls behind writing and flushing, replaceable so that tests can make a write come
+// back short or interrupted, as a signal or a nearly full device would, and see that a flush
+// really reaches the kernel.
+struct PosixWriteCalls {
+    std::function<ssize_t(int fd, const void* data, size_t size, off_t offset)> Pwrite = ::pwrite;
+    std::function<int(int fd)> Fdatasync = ::fdatasync;
+};
+
+// FileServices on POSIX file descriptors: open with O_NOFOLLOW | O_NONBLOCK and an fstat check,
+// pwrite for positioned writes, fdatasync for Flush.
 class PosixFileServices final : public FileServices {
 public:
-    std::unique_ptr<OpenFile> OpenForReading(const std::string& path) override;
-    std::unique_ptr<OpenFile> OpenForWriting(const std::string& path) override;
+    explicit PosixFileServices(PosixWriteCalls calls = {});
+
+    std::unique_ptr<OpenFile> OpenPinned(const std::string& path, const FileIdentity& expected,
+                                         FileAccess access) override;
+    FileIdentity IdentityAt(const std::string& path) override;
+    void DeletePinned(const std::string& path, const FileIdentity& expected) override;
     void DeleteFile(const std::string& path) override;
+
+private:
+    PosixWriteCalls calls_;
 };
 
 }  // namespace velloran

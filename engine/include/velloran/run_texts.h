@@ -12,6 +12,7 @@ namespace velloran {
 
 inline constexpr std::string_view kEmptyFileStatus = "File is empty - nothing to overwrite.";
 inline constexpr std::string_view kFailedStatus = "Failed.";
+inline constexpr std::string_view kStoppedStatus = "Stopped.";
 
 // "Pass 2 of 3  -  67%": two blanks on each side of the hyphen, no grouping.
 std::string ProgressText(std::int64_t pass, std::int32_t passes, int percent);
@@ -22,6 +23,9 @@ std::string PatternPhrase(std::string_view listLabel);
 // "Done. Overwrote 100,000 bytes x 2 pass(es) with zeros (0x00)."
 std::string ClosingText(std::int64_t length, std::int32_t passes, std::string_view listLabel,
                         const NumberFormat& format);
+
+// "Stopped during pass 2 of 3: the file is only partly overwritten."
+std::string StoppedText(std::int64_t pass, std::int32_t passes);
 
 // The failure message box's text, lines joined by CR LF, quoting the error's description.
 std::string FailureMessage(std::string_view errorDescription);

@@ -1,0 +1,23 @@
+#pragma once
+
+// The engine's own reasons for refusing to go on with a file, quoted to the user like the
+// system's error descriptions.
+
+#include <string_view>
+
+namespace velloran {
+
+inline constexpr std::string_view kFileReplacedReason =
+    "The file was replaced or moved while it was being overwritten. Nothing more was written.";
+inline constexpr std::string_view kFileResizedReason =
+    "The file changed size while it was being overwritten (another program is writing to it). "
+    "Nothing more was written.";
+inline constexpr std::string_view kNotRegularReason =
+    "The path no longer names the regular file that was checked. Nothing was written.";
+inline constexpr std::string_view kLeaseReason =
+    "Another program holds the file open and has asked to be told before anyone writes to it. "
+    "Close that program and try again.";
+inline constexpr std::string_view kNameReplacedReason =
+    "The name no longer belongs to the file that was overwritten, so it was not removed.";
+
+}  // namespace velloran

@@ -1,0 +1,24 @@
+#pragma once
+
+// Removing the file a complete run overwrote, and saying what was removed.
+
+#include <string>
+
+#include "velloran/file_services.h"
+#include "velloran/overwrite_request.h"
+
+namespace velloran {
+
+// Removes the overwritten file, and the symbolic link the user named when there was one. Each name
+// is removed only while it still names what the request check found; otherwise FileError says
+// why and that name stays. The file goes first: a link left behind points nowhere, while a file
+// left behind would be the thing the user wanted gone.
+void DeleteOverwrittenTarget(FileServices& files, const TargetFile& target);
+
+// "File overwritten and deleted." for a plain file; for a link it names the file and the link
+// (shown safely). Other names of the file are not mentioned here: the confirmation said so.
+std::string DeletedText(const TargetFile& target);
+
+inline constexpr const char* kNotDeletedText = "File overwritten, but could not be deleted.";
+
+}  // namespace velloran

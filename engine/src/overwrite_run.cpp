@@ -97,14 +97,17 @@ RunResult OverwriteFile(const TargetFile& target, std::int32_t passes, std::int3
             return {RunEnding::Empty, 0};
         }
 
-        // Patterns that are the same in every chunk are filled once, into one buffer for the
-        // whole run; a pass's last, shorter chunk is filled into its front. The others are filled
-        // on a second thread while this one writes, started only once the file is open for
-        // writing, so that it draws nothing for a run that cannot begin.
+        // Random patterns are filled on a second thread while this one writes, started only once
+        // the file is open for writing, so that it draws nothing for a run that cannot begin.
+        // The others are filled here, into one buffer for the whole run: once for the patterns
+        // that are the same in every chunk (a pass's last, shorter chunk is filled into its
+        // front), chunk by chunk for the text.
+        const PatternInfo& info = PatternCatalogue(pattern);
         std::vector<std::uint8_t> chunk;
-        const bool sameInEveryChunk = PatternCatalogue(pattern).SameInEveryChunk;
-        if (sameInEveryChunk) {
+        if (!info.Random) {
             chunk.resize(ChunkSize);
+        }
+        if (info.SameInEveryChunk) {
             FillBuffer(chunk, ChunkSize, pattern, 0, context.Sources);
         }
 
@@ -112,7 +115,7 @@ RunResult OverwriteFile(const TargetFile& target, std::int32_t passes, std::int3
         // Declared after file and in the try block: every way out of the run, a failure or a stop
         // included, ends the thread before the file is closed or the failure is shown.
         std::optional<ChunkProducer> producer;
-        if (!sameInEveryChunk) {
+        if (info.Random) {
             producer.emplace(length, passes, pattern, ChunkSize, context.Sources);
         }
         const RunByteCount total = static_cast<RunByteCount>(length) * passes;
@@ -126,7 +129,7 @@ RunResult OverwriteFile(const TargetFile& target, std::int32_t passes, std::int3
                 if (producer) {
                     bytes = producer->NextChunk();
                 } else {
-                    if (n < ChunkSize) {
+                    if (n < ChunkSize || !info.SameInEveryChunk) {
                         FillBuffer(chunk, n, pattern, offset, context.Sources);
                     }
                     bytes = std::span(chunk.data(), static_cast<std::size_t>(n));

@@ -6,6 +6,15 @@
 
 namespace velloran {
 
+namespace {
+
+std::uint64_t SlabsPerPass(std::int64_t length) {
+    return static_cast<std::uint64_t>((length + ChunkProducer::kSlabSize - 1) /
+                                      ChunkProducer::kSlabSize);
+}
+
+}  // namespace
+
 ChunkProducer::ChunkProducer(std::int64_t length, std::int32_t passes, std::int32_t pattern,
                              std::int32_t chunkSize, FillSources& sources)
     : length_(length),
@@ -15,6 +24,7 @@ ChunkProducer::ChunkProducer(std::int64_t length, std::int32_t passes, std::int3
       lentSources_(sources),
       sources_(sources),
       slabs_(kSlabCount),
+      slabTotal_(SlabsPerPass(length) * static_cast<std::uint64_t>(passes)),
       thread_() {
     assert(length > 0 && passes > 0 && chunkSize > 0 && kSlabSize % chunkSize == 0);
     for (Slab& slab : slabs_) {
@@ -33,38 +43,53 @@ ChunkProducer::~ChunkProducer() {
     lentSources_.Random = sources_.Random;
 }
 
+void ChunkProducer::FillSlab(std::uint64_t index) noexcept {
+    Slab& slab = slabs_[index % kSlabCount];
+    const std::uint64_t perPass = SlabsPerPass(length_);
+    const auto offset = static_cast<std::int64_t>(index % perPass) * kSlabSize;
+    const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(kSlabSize, length_ - offset));
+    try {
+        FillBuffer(slab.Bytes, n, pattern_, offset, sources_);
+        slab.Filled = n;
+    } catch (...) {
+        slab.Error = std::current_exception();
+    }
+}
+
+void ChunkProducer::FinishFilling() {
+    filling_ = false;
+    fillFailed_ = slabs_[filledCount_ % kSlabCount].Error != nullptr;
+    ++filledCount_;
+    changed_.notify_all();
+}
+
 void ChunkProducer::Produce() noexcept {
-    std::uint64_t index = 0;
-    for (std::int64_t pass = 0; pass < passes_; ++pass) {
-        for (std::int64_t offset = 0; offset < length_;) {
-            {
-                std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] { return stopping_ || index - takenCount_ < kSlabCount; });
-                if (stopping_) {
-                    return;
-                }
+    std::unique_lock lock(mutex_);
+    // Once the ring is full the thread sleeps until half of it is free again, so that it is woken
+    // once per half ring rather than once per slab.
+    bool waitingForHalf = false;
+    while (true) {
+        changed_.wait(lock, [&] {
+            if (stopping_ || fillFailed_ || filledCount_ == slabTotal_) {
+                return true;
             }
-            // The slab is this thread's alone until it is counted as filled.
-            Slab& slab = slabs_[index % kSlabCount];
-            const auto n =
-                static_cast<std::int32_t>(std::min<std::int64_t>(kSlabSize, length_ - offset));
-            try {
-                FillBuffer(slab.Bytes, n, pattern_, offset, sources_);
-                slab.Filled = n;
-            } catch (...) {
-                slab.Error = std::current_exception();
+            const std::uint64_t held = filledCount_ - takenCount_;
+            if (held == kSlabCount) {
+                waitingForHalf = true;
+            } else if (held <= kSlabCount / 2) {
+                waitingForHalf = false;
             }
-            const bool failed = slab.Error != nullptr;
-            {
-                const std::lock_guard lock(mutex_);
-                filledCount_ = ++index;
-            }
-            changed_.notify_all();
-            if (failed) {
-                return;
-            }
-            offset += n;
+            return !filling_ && !waitingForHalf;
+        });
+        if (stopping_ || fillFailed_ || filledCount_ == slabTotal_) {
+            return;
         }
+        filling_ = true;
+        const std::uint64_t index = filledCount_;
+        lock.unlock();
+        FillSlab(index);
+        lock.lock();
+        FinishFilling();
     }
 }
 
@@ -73,23 +98,36 @@ std::span<const std::uint8_t> ChunkProducer::NextChunk() {
         throw std::logic_error("The chunk producer has stopped after an error.");
     }
     if (holdingSlab_ && readingAt_ == slabs_[readingSlab_ % kSlabCount].Filled) {
-        // Used up: the thread may fill it again.
+        // Used up: it may be filled again.
         {
             const std::lock_guard lock(mutex_);
             takenCount_ = ++readingSlab_;
+            if (filledCount_ - takenCount_ == kSlabCount / 2) {
+                changed_.notify_all();
+            }
         }
-        changed_.notify_all();
         holdingSlab_ = false;
     }
     if (!holdingSlab_) {
-        const auto slabsPerPass = static_cast<std::uint64_t>((length_ + kSlabSize - 1) / kSlabSize);
-        if (readingSlab_ == slabsPerPass * static_cast<std::uint64_t>(passes_)) {
+        if (readingSlab_ == slabTotal_) {
             throw std::logic_error("The run has no more chunks.");
         }
-        {
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return filledCount_ > readingSlab_; });
+        std::unique_lock lock(mutex_);
+        while (filledCount_ <= readingSlab_) {
+            if (filling_) {
+                changed_.wait(lock);
+                continue;
+            }
+            // The thread has not begun the slab needed next (it holds none of the ring, so
+            // there is room): fill it here rather than wait for the thread to be scheduled.
+            filling_ = true;
+            const std::uint64_t index = filledCount_;
+            lock.unlock();
+            FillSlab(index);
+            lock.lock();
+            FinishFilling();
         }
+        lock.unlock();
         holdingSlab_ = true;
         readingAt_ = 0;
         if (const std::exception_ptr error = slabs_[readingSlab_ % kSlabCount].Error) {

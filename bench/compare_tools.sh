@@ -6,6 +6,7 @@
 #   bench/compare_tools.sh                       # 512 MiB files, median of 5 rounds
 #   SIZE_MIB=1024 ROUNDS=7 bench/compare_tools.sh
 #   CLI=/path/to/velloran-cli bench/compare_tools.sh   # measure another build, skip building
+#   BASELINE=/path/to/old/velloran-cli bench/compare_tools.sh   # and an older build beside it
 #
 # Every figure is a whole process. The programs take turns within each round, so that a slow
 # spell of a shared machine falls on all of them alike, and each figure is the median of the
@@ -45,6 +46,12 @@ declare -A label=(
     [p0]="zeros" [p1]="ones" [p2]="random bytes" [p3]="random letters & numbers"
     [p4]="random digits" [p5]="custom byte" [p6]="custom text"
 )
+if [ -n "${BASELINE:-}" ]; then
+    for pattern in 0 1 2 3 4 5 6; do
+        tool_names+=("b$pattern")
+        label[b$pattern]="baseline: ${label[p$pattern]}"
+    done
+fi
 
 run_tool() {  # tool file location
     local tool=$1 file=$2 location=$3
@@ -57,6 +64,8 @@ run_tool() {  # tool file location
         shred) shred -n "$passes" "$file" ;;
         p5) "$CLI" --passes "$passes" --pattern 5 --custom AA "$file" ;;
         p*) "$CLI" --passes "$passes" --pattern "${tool#p}" --custom "$custom_text" "$file" ;;
+        b5) "$BASELINE" --passes "$passes" --pattern 5 --custom AA "$file" ;;
+        b*) "$BASELINE" --passes "$passes" --pattern "${tool#b}" --custom "$custom_text" "$file" ;;
     esac
 }
 
@@ -75,7 +84,7 @@ time_tool() {  # tool file location
 }
 
 echo "File size $size_mib MiB, $passes passes, median of $rounds rounds, turns taken in each round."
-echo "$(nproc) cores, $(uname -r); velloran-cli: $CLI"
+echo "$(nproc) cores, $(uname -r); velloran-cli: $CLI${BASELINE:+; baseline: $BASELINE}"
 if ((!can_drop_caches)); then echo "(not root: the page cache is not dropped between disk runs)"; fi
 
 for location in shm disk; do
@@ -99,7 +108,7 @@ largest() {  # location tool column
 }
 
 echo
-printf '%-26s %10s %10s %12s %14s %16s\n' "" "disk / dd" "tmpfs / dd" "shred/tmpfs" "disk seconds" "left in cache"
+printf '%-36s %10s %10s %12s %14s %16s\n' "" "disk / dd" "tmpfs / dd" "shred/tmpfs" "disk seconds" "left in cache"
 disk_dd=$(median disk dd 3)
 shm_dd=$(median shm dd 3)
 shm_shred=$(median shm shred 3)
@@ -116,7 +125,7 @@ for tool in "${tool_names[@]}"; do
             versus = sprintf("%.2fx faster", shred / shm)
             if (shm > shred) versus = sprintf("%.2fx slower", shm / shred)
             if (tool == "dd" || tool == "shred") versus = ""
-            printf "%-26s %10.2f %10.2f %12s %14.3f %9.1f MiB %3.0f%%\n", name,
+            printf "%-36s %10.2f %10.2f %12s %14.3f %9.1f MiB %3.0f%%\n", name,
                    disk / (disk_dd * reference), shm / (shm_dd * reference), versus, disk / 1e9,
                    cached / 1048576, 100 * cached / bytes
         }'

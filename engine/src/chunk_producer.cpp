@@ -1,5 +1,8 @@
 #include "velloran/chunk_producer.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <cassert>
 #include <stdexcept>
@@ -7,6 +10,24 @@
 namespace velloran {
 
 namespace {
+
+// Blocks every signal in the calling thread for its life, so that a thread started meanwhile
+// inherits the block. Signals (Ctrl+C to velloran-cli, say) then always reach the thread that runs
+// the view, as the program's handlers expect, never the filling thread.
+class AllSignalsBlocked {
+public:
+    AllSignalsBlocked() {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &previous_);
+    }
+    ~AllSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    AllSignalsBlocked(const AllSignalsBlocked&) = delete;
+    AllSignalsBlocked& operator=(const AllSignalsBlocked&) = delete;
+
+private:
+    sigset_t previous_;
+};
 
 std::uint64_t SlabsPerPass(std::int64_t length) {
     return static_cast<std::uint64_t>((length + ChunkProducer::kSlabSize - 1) /
@@ -30,6 +51,7 @@ ChunkProducer::ChunkProducer(std::int64_t length, std::int32_t passes, std::int3
     for (Slab& slab : slabs_) {
         slab.Bytes.resize(kSlabSize);
     }
+    const AllSignalsBlocked blocked;
     thread_ = std::thread([this] { Produce(); });
 }
 

@@ -1,8 +1,13 @@
 #include "velloran/chunk_producer.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "param_name.h"
@@ -91,6 +96,27 @@ TEST(ChunkProducerTest, EndingEarlyStopsTheThreadWhereverItWaits) {
             ASSERT_EQ(producer.NextChunk().size(), static_cast<std::size_t>(kChunk));
         }
     }
+}
+
+TEST(ChunkProducerTest, TheFillingThreadTakesNoSignalsSoTheCallersHandlersGetThem) {
+    FillSources sources = MakeSources(PatternRandomBytes);
+    ChunkProducer producer(64 * kLength, kPasses, PatternRandomBytes, kChunk, sources);
+    int others = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        if (task.path().filename() == std::to_string(::gettid())) {
+            continue;
+        }
+        ++others;
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        while (std::getline(status, line) && line.rfind("SigBlk:", 0) != 0) {
+        }
+        const unsigned long long blocked = std::stoull(line.substr(7), nullptr, 16);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+            EXPECT_TRUE(blocked >> (signal - 1) & 1) << "signal " << signal;
+        }
+    }
+    EXPECT_EQ(others, 1);
 }
 
 }  // namespace

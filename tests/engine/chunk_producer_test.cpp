@@ -6,11 +6,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "param_name.h"
 #include "velloran/fill_pattern.h"
 
 namespace velloran {
@@ -35,7 +35,10 @@ struct Row {
     const char* name;
     std::int32_t pattern;
 };
-VELLORAN_PRINT_ROW_AS_NAME(Row)
+// A row prints as its name, in failure messages and in the test list that ctest reads.
+void PrintTo(const Row& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class ChunkProducerMatchesOneThread : public ::testing::TestWithParam<Row> {};
 
@@ -76,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(EveryPattern, ChunkProducerMatchesOneThread,
                                            Row{"RandomDigits", PatternRandomDigits},
                                            Row{"CustomByte", PatternCustomByte},
                                            Row{"CustomText", PatternCustomText}),
-                         testing::ParamName{});
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ChunkProducerTest, AFillErrorReachesTheCallerAtItsChunkAndEndsTheRun) {
     FillSources sources = MakeSources(PatternCustomText);

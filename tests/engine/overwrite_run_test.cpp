@@ -453,7 +453,9 @@ struct PatternRow {
     const char* name;
     std::int32_t pattern;
 };
-VELLORAN_PRINT_ROW_AS_NAME(PatternRow)
+void PrintTo(const PatternRow& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class OverwriteRunBytesTest : public OverwriteRunTest,
                               public ::testing::WithParamInterface<PatternRow> {};
@@ -506,7 +508,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PatternRow{"RandomDigits", PatternRandomDigits},
                       PatternRow{"CustomByte", PatternCustomByte},
                       PatternRow{"CustomText", PatternCustomText}),
-    testing::ParamName());
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(OverwriteRunTest, AFailureOrStopInARandomPassEndsTheFillingThreadBeforeAnythingElse) {
     constexpr int kWritesBeforeTheEnd = 7;

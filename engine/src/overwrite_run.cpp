@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
+#include "velloran/chunk_producer.h"
 #include "velloran/file_texts.h"
 #include "velloran/fill_pattern.h"
 #include "velloran/run_texts.h"
@@ -12,6 +14,12 @@
 namespace velloran {
 
 namespace {
+
+// How much is written before the device is asked to start on it. Without it a whole pass stays
+// in memory until the pass's flush, and the device idles while it is written; with it the device
+// works alongside. Much smaller stretches only add calls.
+constexpr std::int64_t kWriteBackStretch = std::int64_t{8} * 1024 * 1024;
+static_assert(kWriteBackStretch % ChunkSize == 0, "a stretch ends where a chunk ends");
 
 // Every step of the failure path runs whatever the one before it did.
 template <typename Step>
@@ -89,14 +97,27 @@ RunResult OverwriteFile(const TargetFile& target, std::int32_t passes, std::int3
             return {RunEnding::Empty, 0};
         }
 
-        // One buffer for the whole run. A pass's last, shorter chunk is filled into its front.
-        std::vector<std::uint8_t> chunk(ChunkSize);
-        const bool sameInEveryChunk = PatternCatalogue(pattern).SameInEveryChunk;
-        if (sameInEveryChunk) {
+        // Random patterns are filled on a second thread while this one writes, started only once
+        // the file is open for writing, so that it draws nothing for a run that cannot begin.
+        // The others are filled here, into one buffer for the whole run: once for the patterns
+        // that are the same in every chunk (a pass's last, shorter chunk is filled into its
+        // front), chunk by chunk for the text.
+        const PatternInfo& info = PatternCatalogue(pattern);
+        std::vector<std::uint8_t> chunk;
+        if (!info.Random) {
+            chunk.resize(ChunkSize);
+        }
+        if (info.SameInEveryChunk) {
             FillBuffer(chunk, ChunkSize, pattern, 0, context.Sources);
         }
 
         file = context.Files.OpenPinned(target.FinalPath, target.Identity, FileAccess::Write);
+        // Declared after file and in the try block: every way out of the run, a failure or a stop
+        // included, ends the thread before the file is closed or the failure is shown.
+        std::optional<ChunkProducer> producer;
+        if (info.Random) {
+            producer.emplace(length, passes, pattern, ChunkSize, context.Sources);
+        }
         const RunByteCount total = static_cast<RunByteCount>(length) * passes;
         RunByteCount written = 0;
         for (pass = 1; pass <= passes; ++pass) {
@@ -104,12 +125,21 @@ RunResult OverwriteFile(const TargetFile& target, std::int32_t passes, std::int3
             for (std::int64_t offset = 0; offset < length;) {
                 const auto n =
                     static_cast<std::int32_t>(std::min<std::int64_t>(ChunkSize, length - offset));
-                if (n < ChunkSize || !sameInEveryChunk) {
-                    FillBuffer(chunk, n, pattern, offset, context.Sources);
+                std::span<const std::uint8_t> bytes;
+                if (producer) {
+                    bytes = producer->NextChunk();
+                } else {
+                    if (n < ChunkSize || !info.SameInEveryChunk) {
+                        FillBuffer(chunk, n, pattern, offset, context.Sources);
+                    }
+                    bytes = std::span(chunk.data(), static_cast<std::size_t>(n));
                 }
-                file->WriteAt(offset, std::span(chunk.data(), static_cast<std::size_t>(n)));
+                file->WriteAt(offset, bytes);
                 offset += n;
                 written += static_cast<RunByteCount>(n);
+                if (offset % kWriteBackStretch == 0) {
+                    file->StartWriteBack(offset - kWriteBackStretch, kWriteBackStretch);
+                }
 
                 view.ShowProgress(static_cast<double>(written) / static_cast<double>(total));
                 view.SetStatus(ProgressText(pass, passes, WholePercent(written, total)));
@@ -117,7 +147,9 @@ RunResult OverwriteFile(const TargetFile& target, std::int32_t passes, std::int3
 
                 const bool moreToWrite = written < total;
                 if (moreToWrite && context.Stop && context.Stop->IsRequested()) {
+                    producer.reset();
                     file->Flush();
+                    file->DropCachedPages();
                     CloseFile(file);
                     view.SetStatus(std::string(kStoppedStatus));
                     view.SetBusy(false);
@@ -125,6 +157,7 @@ RunResult OverwriteFile(const TargetFile& target, std::int32_t passes, std::int3
                 }
             }
             file->Flush();
+            file->DropCachedPages();
         }
         pass = passes;
         EnsureUnchanged(context.Files, target, *file, length);

@@ -77,6 +77,18 @@ public:
         }
     }
 
+    void StartWriteBack(std::int64_t offset, std::int64_t length) override {
+        // Only starting the write, never waiting for it: waiting would take the error that the
+        // next fdatasync must report. So any error here shows again in Flush, and is left to it.
+        ::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length),
+                          SYNC_FILE_RANGE_WRITE);
+    }
+
+    void DropCachedPages() override {
+        // Pages still dirty or being written are kept by the system; nothing can be lost.
+        ::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
+    }
+
     void Close() override {
         const int fd = std::exchange(fd_, -1);
         // The descriptor is gone even when close reports an error, so it is never retried.

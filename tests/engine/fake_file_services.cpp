@@ -26,6 +26,10 @@ const char* ToString(FileOp op) {
             return "WriteAt";
         case FileOp::Flush:
             return "Flush";
+        case FileOp::StartWriteBack:
+            return "StartWriteBack";
+        case FileOp::DropCachedPages:
+            return "DropCachedPages";
         case FileOp::Close:
             return "Close";
         case FileOp::IdentityAt:
@@ -78,6 +82,13 @@ public:
             owner_.AfterFlush(++owner_.flushes_);
         }
     }
+
+    // Hints never fail, so they are logged without the chance to throw that Record gives.
+    void StartWriteBack(std::int64_t offset, std::int64_t length) override {
+        owner_.calls_.push_back({FileOp::StartWriteBack, offset, static_cast<std::size_t>(length)});
+    }
+
+    void DropCachedPages() override { owner_.calls_.push_back({FileOp::DropCachedPages}); }
 
     void Close() override {
         // The handle is gone even when closing reports an error.

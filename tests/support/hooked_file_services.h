@@ -68,6 +68,10 @@ private:
             file_->WriteAt(offset, data);
         }
         void Flush() override { file_->Flush(); }
+        void StartWriteBack(std::int64_t offset, std::int64_t length) override {
+            file_->StartWriteBack(offset, length);
+        }
+        void DropCachedPages() override { file_->DropCachedPages(); }
         void Close() override { file_->Close(); }
 
     private:

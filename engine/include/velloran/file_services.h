@@ -45,6 +45,14 @@ public:
     virtual void WriteAt(std::int64_t offset, std::span<const std::uint8_t> data) = 0;
     // Returns once everything written so far has reached the storage device.
     virtual void Flush() = 0;
+    // Starts sending the bytes from offset on, length of them, to the storage device and returns
+    // without waiting, so that the device works while the next stretch is written. A hint that
+    // never throws: Flush still waits for every byte and reports any failure to write them.
+    virtual void StartWriteBack(std::int64_t offset, std::int64_t length) = 0;
+    // Asks the system to forget the file's cached pages, so that its bytes do not stay in memory
+    // after the run. Only pages already on the device can go, so call it after Flush. A hint that
+    // never throws.
+    virtual void DropCachedPages() = 0;
     virtual void Close() = 0;
 };
 

@@ -1,0 +1,135 @@
+#include "velloran/read_back.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "param_name.h"
+#include "velloran/file_services.h"
+#include "velloran/fill_pattern.h"
+
+namespace velloran {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Longer than one read of the check, so the stretches and the random sequence have to line up
+// across a border; not a multiple of any block, so the last stretch is a short one.
+constexpr std::int64_t kLength = (std::int64_t{1} << 20) * 2 + 12345;
+
+struct ReadBackCase {
+    const char* name;
+    std::int32_t pattern;
+    // Where one byte of the file is spoiled after writing it, or -1 for none.
+    std::int64_t spoiled;
+};
+VELLORAN_PRINT_ROW_AS_NAME(ReadBackCase)
+
+class FindFirstDifferenceTest : public ::testing::TestWithParam<ReadBackCase> {
+protected:
+    void SetUp() override {
+        path_ = fs::temp_directory_path() / ("velloran-read-back-" + std::to_string(::getpid()));
+        sources_.AlphabetBytes = BuildAlphabetBytes();
+        sources_.CustomBytes = {'a', 'b', 'c'};
+        sources_.Random.Seed(42);
+    }
+    void TearDown() override { fs::remove(path_); }
+
+    // Writes the file the way a pass does and leaves sources_ as the pass leaves them.
+    void WritePass(std::int32_t pattern) {
+        std::vector<std::uint8_t> bytes(kLength);
+        FillBuffer(bytes, static_cast<std::int32_t>(kLength), pattern, 0, sources_);
+        std::ofstream(path_, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), kLength);
+    }
+
+    void Spoil(std::int64_t offset) {
+        std::fstream file(path_, std::ios::binary | std::ios::in | std::ios::out);
+        file.seekg(offset);
+        const char old = static_cast<char>(file.get());
+        file.seekp(offset);
+        file.put(static_cast<char>(~old));
+    }
+
+    int Open() {
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_GE(fd, 0);
+        return fd;
+    }
+
+    fs::path path_;
+    FillSources sources_;
+};
+
+TEST_P(FindFirstDifferenceTest, ReportsTheFirstSpoiledByte) {
+    const FillSources atPassStart = sources_;
+    WritePass(GetParam().pattern);
+    if (GetParam().spoiled >= 0) {
+        Spoil(GetParam().spoiled);
+    }
+    const int fd = Open();
+    std::int64_t reported = 0;
+    const auto difference = FindFirstDifference(fd, kLength, GetParam().pattern, atPassStart,
+                                                [&](std::int64_t done) { reported = done; });
+    ::close(fd);
+    if (GetParam().spoiled < 0) {
+        EXPECT_EQ(difference, std::nullopt);
+        EXPECT_EQ(reported, kLength);
+    } else {
+        EXPECT_EQ(difference, GetParam().spoiled);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FindFirstDifferenceTest,
+    ::testing::Values(ReadBackCase{"ZerosIntact", PatternZeros, -1},
+                      ReadBackCase{"RandomIntact", PatternRandomBytes, -1},
+                      ReadBackCase{"AlphanumericIntact", PatternRandomAlphanumeric, -1},
+                      ReadBackCase{"TextIntact", PatternCustomText, -1},
+                      ReadBackCase{"ZerosFirstByte", PatternZeros, 0},
+                      ReadBackCase{"OnesLastByte", PatternOnes, kLength - 1},
+                      ReadBackCase{"RandomAfterFirstStretch", PatternRandomBytes,
+                                   (std::int64_t{1} << 20) + 3},
+                      ReadBackCase{"TextInTheMiddle", PatternCustomText, 1000001}),
+    testing::ParamName());
+
+TEST_F(FindFirstDifferenceTest, RandomBytesFromAnotherStartDiffer) {
+    WritePass(PatternRandomBytes);
+    const int fd = Open();
+    // The sources as the pass left them, not as it found them: a different sequence.
+    const auto difference =
+        FindFirstDifference(fd, kLength, PatternRandomBytes, sources_, [](std::int64_t) {});
+    ::close(fd);
+    EXPECT_NE(difference, std::nullopt);
+}
+
+TEST_F(FindFirstDifferenceTest, AShorterFileIsAnError) {
+    WritePass(PatternZeros);
+    fs::resize_file(path_, 100);
+    const int fd = Open();
+    EXPECT_THROW(FindFirstDifference(fd, kLength, PatternZeros, sources_, [](std::int64_t) {}),
+                 FileError);
+    ::close(fd);
+}
+
+TEST_F(FindFirstDifferenceTest, ProgressMayStopTheCheck) {
+    WritePass(PatternZeros);
+    const int fd = Open();
+    int calls = 0;
+    EXPECT_THROW(FindFirstDifference(fd, kLength, PatternZeros, sources_,
+                                     [&](std::int64_t) {
+                                         ++calls;
+                                         throw std::runtime_error("stop");
+                                     }),
+                 std::runtime_error);
+    ::close(fd);
+    EXPECT_EQ(calls, 1);
+}
+
+}  // namespace
+}  // namespace velloran

@@ -9,6 +9,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils imagemagick
     coreutils util-linux locales
+    # the file systems the storage tests make on loop images
+    e2fsprogs btrfs-progs xfsprogs
 )
 
 # A locale whose numbers differ from the C locale's (1.000,5), for the tests that check that both

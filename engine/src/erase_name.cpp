@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "velloran/file_services.h"
+#include "velloran/file_texts.h"
 
 namespace velloran {
 
@@ -65,12 +65,14 @@ void Truncate(int folderFd, const std::string& name, const FileIdentity& expecte
         error = errno;
     } else if (info.st_dev != expected.Device || info.st_ino != expected.Inode) {
         error = ESTALE;
+    } else if (info.st_nlink > 1) {
+        // Other names keep the file, and its contents, in use: they are not ours to empty.
     } else if (::ftruncate(fd, 0) != 0 || ::fsync(fd) != 0) {
         error = errno;
     }
     ::close(fd);
     if (error == ESTALE) {
-        throw FileError("The file was replaced by another one; nothing was deleted.");
+        throw FileError(std::string(kNameReplacedReason));
     }
     if (error != 0) {
         ThrowSystemError(error);
@@ -100,11 +102,10 @@ RenameResult RenameNoReplace(int folderFd, const std::string& from, const std::s
 void EraseNameAndDelete(int folderFd, const std::string& name, const FileIdentity& expected,
                         RandomSource& random) {
     if (!Names(folderFd, name, expected)) {
-        throw FileError("The file was moved or replaced by another one; nothing was deleted.");
+        throw FileError(std::string(kNameReplacedReason));
     }
-    Truncate(folderFd, name, expected);
-
     std::string current = name;
+    bool truncated = false;
     try {
         bool canRename = true;
         for (std::size_t length = std::min(name.size(), kLongestName); length > 0 && canRename;
@@ -118,10 +119,19 @@ void EraseNameAndDelete(int folderFd, const std::string& name, const FileIdentit
                 }
                 if (result == RenameResult::Renamed) {
                     current = next;
-                    FlushFolder(folderFd);
                     break;
                 }
             }
+            // The size goes after the first rename: a folder that refuses the deletion refuses
+            // that rename too, and the file is then left exactly as the overwrite left it.
+            if (!truncated) {
+                Truncate(folderFd, current, expected);
+                truncated = true;
+            }
+            FlushFolder(folderFd);
+        }
+        if (!truncated) {
+            Truncate(folderFd, current, expected);
         }
         if (!Names(folderFd, current, expected)) {
             throw FileError("The file was moved or replaced while it was being deleted.");

@@ -7,6 +7,7 @@
 
 #include "velloran/file_texts.h"
 #include "velloran/fill_pattern.h"
+#include "velloran/read_back.h"
 #include "velloran/run_texts.h"
 
 namespace velloran {
@@ -62,6 +63,27 @@ void EnsureUnchanged(FileServices& files, const TargetFile& target, OpenFile& fi
     }
 }
 
+// How strongly a change says that the old contents may survive: a move seen is surer than a
+// shared block, which is surer than data kept in the file system's records, which is surer than
+// not knowing.
+int Weight(ExtentChange change) {
+    switch (change) {
+        case ExtentChange::Moved:
+            return 5;
+        case ExtentChange::Shared:
+            return 4;
+        case ExtentChange::KeptInMetadata:
+            return 3;
+        case ExtentChange::CouldNotCheck:
+            return 2;
+        case ExtentChange::HolesFilled:
+            return 1;
+        case ExtentChange::Unchanged:
+            break;
+    }
+    return 0;
+}
+
 }  // namespace
 
 RunResult OverwriteFile(const TargetFile& target, std::int32_t passes, std::int32_t pattern,
@@ -97,10 +119,19 @@ RunResult OverwriteFile(const TargetFile& target, std::int32_t passes, std::int3
         }
 
         file = context.Files.OpenPinned(target.FinalPath, target.Identity, FileAccess::Write);
-        const RunByteCount total = static_cast<RunByteCount>(length) * passes;
+        // Where the data lies before the first pass; every pass must leave it there.
+        const ExtentMap start = file->Extents();
+        ExtentChange placement = ExtentChange::Unchanged;
+        const RunByteCount total =
+            static_cast<RunByteCount>(length) * (passes + (context.Verify ? 1 : 0));
         RunByteCount written = 0;
+        // The sources as the last pass finds them, so that the check can replay its bytes.
+        FillSources lastPassSources;
         for (pass = 1; pass <= passes; ++pass) {
             EnsureUnchanged(context.Files, target, *file, length);
+            if (context.Verify && pass == passes) {
+                lastPassSources = context.Sources;
+            }
             for (std::int64_t offset = 0; offset < length;) {
                 const auto n =
                     static_cast<std::int32_t>(std::min<std::int64_t>(ChunkSize, length - offset));
@@ -125,15 +156,35 @@ RunResult OverwriteFile(const TargetFile& target, std::int32_t passes, std::int3
                 }
             }
             file->Flush();
+            file->DropCachedPages();
+            const ExtentChange change = CompareExtents(start, file->Extents());
+            if (Weight(change) > Weight(placement)) {
+                placement = change;
+            }
         }
         pass = passes;
         EnsureUnchanged(context.Files, target, *file, length);
+        if (context.Verify) {
+            const auto difference = FindFirstDifference(
+                *file, length, pattern, lastPassSources, [&](std::int64_t checked) {
+                    const RunByteCount done = written + static_cast<RunByteCount>(checked);
+                    view.ShowProgress(static_cast<double>(done) / static_cast<double>(total));
+                    view.SetStatus(VerifyingText(WholePercent(done, total)));
+                    view.PumpEvents();
+                });
+            if (difference) {
+                throw FileError(VerifyMismatchReason(*difference, context.Numbers));
+            }
+            // Reading back filled the page cache again on file systems without O_DIRECT.
+            file->DropCachedPages();
+        }
         CloseFile(file);
 
         view.ShowProgress(1.0);
-        view.SetStatus(ClosingText(length, passes, view.PatternLabel(), context.Numbers));
+        view.SetStatus(ClosingText(length, passes, view.PatternLabel(), context.Numbers) +
+                       ClosingNotes(placement, context.Verify));
         view.SetBusy(false);
-        return {RunEnding::Completed, pass};
+        return {RunEnding::Completed, pass, placement};
     } catch (const std::exception& error) {
         return FailRun(error.what(), file, view, pass);
     } catch (...) {

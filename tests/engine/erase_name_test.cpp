@@ -42,7 +42,7 @@ protected:
     static FileIdentity IdentityOf(const fs::path& path) {
         struct stat info {};
         ::lstat(path.c_str(), &info);
-        return {info.st_dev, info.st_ino};
+        return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
     }
 
     static std::string Slurp(const fs::path& path) {
@@ -85,18 +85,30 @@ TEST_F(EraseNameTest, RenamesDownToOneCharacterThenUnlinks) {
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
     }
 
-    ASSERT_EQ(events.size(), 1 + 15 + 1u) << ::testing::PrintToString(events);
-    EXPECT_EQ(events.front(), "truncated secret-plan.txt");
+    // Renamed once, emptied under its first random name, then renamed on down to one character.
+    ASSERT_EQ(events.size(), 15 + 1 + 1u) << ::testing::PrintToString(events);
+    EXPECT_EQ(events[1], "truncated " + events[0].substr(11));
+    events.erase(events.begin() + 1);
     for (std::size_t length = 15; length >= 1; --length) {
-        const std::string& event = events[16 - length];
+        const std::string& event = events[15 - length];
         EXPECT_EQ(event.size(), std::string("renamed to ").size() + length) << event;
         EXPECT_EQ(event.find_first_not_of(
                       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", 11),
                   std::string::npos)
             << event;
     }
-    EXPECT_EQ(events.back(), "deleted " + events[15].substr(11));
+    EXPECT_EQ(events.back(), "deleted " + events[14].substr(11));
     EXPECT_TRUE(Entries().empty());
+}
+
+TEST_F(EraseNameTest, AFileWithOtherNamesKeepsItsContents) {
+    const fs::path target = Make("one", "the overwritten contents");
+    fs::create_hard_link(target, dir_ / "two");
+
+    EraseNameAndDelete(folder_, "one", IdentityOf(target), random_);
+
+    EXPECT_EQ(Entries(), std::vector<std::string>{"two"});
+    EXPECT_EQ(Slurp(dir_ / "two"), "the overwritten contents");
 }
 
 TEST_F(EraseNameTest, NeverReplacesAnotherFile) {

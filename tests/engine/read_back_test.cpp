@@ -1,7 +1,7 @@
 #include "velloran/read_back.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,6 +12,7 @@
 #include "param_name.h"
 #include "velloran/file_services.h"
 #include "velloran/fill_pattern.h"
+#include "velloran/posix_file_services.h"
 
 namespace velloran {
 namespace {
@@ -56,14 +57,18 @@ protected:
         file.put(static_cast<char>(~old));
     }
 
-    int Open() {
-        const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-        EXPECT_GE(fd, 0);
-        return fd;
+    // The file as a run holds it: opened for writing only, read back past the page cache.
+    std::unique_ptr<OpenFile> Open() {
+        struct stat info {};
+        ::stat(path_.c_str(), &info);
+        const FileIdentity identity{static_cast<std::uint64_t>(info.st_dev),
+                                    static_cast<std::uint64_t>(info.st_ino)};
+        return files_.OpenPinned(path_.string(), identity, FileAccess::Write);
     }
 
     fs::path path_;
     FillSources sources_;
+    PosixFileServices files_;
 };
 
 TEST_P(FindFirstDifferenceTest, ReportsTheFirstSpoiledByte) {
@@ -72,11 +77,10 @@ TEST_P(FindFirstDifferenceTest, ReportsTheFirstSpoiledByte) {
     if (GetParam().spoiled >= 0) {
         Spoil(GetParam().spoiled);
     }
-    const int fd = Open();
+    const auto file = Open();
     std::int64_t reported = 0;
-    const auto difference = FindFirstDifference(fd, kLength, GetParam().pattern, atPassStart,
+    const auto difference = FindFirstDifference(*file, kLength, GetParam().pattern, atPassStart,
                                                 [&](std::int64_t done) { reported = done; });
-    ::close(fd);
     if (GetParam().spoiled < 0) {
         EXPECT_EQ(difference, std::nullopt);
         EXPECT_EQ(reported, kLength);
@@ -100,34 +104,31 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FindFirstDifferenceTest, RandomBytesFromAnotherStartDiffer) {
     WritePass(PatternRandomBytes);
-    const int fd = Open();
+    const auto file = Open();
     // The sources as the pass left them, not as it found them: a different sequence.
     const auto difference =
-        FindFirstDifference(fd, kLength, PatternRandomBytes, sources_, [](std::int64_t) {});
-    ::close(fd);
+        FindFirstDifference(*file, kLength, PatternRandomBytes, sources_, [](std::int64_t) {});
     EXPECT_NE(difference, std::nullopt);
 }
 
 TEST_F(FindFirstDifferenceTest, AShorterFileIsAnError) {
     WritePass(PatternZeros);
     fs::resize_file(path_, 100);
-    const int fd = Open();
-    EXPECT_THROW(FindFirstDifference(fd, kLength, PatternZeros, sources_, [](std::int64_t) {}),
+    const auto file = Open();
+    EXPECT_THROW(FindFirstDifference(*file, kLength, PatternZeros, sources_, [](std::int64_t) {}),
                  FileError);
-    ::close(fd);
 }
 
 TEST_F(FindFirstDifferenceTest, ProgressMayStopTheCheck) {
     WritePass(PatternZeros);
-    const int fd = Open();
+    const auto file = Open();
     int calls = 0;
-    EXPECT_THROW(FindFirstDifference(fd, kLength, PatternZeros, sources_,
+    EXPECT_THROW(FindFirstDifference(*file, kLength, PatternZeros, sources_,
                                      [&](std::int64_t) {
                                          ++calls;
                                          throw std::runtime_error("stop");
                                      }),
                  std::runtime_error);
-    ::close(fd);
     EXPECT_EQ(calls, 1);
 }
 

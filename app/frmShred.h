@@ -17,7 +17,10 @@
 //   the click: that is why SetBusy disables every input that decides the run, cmdWipe_Click
 //   returns at once while Busy, and closeEvent refuses to close the window while Busy.
 //
-//   After a complete run cmdWipe_Click offers DeleteOverwrittenFile, which removes the file
+//   Before the confirmation cmdWipe_Click asks the engine whether the file's storage overwrites
+//   in place (JudgeTargetStorage) and, when it does not or cannot tell, adds the explanation to the
+//   question. After a complete run a warning says so when the passes did not land on the blocks
+//   that held the data; then cmdWipe_Click offers DeleteOverwrittenFile, which removes the file
 //   through the FileServices.
 //
 //   The other commands stay usable during a run and run nested inside it: "Delete file" removes
@@ -195,6 +198,9 @@ private:
 
     QMenu* mnuFile = nullptr;
     QAction* mnuExit = nullptr;
+    // Checkable; the window starts with it cleared and keeps it only while it is open.
+    QMenu* mnuOptions = nullptr;
+    QAction* mnuVerify = nullptr;
     QMenu* mnuHelp = nullptr;
     QAction* mnuReadme = nullptr;
     QAction* mnuAbout = nullptr;

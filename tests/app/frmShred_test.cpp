@@ -111,7 +111,7 @@ void FrmShredTest::windowFrameAndMenus() {
     for (QAction* menu : f.Window->menuBar()->actions()) {
         menus << menu->text();
     }
-    QCOMPARE(menus, (QStringList{"File", "Help"}));
+    QCOMPARE(menus, (QStringList{"File", "Options", "Help"}));
     const auto items = [&](const char* menuName) {
         QStringList texts;
         for (QAction* item : f.Get<QMenu>(menuName).actions()) {
@@ -123,6 +123,7 @@ void FrmShredTest::windowFrameAndMenus() {
         return texts;
     };
     QCOMPARE(items("mnuFile"), (QStringList{"Exit"}));
+    QCOMPARE(items("mnuOptions"), (QStringList{"Verify after overwriting"}));
     QCOMPARE(items("mnuHelp"), (QStringList{"Read me 1st", "About"}));
     QCOMPARE(f.Get<QAction>("mnuExit").text(), QStringLiteral("Exit"));
     QCOMPARE(f.Get<QAction>("mnuReadme").text(), QStringLiteral("Read me 1st"));

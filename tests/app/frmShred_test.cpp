@@ -335,8 +335,8 @@ void FrmShredTest::busyState_data() {
     QTest::newRow("custom byte busy twice then idle")
         << 5 << QList<bool>{true, true, false} << true << true
         << "Byte value (hex):" << Qt::ArrowCursor;
-    QTest::newRow("custom byte idle twice")
-        << 5 << QList<bool>{false, false} << true << true << "Byte value (hex):" << Qt::ArrowCursor;
+    QTest::newRow("custom byte busy")
+        << 5 << QList<bool>{true} << false << false << "Byte value (hex):" << Qt::WaitCursor;
 }
 
 void FrmShredTest::busyState() {
@@ -372,19 +372,23 @@ void FrmShredTest::busyState() {
 void FrmShredTest::showProgress_data() {
     QTest::addColumn<double>("fraction");
     QTest::addColumn<double>("filledShare");
+    // Columns beyond the share: a column that the bar covers in part is filled.
+    QTest::addColumn<int>("partColumns");
 
-    QTest::newRow("negative is empty") << -0.5 << 0.0;
-    QTest::newRow("not a number is empty") << std::nan("") << 0.0;
-    QTest::newRow("zero is empty") << 0.0 << 0.0;
-    QTest::newRow("half fills the left half") << 0.5 << 0.5;
-    QTest::newRow("one is full") << 1.0 << 1.0;
-    QTest::newRow("seven is full") << 7.0 << 1.0;
-    QTest::newRow("infinity is full") << std::numeric_limits<double>::infinity() << 1.0;
+    QTest::newRow("negative is empty") << -0.5 << 0.0 << 0;
+    QTest::newRow("not a number is empty") << std::nan("") << 0.0 << 0;
+    QTest::newRow("zero is empty") << 0.0 << 0.0 << 0;
+    QTest::newRow("a sliver fills one column") << 0.0005 << 0.0 << 1;
+    QTest::newRow("half fills the left half") << 0.5 << 0.5 << 0;
+    QTest::newRow("one is full") << 1.0 << 1.0 << 0;
+    QTest::newRow("seven is full") << 7.0 << 1.0 << 0;
+    QTest::newRow("infinity is full") << std::numeric_limits<double>::infinity() << 1.0 << 0;
 }
 
 void FrmShredTest::showProgress() {
     QFETCH(double, fraction);
     QFETCH(double, filledShare);
+    QFETCH(int, partColumns);
 
     WindowFixture f;
     const QSize interior = f.Get<QWidget>("picBar").contentsRect().size();
@@ -396,7 +400,7 @@ void FrmShredTest::showProgress() {
     f.Window->ShowProgress(0.25);
     QCOMPARE(BarColumns(f.BarImage()), interior.width() / 4);
     f.Window->ShowProgress(fraction);
-    QCOMPARE(BarColumns(f.BarImage()), qRound(interior.width() * filledShare));
+    QCOMPARE(BarColumns(f.BarImage()), qRound(interior.width() * filledShare) + partColumns);
 }
 
 void FrmShredTest::barIsPaintedFromItsRetainedImage() {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <linux/fiemap.h>
 
+#include <ostream>
+#include <string>
 #include <vector>
-
-#include "param_name.h"
 
 namespace velloran {
 namespace {
@@ -24,7 +24,10 @@ struct ChangeCase {
     ExtentMap before, after;
     ExtentChange change;
 };
-VELLORAN_PRINT_ROW_AS_NAME(ChangeCase)
+// A row prints as its name, in failure messages and in the test list that ctest reads.
+void PrintTo(const ChangeCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class CompareExtentsTest : public ::testing::TestWithParam<ChangeCase> {};
 
@@ -85,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                    kFourBlocks, ExtentChange::CouldNotCheck},
         ChangeCase{"UnsupportedAfter", kFourBlocks, ExtentMap{false, "Operation not supported", {}},
                    ExtentChange::CouldNotCheck}),
-    testing::ParamName());
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(DescribeExtentChange, SaysSomethingExactlyWhenOldContentsMaySurvive) {
     for (const ExtentChange change :

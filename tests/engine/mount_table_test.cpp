@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
-
-#include "param_name.h"
 
 namespace velloran {
 namespace {
@@ -44,7 +43,10 @@ struct BadLine {
     const char* name;
     const char* line;
 };
-VELLORAN_PRINT_ROW_AS_NAME(BadLine)
+// A row prints as its name, in failure messages and in the test list that ctest reads.
+void PrintTo(const BadLine& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class MalformedMountInfoTest : public ::testing::TestWithParam<BadLine> {};
 
@@ -59,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{"NothingAfterSeparator", "36 35 98:0 / /mnt rw - ext4 /dev/sda1"},
                       BadLine{"DeviceWithoutColon", "36 35 980 / /mnt rw - ext4 /dev/sda1 rw"},
                       BadLine{"IdNotANumber", "x 35 98:0 / /mnt rw - ext4 /dev/sda1 rw"}),
-    testing::ParamName());
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace velloran

@@ -6,10 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
-#include "param_name.h"
 #include "velloran/file_services.h"
 #include "velloran/fill_pattern.h"
 #include "velloran/posix_file_services.h"
@@ -29,7 +29,10 @@ struct ReadBackCase {
     // Where one byte of the file is spoiled after writing it, or -1 for none.
     std::int64_t spoiled;
 };
-VELLORAN_PRINT_ROW_AS_NAME(ReadBackCase)
+// A row prints as its name, in failure messages and in the test list that ctest reads.
+void PrintTo(const ReadBackCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class FindFirstDifferenceTest : public ::testing::TestWithParam<ReadBackCase> {
 protected:
@@ -100,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadBackCase{"RandomAfterFirstStretch", PatternRandomBytes,
                                    (std::int64_t{1} << 20) + 3},
                       ReadBackCase{"TextInTheMiddle", PatternCustomText, 1000001}),
-    testing::ParamName());
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(FindFirstDifferenceTest, RandomBytesFromAnotherStartDiffer) {
     WritePass(PatternRandomBytes);

@@ -4,11 +4,11 @@
 #include <linux/fiemap.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "fake_file_services.h"
-#include "param_name.h"
 #include "recording_view.h"
 #include "velloran/fill_pattern.h"
 #include "velloran/overwrite_run.h"
@@ -57,7 +57,10 @@ struct PlacementCase {
     ExtentChange placement;
     const char* note;
 };
-VELLORAN_PRINT_ROW_AS_NAME(PlacementCase)
+// A row prints as its name, in failure messages and in the test list that ctest reads.
+void PrintTo(const PlacementCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class RunPlacementTest : public RunStorageTest,
                          public ::testing::WithParamInterface<PlacementCase> {};
@@ -107,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {ExtentMap{true, {}, {}}, At(kHome), At(kHome)},
                       ExtentChange::HolesFilled,
                       ""}),
-    testing::ParamName());
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(RunStorageTest, EveryPassLeavesNoPagesInTheCache) {
     ASSERT_TRUE(Run(3, PatternOnes).Completed());
@@ -118,7 +121,10 @@ struct VerifyCase {
     const char* name;
     std::int32_t pattern;
 };
-VELLORAN_PRINT_ROW_AS_NAME(VerifyCase)
+// A row prints as its name, in failure messages and in the test list that ctest reads.
+void PrintTo(const VerifyCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class RunVerifyTest : public RunStorageTest, public ::testing::WithParamInterface<VerifyCase> {};
 
@@ -140,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Table, RunVerifyTest,
                                            VerifyCase{"RandomBytes", PatternRandomBytes},
                                            VerifyCase{"RandomDigits", PatternRandomDigits},
                                            VerifyCase{"CustomText", PatternCustomText}),
-                         testing::ParamName());
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(RunStorageTest, AByteTheDeviceDidNotKeepFailsTheRunAtItsOffset) {
     // After the last pass's flush the device loses one byte of the second chunk.

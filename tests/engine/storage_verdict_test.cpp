@@ -4,9 +4,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <ostream>
 #include <string>
-
-#include "param_name.h"
 
 namespace velloran {
 namespace {
@@ -40,7 +39,10 @@ struct VerdictCase {
     StorageAnswer answer;
     StorageReason reason;
 };
-VELLORAN_PRINT_ROW_AS_NAME(VerdictCase)
+// A row prints as its name, in failure messages and in the test list that ctest reads.
+void PrintTo(const VerdictCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class ClassifyStorageTest : public ::testing::TestWithParam<VerdictCase> {};
 
@@ -138,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CannotTell, OverlayLayersUnknown},
         VerdictCase{"UnknownType", Plain("reiser5"), CannotTell, UnknownFileSystem},
         VerdictCase{"NothingFound", StorageFacts{}, CannotTell, UnknownFileSystem}),
-    testing::ParamName());
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ClassifyStorage, NamesTheFileSystemWithoutControlCharacters) {
     const StorageVerdict verdict = ClassifyStorage(Plain("fuse.evil\n\x1b[2Jname"));

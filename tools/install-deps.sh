@@ -14,6 +14,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils imagemagick
     coreutils util-linux locales
+    # the file systems the storage tests make on loop images
+    e2fsprogs btrfs-progs xfsprogs
 )
 if [ "${1-}" = --package ]; then
     # dpkg-shlibdeps (dpkg-dev) works out the package's dependencies; the rest check the result.

@@ -33,6 +33,7 @@
 #include "velloran/resources/application_icon.h"
 #include "velloran/shown_name.h"
 #include "velloran/target_deletion.h"
+#include "velloran/target_storage.h"
 
 namespace velloran::app {
 
@@ -175,6 +176,12 @@ void frmShred::BuildMenus() {
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
     mnuExit = mnuFile->addAction(QStringLiteral("E&xit"), this, &frmShred::mnuExit_Click);
     mnuExit->setObjectName(QStringLiteral("mnuExit"));
+
+    mnuOptions = menuBar()->addMenu(QStringLiteral("&Options"));
+    mnuOptions->setObjectName(QStringLiteral("mnuOptions"));
+    mnuVerify = mnuOptions->addAction(QStringLiteral("&Verify after overwriting"));
+    mnuVerify->setObjectName(QStringLiteral("mnuVerify"));
+    mnuVerify->setCheckable(true);
 
     mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
@@ -454,8 +461,13 @@ void frmShred::cmdWipe_Click() {
         lines << FromEngine(note) << QString();
     }
     lines << QStringLiteral("with %1, %2 time(s). This cannot be undone.")
-                 .arg(FromEngine(request.Description), QString::number(request.Passes))
-          << QStringLiteral("Continue?");
+                 .arg(FromEngine(request.Description), QString::number(request.Passes));
+    // Only a file system that is known to overwrite in place keeps the question as it was.
+    const std::optional<StorageVerdict> storage = JudgeTargetStorage(files_, request.File);
+    if (storage && storage->Answer != StorageAnswer::InPlace) {
+        lines << QString() << FromEngine(storage->Explanation) << QString();
+    }
+    lines << QStringLiteral("Continue?");
     if (Say(Lines(lines), MessageIcon::Warning, MessageButtons::YesNo,
             QStringLiteral("Confirm overwrite")) != MessageAnswer::Yes) {
         return;
@@ -463,11 +475,16 @@ void frmShred::cmdWipe_Click() {
 
     OverwriteContext context{*this, files_, Sources};
     context.Stop = &stop_;
+    context.Verify = mnuVerify->isChecked();
     runFile_ = request.File.FinalPath;
     const RunResult result = OverwriteFile(request.File, request.Passes, request.Pattern, context);
     runFile_.reset();
     if (!result.Completed()) {
         return;
+    }
+    // Not knowing where the data went is said in the status line; a box is for what was seen.
+    if (MayKeepOldContents(result.Placement) && result.Placement != ExtentChange::CouldNotCheck) {
+        Say(FromEngine(DescribeExtentChange(result.Placement)), MessageIcon::Warning);
     }
 
     const QString completion =

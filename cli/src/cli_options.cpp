@@ -5,19 +5,29 @@
 namespace velloran::cli {
 
 const char* const kUsage =
-    "Usage: velloran-cli [--passes TEXT] [--pattern 0-6] [--custom TEXT] [--delete] FILE\n"
+    "Usage: velloran-cli [--passes TEXT] [--pattern 0-6] [--custom TEXT] [--verify]\n"
+    "                    [--refuse-unsafe] [--delete] FILE\n"
     "Overwrites FILE in place, keeping its length, then optionally deletes it.\n"
     "\n"
     "  --passes TEXT   number of passes (default 3)\n"
     "  --pattern N     0 zeros (0x00), 1 ones (0xFF), 2 random bytes, 3 random letters and\n"
     "                  numbers, 4 random digits, 5 custom byte, 6 custom text (default 0)\n"
     "  --custom TEXT   the byte in hex for pattern 5 (AA, 0x55, &H7F), the text for pattern 6\n"
-    "  --delete        delete FILE after a complete run\n"
+    "  --verify        read FILE back from the device after the last pass and compare\n"
+    "  --refuse-unsafe write nothing when the file system is known to keep the old\n"
+    "                  contents elsewhere (copy-on-write, journaled data, overlay, ...)\n"
+    "  --delete        delete FILE after a complete run, leaving neither its name nor\n"
+    "                  its size in the folder\n"
     "  --help          show this help\n"
     "  --version       show the version\n"
     "\n"
-    "Exit status: 0 after a complete run, 1 after a failure, an empty file or a refused\n"
-    "deletion, 2 for bad input, 128+N when signal N stopped the run part way.\n";
+    "Before the run a 'warning:' line says when the old contents will survive the\n"
+    "overwrite or when that cannot be told (network, FUSE, flash storage).\n"
+    "\n"
+    "Exit status: 0 after a complete run, 1 after a failure (a --verify mismatch too), an\n"
+    "empty file or a refused deletion, 2 for bad input or a --refuse-unsafe refusal, 3 after\n"
+    "a complete run when the old contents may survive (the file system wrote elsewhere, or\n"
+    "keeps copies by design), 128+N when signal N stopped the run part way.\n";
 
 namespace {
 
@@ -27,7 +37,9 @@ enum OptionKey : int {
     kCustom = 'c',
     kDelete = 'd',
     kHelp = 'h',
-    kVersion = 'V'
+    kVersion = 'V',
+    kVerify = 'v',
+    kRefuseUnsafe = 'r'
 };
 
 constexpr option kOptions[] = {
@@ -35,6 +47,8 @@ constexpr option kOptions[] = {
     {"pattern", required_argument, nullptr, kPattern},
     {"custom", required_argument, nullptr, kCustom},
     {"delete", no_argument, nullptr, kDelete},
+    {"verify", no_argument, nullptr, kVerify},
+    {"refuse-unsafe", no_argument, nullptr, kRefuseUnsafe},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -62,6 +76,12 @@ std::optional<CliOptions> ParseCommandLine(int argc, char* const* argv, std::str
                 break;
             case kDelete:
                 options.DeleteAfter = true;
+                break;
+            case kVerify:
+                options.Verify = true;
+                break;
+            case kRefuseUnsafe:
+                options.RefuseUnsafe = true;
                 break;
             case kHelp:
                 options.Help = true;

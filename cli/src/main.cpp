@@ -18,13 +18,22 @@
 #include "velloran/run_texts.h"
 #include "velloran/stop_request.h"
 #include "velloran/target_deletion.h"
+#include "velloran/target_storage.h"
 #include "velloran/version.h"
 
 namespace {
 
 using namespace velloran;
 
-enum ExitStatus : int { kCompleted = 0, kNotCompleted = 1, kBadInput = 2, kSignalBase = 128 };
+enum ExitStatus : int {
+    kCompleted = 0,
+    kNotCompleted = 1,
+    kBadInput = 2,
+    // Complete, but the old contents may survive: the storage keeps them, or the run saw the file
+    // system write elsewhere.
+    kCompletedOldContentsMaySurvive = 3,
+    kSignalBase = 128
+};
 
 StopRequest gStop;
 volatile std::sig_atomic_t gStopSignal = 0;
@@ -96,7 +105,16 @@ int main(int argc, char** argv) {
         view.PrintLine("note: " + note);
     }
     PosixFileServices files;
+    const std::optional<StorageVerdict> storage = JudgeTargetStorage(files, request.File);
+    const bool keepsOldContents = storage && storage->Answer == StorageAnswer::NotInPlace;
+    if (storage && storage->Answer != StorageAnswer::InPlace) {
+        view.PrintLine("warning: " + storage->Explanation);
+    }
+    if (keepsOldContents && options->RefuseUnsafe) {
+        return BadInput("Not overwritten: the old contents would survive (--refuse-unsafe).");
+    }
     OverwriteContext context{view, files, sources, NumberFormat::User(), &gStop};
+    context.Verify = options->Verify;
     const RunResult result = OverwriteFile(request.File, request.Passes, request.Pattern, context);
     switch (result.Ending) {
         case RunEnding::Completed:
@@ -108,8 +126,15 @@ int main(int argc, char** argv) {
         case RunEnding::Failed:
             return kNotCompleted;
     }
+    if (MayKeepOldContents(result.Placement)) {
+        view.PrintLine("warning: " + std::string(DescribeExtentChange(result.Placement)));
+    }
+    const bool mayHaveSurvived =
+        keepsOldContents ||
+        (MayKeepOldContents(result.Placement) && result.Placement != ExtentChange::CouldNotCheck);
+    const int completed = mayHaveSurvived ? kCompletedOldContentsMaySurvive : kCompleted;
     if (!options->DeleteAfter) {
-        return kCompleted;
+        return completed;
     }
     try {
         DeleteOverwrittenTarget(files, request.File);
@@ -119,5 +144,5 @@ int main(int argc, char** argv) {
         return kNotCompleted;
     }
     view.PrintLine(DeletedText(request.File));
-    return kCompleted;
+    return completed;
 }

@@ -9,11 +9,23 @@
 #include "velloran/chunk_producer.h"
 #include "velloran/file_texts.h"
 #include "velloran/fill_pattern.h"
+#include "velloran/read_back.h"
 #include "velloran/run_texts.h"
 
 namespace velloran {
 
 namespace {
+
+// Advances random by count draws, as filling count random bytes would.
+void SkipDraws(RandomSource& random, std::uint64_t count) {
+    std::vector<std::uint32_t> draws(16384);
+    while (count > 0) {
+        const std::size_t step =
+            static_cast<std::size_t>(std::min<std::uint64_t>(count, draws.size()));
+        random.FillDraws(std::span(draws.data(), step));
+        count -= step;
+    }
+}
 
 // How much is written before the device is asked to start on it. Without it a whole pass stays
 // in memory until the pass's flush, and the device idles while it is written; with it the device
@@ -70,6 +82,27 @@ void EnsureUnchanged(FileServices& files, const TargetFile& target, OpenFile& fi
     }
 }
 
+// How strongly a change says that the old contents may survive: a move seen is surer than a
+// shared block, which is surer than data kept in the file system's records, which is surer than
+// not knowing.
+int Weight(ExtentChange change) {
+    switch (change) {
+        case ExtentChange::Moved:
+            return 5;
+        case ExtentChange::Shared:
+            return 4;
+        case ExtentChange::KeptInMetadata:
+            return 3;
+        case ExtentChange::CouldNotCheck:
+            return 2;
+        case ExtentChange::HolesFilled:
+            return 1;
+        case ExtentChange::Unchanged:
+            break;
+    }
+    return 0;
+}
+
 }  // namespace
 
 RunResult OverwriteFile(const TargetFile& target, std::int32_t passes, std::int32_t pattern,
@@ -112,13 +145,29 @@ RunResult OverwriteFile(const TargetFile& target, std::int32_t passes, std::int3
         }
 
         file = context.Files.OpenPinned(target.FinalPath, target.Identity, FileAccess::Write);
+        // Where the data lies before the first pass; every pass must leave it there.
+        const ExtentMap start = file->Extents();
+        ExtentChange placement = ExtentChange::Unchanged;
+        // The sources as the last pass finds them, so that the check can replay its bytes. The
+        // second thread below works on its own copy of the sources, so the last pass's random
+        // state is found here, before it starts, by stepping past the draws of the passes before:
+        // each random byte takes exactly one draw.
+        FillSources lastPassSources;
+        if (context.Verify) {
+            lastPassSources = context.Sources;
+            if (info.Random) {
+                SkipDraws(lastPassSources.Random, static_cast<std::uint64_t>(length) *
+                                                      static_cast<std::uint64_t>(passes - 1));
+            }
+        }
         // Declared after file and in the try block: every way out of the run, a failure or a stop
         // included, ends the thread before the file is closed or the failure is shown.
         std::optional<ChunkProducer> producer;
         if (info.Random) {
             producer.emplace(length, passes, pattern, ChunkSize, context.Sources);
         }
-        const RunByteCount total = static_cast<RunByteCount>(length) * passes;
+        const RunByteCount total =
+            static_cast<RunByteCount>(length) * (passes + (context.Verify ? 1 : 0));
         RunByteCount written = 0;
         for (pass = 1; pass <= passes; ++pass) {
             EnsureUnchanged(context.Files, target, *file, length);
@@ -145,7 +194,9 @@ RunResult OverwriteFile(const TargetFile& target, std::int32_t passes, std::int3
                 view.SetStatus(ProgressText(pass, passes, WholePercent(written, total)));
                 view.PumpEvents();
 
-                const bool moreToWrite = written < total;
+                // Only a request that leaves part of a pass unwritten stops the run; the check that
+                // reads the file back after the last pass is no part of the overwrite.
+                const bool moreToWrite = pass < passes || offset < length;
                 if (moreToWrite && context.Stop && context.Stop->IsRequested()) {
                     producer.reset();
                     file->Flush();
@@ -158,15 +209,34 @@ RunResult OverwriteFile(const TargetFile& target, std::int32_t passes, std::int3
             }
             file->Flush();
             file->DropCachedPages();
+            const ExtentChange change = CompareExtents(start, file->Extents());
+            if (Weight(change) > Weight(placement)) {
+                placement = change;
+            }
         }
         pass = passes;
         EnsureUnchanged(context.Files, target, *file, length);
+        if (context.Verify) {
+            const auto difference = FindFirstDifference(
+                *file, length, pattern, lastPassSources, [&](std::int64_t checked) {
+                    const RunByteCount done = written + static_cast<RunByteCount>(checked);
+                    view.ShowProgress(static_cast<double>(done) / static_cast<double>(total));
+                    view.SetStatus(VerifyingText(WholePercent(done, total)));
+                    view.PumpEvents();
+                });
+            if (difference) {
+                throw FileError(VerifyMismatchReason(*difference, context.Numbers));
+            }
+            // Reading back filled the page cache again on file systems without O_DIRECT.
+            file->DropCachedPages();
+        }
         CloseFile(file);
 
         view.ShowProgress(1.0);
-        view.SetStatus(ClosingText(length, passes, view.PatternLabel(), context.Numbers));
+        view.SetStatus(ClosingText(length, passes, view.PatternLabel(), context.Numbers) +
+                       ClosingNotes(placement, context.Verify));
         view.SetBusy(false);
-        return {RunEnding::Completed, pass};
+        return {RunEnding::Completed, pass, placement};
     } catch (const std::exception& error) {
         return FailRun(error.what(), file, view, pass);
     } catch (...) {

@@ -8,7 +8,10 @@
 #include <cstring>
 #include <utility>
 
+#include "velloran/device_reader.h"
+#include "velloran/erase_name.h"
 #include "velloran/file_texts.h"
+#include "velloran/page_cache.h"
 
 namespace velloran {
 
@@ -84,12 +87,8 @@ public:
                           SYNC_FILE_RANGE_WRITE);
     }
 
-    void DropCachedPages() override {
-        // Pages still dirty or being written are kept by the system; nothing can be lost.
-        ::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
-    }
-
     void Close() override {
+        reader_.reset();
         const int fd = std::exchange(fd_, -1);
         // The descriptor is gone even when close reports an error, so it is never retried.
         if (::close(fd) != 0 && errno != EINTR) {
@@ -97,14 +96,38 @@ public:
         }
     }
 
+    StorageFacts Storage() override { return GatherStorageFacts(fd_); }
+    ExtentMap Extents() override { return ReadExtents(fd_); }
+    void DropCachedPages() override { velloran::DropCachedPages(fd_); }
+
+    std::size_t ReadFromDevice(std::int64_t offset, std::span<std::uint8_t> data) override {
+        if (!reader_) {
+            reader_ = std::make_unique<DeviceReader>(fd_);
+        }
+        return reader_->ReadAt(offset, data);
+    }
+
 private:
     int fd_;
     PosixWriteCalls calls_;
+    // Opened on the first read from the device, closed with the file.
+    std::unique_ptr<DeviceReader> reader_;
 };
+
+// The folder part and the last component of path.
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return {".", path};
+    }
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
 
 }  // namespace
 
-PosixFileServices::PosixFileServices(PosixWriteCalls calls) : calls_(std::move(calls)) {}
+PosixFileServices::PosixFileServices(PosixWriteCalls calls) : calls_(std::move(calls)) {
+    names_.SeedFromClock();
+}
 
 std::unique_ptr<OpenFile> PosixFileServices::OpenPinned(const std::string& path,
                                                         const FileIdentity& expected,
@@ -147,11 +170,7 @@ FileIdentity PosixFileServices::IdentityAt(const std::string& path) {
 void PosixFileServices::DeletePinned(const std::string& path, const FileIdentity& expected) {
     // Look at the name and remove it through the same folder descriptor, so that a folder swapped
     // in between cannot redirect the removal.
-    const std::size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "."
-                               : slash == 0               ? "/"
-                                                          : path.substr(0, slash);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const auto [folder, name] = SplitPath(path);
     const int dir =
         Retrying([&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (dir < 0) {
@@ -168,6 +187,22 @@ void PosixFileServices::DeletePinned(const std::string& path, const FileIdentity
     if (error != 0) {
         ThrowSystemError(error);
     }
+}
+
+void PosixFileServices::ErasePinned(const std::string& path, const FileIdentity& expected) {
+    const auto [folder, name] = SplitPath(path);
+    const int dir =
+        Retrying([&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (dir < 0) {
+        ThrowSystemError(errno);
+    }
+    try {
+        EraseNameAndDelete(dir, name, expected, names_);
+    } catch (...) {
+        ::close(dir);
+        throw;
+    }
+    ::close(dir);
 }
 
 void PosixFileServices::DeleteFile(const std::string& path) {

@@ -32,6 +32,29 @@ std::string StoppedText(std::int64_t pass, std::int32_t passes) {
            ": the file is only partly overwritten.";
 }
 
+std::string VerifyingText(int percent) {
+    return "Verifying  -  " + std::to_string(percent) + "%";
+}
+
+std::string ClosingNotes(ExtentChange placement, bool verified) {
+    std::string notes;
+    if (placement == ExtentChange::CouldNotCheck) {
+        notes += " Where the data went could not be checked.";
+    } else if (MayKeepOldContents(placement)) {
+        notes += " The old contents may still be on the disk.";
+    }
+    if (verified) {
+        notes += " Verified.";
+    }
+    return notes;
+}
+
+std::string VerifyMismatchReason(std::int64_t offset, const NumberFormat& format) {
+    return "The file does not read back as the last pass wrote it: the first byte that differs is "
+           "at offset " +
+           FormatGrouped(offset, format) + " (counting from 0).";
+}
+
 std::string FailureMessage(std::string_view errorDescription) {
     std::string message = "Could not overwrite the file:\r\n";
     message += errorDescription;

@@ -5,7 +5,7 @@
 namespace velloran {
 
 void DeleteOverwrittenTarget(FileServices& files, const TargetFile& target) {
-    files.DeletePinned(target.FinalPath, target.Identity);
+    files.ErasePinned(target.FinalPath, target.Identity);
     if (target.ViaLink) {
         files.DeletePinned(target.Path, target.LinkIdentity);
     }

@@ -171,7 +171,8 @@ void FrmShredTest::windowFrameAndMenus() {
             menus << "  " + item->text() + (item->shortcut().isEmpty() ? "" : " <shortcut>");
         }
     }
-    QCOMPARE(menus, (QStringList{"&File", "  E&xit", "&Help", "  &Read me 1st", "  &About"}));
+    QCOMPARE(menus, (QStringList{"&File", "  E&xit", "&Options", "  &Verify after overwriting",
+                                 "&Help", "  &Read me 1st", "  &About"}));
 }
 
 void FrmShredTest::f10OpensTheFileMenu() {

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ namespace fs = std::filesystem;
 struct Outcome {
     int exitStatus = -1;
     std::string out, err;
+    // The "warning: " lines about the storage, taken out of err: whether they come depends on
+    // the disk the tests run on (a flash disk gets one before every run).
+    std::string warnings;
 };
 
 std::string Slurp(const fs::path& path) {
@@ -119,7 +123,10 @@ protected:
             outcome.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         }
         outcome.out = Slurp(dir_ / "stdout");
-        outcome.err = Slurp(dir_ / "stderr");
+        std::istringstream err(Slurp(dir_ / "stderr"));
+        for (std::string line; std::getline(err, line);) {
+            (line.starts_with("warning: ") ? outcome.warnings : outcome.err) += line + "\n";
+        }
         return outcome;
     }
 
@@ -166,6 +173,19 @@ TEST_F(CliTest, OverwritesWithEachPatternAndKeepsTheLength) {
             ASSERT_TRUE(row.fits(i, now[i])) << "byte " << i;
         }
     }
+}
+
+TEST_F(CliTest, VerifyReadsTheLastPassBackFromTheDevice) {
+    const fs::path file = MakeFile("target", std::string(3 << 20, 'q'));
+    const Outcome outcome = Run({"--pattern", "2", "--passes", "2", "--verify", file.string()});
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.err << outcome.warnings;
+    EXPECT_NE(outcome.err.find("Pass 2 of 2  -  67%\nVerifying  -  78%\n"), std::string::npos)
+        << outcome.err;
+    EXPECT_TRUE(
+        outcome.err.ends_with("Verifying  -  100%\nDone. Overwrote 3,145,728 bytes x 2 "
+                              "pass(es) with random bytes (0-255). Verified.\n"))
+        << outcome.err;
+    EXPECT_EQ(Slurp(file).find("qqqq"), std::string::npos);
 }
 
 // The words of each refusal are the request check's (its own table); here: the stream, the status,

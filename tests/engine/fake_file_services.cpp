@@ -1,5 +1,7 @@
 #include "fake_file_services.h"
 
+#include <linux/fiemap.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -88,7 +90,10 @@ public:
         owner_.calls_.push_back({FileOp::StartWriteBack, offset, static_cast<std::size_t>(length)});
     }
 
-    void DropCachedPages() override { owner_.calls_.push_back({FileOp::DropCachedPages}); }
+    void DropCachedPages() override {
+        owner_.calls_.push_back({FileOp::DropCachedPages});
+        ++owner_.cacheDrops_;
+    }
 
     void Close() override {
         // The handle is gone even when closing reports an error.
@@ -97,6 +102,26 @@ public:
             --owner_.openHandles_;
         }
         owner_.Record({FileOp::Close});
+    }
+
+    StorageFacts Storage() override { return owner_.Facts; }
+
+    ExtentMap Extents() override {
+        const int call = ++owner_.extentReads_;
+        if (owner_.ExtentsOf) {
+            return owner_.ExtentsOf(call);
+        }
+        const auto length = static_cast<std::uint64_t>(File().Length);
+        return {true, {}, {{0, std::uint64_t{1} << 30, length, FIEMAP_EXTENT_LAST}}};
+    }
+
+
+    std::size_t ReadFromDevice(std::int64_t offset, std::span<std::uint8_t> data) override {
+        const std::vector<std::uint8_t>& content = *File().Content;
+        const auto start = std::min(static_cast<std::size_t>(offset), content.size());
+        const std::size_t count = std::min(data.size(), content.size() - start);
+        std::copy_n(content.begin() + static_cast<std::ptrdiff_t>(start), count, data.begin());
+        return count;
     }
 
 private:
@@ -191,6 +216,26 @@ void FakeFileServices::DeletePinned(const std::string& path, const FileIdentity&
         throw FileError(std::string(kNameReplacedReason));
     }
     names_.erase(path);
+}
+
+void FakeFileServices::ErasePinned(const std::string& path, const FileIdentity& expected) {
+    DeletePinned(path, expected);
+    erased_.push_back(path);
+}
+
+void FakeFileServices::Poke(const std::string& path, std::size_t offset, std::uint8_t value) {
+    files_.at(names_.at(path)).Content->at(offset) = value;
+}
+
+StorageFacts FakeFileServices::InPlaceFacts() {
+    StorageFacts facts;
+    facts.FileSystem = "ext4";
+    facts.NoCopyOnWrite = false;
+    facts.JournalsData = false;
+    facts.OnFlash = false;
+    facts.SharedBlocks = false;
+    facts.InlineData = false;
+    return facts;
 }
 
 void FakeFileServices::DeleteFile(const std::string& path) {

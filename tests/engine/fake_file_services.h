@@ -57,6 +57,15 @@ public:
     void FailOn(FileOp op, int callNumber, std::string description);
     // Runs after each flush of a run's file, with the number of the flush: between passes.
     std::function<void(int)> AfterFlush;
+    // What Storage() reports for every file: an in-place file system unless a test says other.
+    StorageFacts Facts = InPlaceFacts();
+    // What Extents() reports, given the number of the call (from 1). Unset: every file lies in
+    // one extent that never moves.
+    std::function<ExtentMap(int)> ExtentsOf;
+    // Changes one byte of the file path names, as a device that did not keep a write would.
+    void Poke(const std::string& path, std::size_t offset, std::uint8_t value);
+
+    static StorageFacts InPlaceFacts();
 
     const std::vector<std::uint8_t>& Content(const std::string& path) const;
     // The content of the file written, as it stood after each pass's flush.
@@ -65,12 +74,18 @@ public:
     std::vector<FileOp> Ops() const;
     std::vector<FileCall> Writes() const;
     int OpenHandles() const { return openHandles_; }
+    // Storage questions are counted apart from Calls(), which lists the file operations proper.
+    int CacheDrops() const { return cacheDrops_; }
+    int ExtentReads() const { return extentReads_; }
+    // The names removed by ErasePinned, in order.
+    const std::vector<std::string>& Erased() const { return erased_; }
     bool Exists(const std::string& path) const { return names_.contains(path); }
 
     std::unique_ptr<OpenFile> OpenPinned(const std::string& path, const FileIdentity& expected,
                                          FileAccess access) override;
     FileIdentity IdentityAt(const std::string& path) override;
     void DeletePinned(const std::string& path, const FileIdentity& expected) override;
+    void ErasePinned(const std::string& path, const FileIdentity& expected) override;
     void DeleteFile(const std::string& path) override;
 
 private:
@@ -96,6 +111,9 @@ private:
     std::vector<std::vector<std::uint8_t>> snapshots_;
     int openHandles_ = 0;
     int flushes_ = 0;
+    int cacheDrops_ = 0;
+    int extentReads_ = 0;
+    std::vector<std::string> erased_;
 };
 
 }  // namespace velloran::testing

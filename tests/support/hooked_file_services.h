@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "velloran/posix_file_services.h"
 
@@ -21,16 +22,32 @@ public:
     std::optional<std::string> WriteError;
     // Runs before each write with the write's number, counting from 1 over the whole run.
     std::function<void(int)> OnWrite;
+    // What every file's storage is said to be; an in-place file system unless a test says other,
+    // so that the windows' texts do not depend on the disk the tests run on.
+    StorageFacts Facts = InPlace();
+    // Where a run's file is said to lie after each pass, given the number of the call to
+    // Extents (1 is before the first pass). Unset: in one extent that never moves.
+    std::function<ExtentMap(int)> ExtentsOf;
+    int ExtentReads = 0;
+    // The names removed by ErasePinned.
+    std::vector<std::string> Erased;
+
+    static StorageFacts InPlace() {
+        StorageFacts facts;
+        facts.FileSystem = "ext4";
+        facts.NoCopyOnWrite = facts.JournalsData = facts.OnFlash = false;
+        facts.SharedBlocks = facts.InlineData = false;
+        return facts;
+    }
 
     int OpensForWriting = 0;
     int Writes = 0;
 
     std::unique_ptr<OpenFile> OpenPinned(const std::string& path, const FileIdentity& expected,
                                          FileAccess access) override {
-        if (access == FileAccess::Read) {
-            return real_.OpenPinned(path, expected, access);
+        if (access == FileAccess::Write) {
+            ++OpensForWriting;
         }
-        ++OpensForWriting;
         return std::make_unique<HookedFile>(*this, real_.OpenPinned(path, expected, access));
     }
 
@@ -41,6 +58,14 @@ public:
             throw FileError(*DeleteError);
         }
         real_.DeletePinned(path, expected);
+    }
+
+    void ErasePinned(const std::string& path, const FileIdentity& expected) override {
+        if (DeleteError) {
+            throw FileError(*DeleteError);
+        }
+        real_.ErasePinned(path, expected);
+        Erased.push_back(path);
     }
 
     void DeleteFile(const std::string& path) override {
@@ -73,6 +98,17 @@ private:
         }
         void DropCachedPages() override { file_->DropCachedPages(); }
         void Close() override { file_->Close(); }
+        StorageFacts Storage() override { return owner_.Facts; }
+        ExtentMap Extents() override {
+            const int call = ++owner_.ExtentReads;
+            if (owner_.ExtentsOf) {
+                return owner_.ExtentsOf(call);
+            }
+            return {true, {}, {{0, 4096, static_cast<std::uint64_t>(file_->Length()), 0}}};
+        }
+        std::size_t ReadFromDevice(std::int64_t offset, std::span<std::uint8_t> data) override {
+            return file_->ReadFromDevice(offset, data);
+        }
 
     private:
         HookedFileServices& owner_;

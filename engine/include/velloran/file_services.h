@@ -15,6 +15,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "velloran/file_extents.h"
+#include "velloran/storage_facts.h"
+
 namespace velloran {
 
 // A failed file operation. what() says why, in words ready to be quoted to the user: the system's
@@ -54,6 +57,16 @@ public:
     // never throws.
     virtual void DropCachedPages() = 0;
     virtual void Close() = 0;
+
+    // What the storage under the file is, for judging whether an overwrite reaches the old
+    // contents (GatherStorageFacts). Never throws: what cannot be found stays unknown.
+    virtual StorageFacts Storage() = 0;
+    // Where the file's data lies on the device, with its pending writes flushed first
+    // (ReadExtents). Never throws: a map that could not be read is not Known.
+    virtual ExtentMap Extents() = 0;
+    // Reads up to data.size() bytes at offset as the device holds them, not from the page cache.
+    // Returns the number read, 0 at the end of the file. Throws FileError.
+    virtual std::size_t ReadFromDevice(std::int64_t offset, std::span<std::uint8_t> data) = 0;
 };
 
 enum class FileAccess { Read, Write };
@@ -75,6 +88,11 @@ public:
     // Removes the name path if it still names the file expected (the last component's link not
     // followed); otherwise throws FileError and removes nothing.
     virtual void DeletePinned(const std::string& path, const FileIdentity& expected) = 0;
+    // Like DeletePinned, but leaves neither the file's size nor its name behind in the folder:
+    // the file is cut to nothing, renamed to random names of falling length and then removed
+    // (EraseNameAndDelete). Throws FileError and removes nothing when path no longer names the
+    // file expected.
+    virtual void ErasePinned(const std::string& path, const FileIdentity& expected) = 0;
     // Removes the name path, whatever it names now ("Delete file" without overwriting).
     virtual void DeleteFile(const std::string& path) = 0;
 };

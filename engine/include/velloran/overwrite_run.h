@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <string>
 
+#include "velloran/file_extents.h"
 #include "velloran/file_services.h"
 #include "velloran/fill_buffer.h"
 #include "velloran/number_format.h"
@@ -38,6 +39,9 @@ struct OverwriteContext {
     NumberFormat Numbers = NumberFormat::User();
     // Looked at after every chunk; null when nobody can stop the run.
     const StopRequest* Stop = nullptr;
+    // After the last pass, read the file back from the device and compare it with what that pass
+    // wrote.
+    bool Verify = false;
 };
 
 enum class RunEnding {
@@ -56,16 +60,23 @@ struct RunResult {
     // The pass that was being written when the run ended (the last one when it completed; 0 when
     // no pass had begun).
     std::int64_t Pass = 0;
+    // Whether the passes went to the blocks that held the data: the file's extent map after each
+    // pass compared with the one before the first, the most telling change kept.
+    ExtentChange Placement = ExtentChange::Unchanged;
 
     bool Completed() const { return Ending == RunEnding::Completed; }
 };
 
 // Overwrites the file passes times with pattern, keeping its length.
 //
-// Completed: every pass was written, flushed and closed; the status line shows the closing text
-// and the bar is full. Empty: status "File is empty - nothing to overwrite.", bar full, nothing
-// written, no message. Failed: one failure message through the view quoting the error, then the
-// file closed, the busy state left, the bar cleared and the status "Failed.". Stopped: what was
+// Completed: every pass was written, flushed and closed (and, with Verify, read back unchanged);
+// the status line shows the closing text, followed by a note when the old contents may survive
+// or their place could not be checked, and the bar is full. After every pass's flush the file's
+// pages are dropped from the page cache. With Verify the bar and the status ("Verifying  -  83%")
+// go on through the reading back, which a stop request does not cut short; a byte that differs is
+// a failure that names its offset. Empty: status "File is empty - nothing to overwrite.", bar full,
+// nothing written, no message. Failed: one failure message through the view quoting the error, then
+// the file closed, the busy state left, the bar cleared and the status "Failed.". Stopped: what was
 // written is flushed, the file closed, the bar left where it was, the status "Stopped." and the
 // busy state left. Bytes written before a failure or a stop stay in the file. Never throws.
 //

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "velloran/file_services.h"
+#include "velloran/random_source.h"
 
 namespace velloran {
 
@@ -18,7 +19,8 @@ struct PosixWriteCalls {
 };
 
 // FileServices on POSIX file descriptors: open with O_NOFOLLOW | O_NONBLOCK and an fstat check,
-// pwrite for positioned writes, fdatasync for Flush.
+// pwrite for positioned writes, fdatasync for Flush; the storage questions go to the descriptor
+// (GatherStorageFacts, ReadExtents, DeviceReader).
 class PosixFileServices final : public FileServices {
 public:
     explicit PosixFileServices(PosixWriteCalls calls = {});
@@ -27,10 +29,13 @@ public:
                                          FileAccess access) override;
     FileIdentity IdentityAt(const std::string& path) override;
     void DeletePinned(const std::string& path, const FileIdentity& expected) override;
+    void ErasePinned(const std::string& path, const FileIdentity& expected) override;
     void DeleteFile(const std::string& path) override;
 
 private:
     PosixWriteCalls calls_;
+    // Draws the random names a file passes through on its way out (ErasePinned).
+    RandomSource names_;
 };
 
 }  // namespace velloran

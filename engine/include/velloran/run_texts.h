@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "velloran/file_extents.h"
 #include "velloran/number_format.h"
 
 namespace velloran {
@@ -23,6 +24,18 @@ std::string PatternPhrase(std::string_view listLabel);
 // "Done. Overwrote 100,000 bytes x 2 pass(es) with zeros (0x00)."
 std::string ClosingText(std::int64_t length, std::int32_t passes, std::string_view listLabel,
                         const NumberFormat& format);
+
+// "Verifying  -  83%", spaced like the pass texts.
+std::string VerifyingText(int percent);
+
+// What the closing text adds after a run: " The old contents may still be on the disk." when the
+// passes did not all land on the blocks that held the data, " Where the data went could not be
+// checked." when that could not be found out, then " Verified." after a read-back check. Empty
+// when there is nothing to add.
+std::string ClosingNotes(ExtentChange placement, bool verified);
+
+// The failure's reason when the file reads back otherwise than the last pass wrote it.
+std::string VerifyMismatchReason(std::int64_t offset, const NumberFormat& format);
 
 // "Stopped during pass 2 of 3: the file is only partly overwritten."
 std::string StoppedText(std::int64_t pass, std::int32_t passes);

@@ -19,7 +19,10 @@
 //   ask whether to stop (AskToStop), and a Yes sets the run's stop request, which the run obeys
 //   after the chunk it is writing. A close that asked is carried out once the press has ended.
 //
-//   After a complete run cmdWipe_Click offers DeleteOverwrittenFile, which removes the file
+//   Before the confirmation cmdWipe_Click asks the engine whether the file's storage overwrites
+//   in place (JudgeTargetStorage) and, when it does not or cannot tell, adds the explanation to the
+//   question. After a complete run a warning says so when the passes did not land on the blocks
+//   that held the data; then cmdWipe_Click offers DeleteOverwrittenFile, which removes the file
 //   through the FileServices.
 //
 //   The other commands stay usable during a run and run nested inside it: "Delete file" removes
@@ -229,6 +232,9 @@ private:
 
     QMenu* mnuFile = nullptr;
     QAction* mnuExit = nullptr;
+    // Checkable; the window starts with it cleared and keeps it only while it is open.
+    QMenu* mnuOptions = nullptr;
+    QAction* mnuVerify = nullptr;
     QMenu* mnuHelp = nullptr;
     QAction* mnuReadme = nullptr;
     QAction* mnuAbout = nullptr;

@@ -13,6 +13,10 @@ struct CliOptions {
     std::string Pattern = "0";
     std::string Custom;
     bool DeleteAfter = false;
+    // Read the file back from the device after the last pass and compare.
+    bool Verify = false;
+    // Refuse to write when the storage is known to keep the old contents.
+    bool RefuseUnsafe = false;
     bool Help = false;
     bool Version = false;
     std::vector<std::string> Files;

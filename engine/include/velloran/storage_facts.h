@@ -1,0 +1,45 @@
+#pragma once
+
+// What the system says about the storage under an open file: the facts that decide whether an
+// overwrite reaches the blocks that held the old contents. GatherStorageFacts is the one place
+// that asks /proc, /sys and the file system's ioctls; ClassifyStorage (storage_verdict.h) judges
+// the facts without touching anything, so every judgement can be tested with a plain value.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velloran {
+
+struct StorageFacts {
+    // The kernel's name of the file system that holds the file's data ("ext4", "btrfs",
+    // "tmpfs", "fuse.sshfs", ...); for a file on an overlay, that of the upper layer, which is
+    // where writes go. Empty when it cannot be found.
+    std::string FileSystem;
+    // The options of the mount that holds the data, as mountinfo lists them.
+    std::vector<std::string> MountOptions;
+    // The file's attribute flags, where the file system keeps them: no copy-on-write
+    // (chattr +C), data journaling (chattr +j).
+    std::optional<bool> NoCopyOnWrite;
+    std::optional<bool> JournalsData;
+    bool OnOverlay = false;
+    // On an overlay: a copy of the file is in a lower layer (the file was never copied up, or it
+    // was and the lower original stays). Unset when the layers cannot be looked at.
+    std::optional<bool> InLowerLayer;
+    // Some block device at the bottom of the file system (through partitions, device-mapper and
+    // loop devices) is non-rotational. Unset without a block device or when sysfs cannot tell.
+    std::optional<bool> OnFlash;
+    // Some swap area is in use, so pages of a memory file system may have been written out.
+    bool SwapActive = false;
+    // From the file's extent map before the run: blocks shared with another file or a snapshot;
+    // data kept inline in the file system's records. Unset when the map cannot be read.
+    std::optional<bool> SharedBlocks;
+    std::optional<bool> InlineData;
+};
+
+// Gathers the facts for the open file fd. Never throws: what cannot be found stays unset or
+// empty, which the classifier reads as "cannot tell". Flushes the file's data (reading its
+// extent map settles delayed allocations).
+StorageFacts GatherStorageFacts(int fd);
+
+}  // namespace velloran

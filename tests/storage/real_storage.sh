@@ -1,0 +1,188 @@
+#!/usr/bin/env bash
+# Runs velloran-cli on real file systems made on loop images, and checks that what it says about
+# the old contents holds: the warning before the run, the relocation report and exit status after
+# it, and, once --delete has run and the image is unmounted, how many copies of a marker that the
+# file held are still anywhere in the image.
+#
+# Usage: real_storage.sh VELLORAN_CLI
+# Needs root, loop devices, and mkfs.ext4 / mkfs.btrfs / mkfs.xfs (a file system whose tool or
+# kernel support is missing is skipped with a reason). Exits 77, which ctest counts as skipped,
+# when the machine cannot make loop images at all.
+set -uo pipefail
+
+cli=${1:?usage: real_storage.sh VELLORAN_CLI}
+readonly skip=77
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "SKIP: needs root to make and mount loop images"
+    exit $skip
+fi
+if ! command -v losetup >/dev/null || [ ! -e /dev/loop-control ]; then
+    echo "SKIP: no loop devices on this machine"
+    exit $skip
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/velloran-storage.XXXXXX")
+loops=()
+mounts=()
+
+# Newest first, so that an overlay goes before the file system under it.
+unmount_all() {
+    local i
+    for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
+        mountpoint -q "${mounts[$i]}" && umount "${mounts[$i]}"
+    done
+}
+
+cleanup() {
+    unmount_all
+    for loop in "${loops[@]}"; do
+        losetup -d "$loop" 2>/dev/null
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+# XFS refuses file systems under 300 MiB; the image is sparse, so the size costs nothing.
+readonly image_size=320M
+# The marker fills the file; each copy of it left in the image is a copy of the old contents.
+marker="VELLORAN-MARKER-$RANDOM$RANDOM-"
+readonly marker
+readonly marker_repeats=8192
+
+failures=0
+rows=()
+
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+# Whether the disk under the images is flash: the program then adds its flash warning to file
+# systems that otherwise overwrite in place.
+host_on_flash() {
+    local source disk
+    source=$(findmnt -no SOURCE --target "$work" 2>/dev/null) || return 1
+    disk=$(lsblk -ndo PKNAME "$source" 2>/dev/null)
+    [ -n "$disk" ] || disk=$(basename "$source")
+    [ "$(cat "/sys/block/$disk/queue/rotational" 2>/dev/null)" = 0 ]
+}
+if host_on_flash; then host_flash=yes; else host_flash=no; fi
+
+# new_image NAME MKFS... : a fresh loop image with a file system, mounted at $work/NAME, which
+# lands in $mounted; fails, saying why, when it cannot be made. (Not called in a subshell, so
+# that the cleanup learns about every loop device and mount.)
+new_image() {
+    local name=$1
+    shift
+    local image="$work/$name.img" mount="$work/$name" loop
+    if ! command -v "$1" >/dev/null; then
+        echo "skipped $name: $1 is not installed"
+        return 1
+    fi
+    truncate -s "$image_size" "$image"
+    loop=$(losetup -f --show "$image") || { echo "skipped $name: no free loop device"; return 1; }
+    loops+=("$loop")
+    "$@" "$loop" >/dev/null 2>&1 || { echo "skipped $name: $1 failed"; return 1; }
+    mkdir -p "$mount"
+    mount ${mount_options:+-o "$mount_options"} "$loop" "$mount" 2>/dev/null ||
+        { echo "skipped $name: the kernel cannot mount it"; return 1; }
+    mounts+=("$mount")
+    mounted=$mount
+}
+
+write_marker_file() {
+    local file=$1
+    : >"$file"
+    [ "${nocow:-}" = yes ] && chattr +C "$file"
+    for ((i = 0; i < marker_repeats; i++)); do printf '%s' "$marker"; done >>"$file"
+    sync "$file"
+}
+
+count_markers() {
+    grep -aoF "$marker" "$1" | wc -l
+}
+
+# run_case NAME EXPECT FILE IMAGE: overwrites FILE once with --delete, unmounts everything and
+# scans IMAGE. EXPECT: "in place" (no warning, exit 0, no marker left) or "not in place" (a
+# warning, exit 3).
+run_case() {
+    local name=$1 expect=$2 file=$3 image=$4
+    local err="$work/$name.stderr" status before after copies
+    "$cli" --passes 1 --pattern 2 --delete "$file" 2>"$err" >/dev/null
+    status=$?
+    before=$(grep -m1 -o '^warning: .*' "$err" | cut -c10-70)
+    after=$(grep '^warning: ' "$err" | sed -n 2p | cut -c10-70)
+    [ -e "$file" ] && fail "$name: the file is still there after --delete"
+    unmount_all
+    sync
+    copies=$(count_markers "$image")
+    rows+=("$name|${before:--}|${after:--}|$status|$copies")
+
+    if [ "$expect" = "in place" ]; then
+        if [ "$host_flash" = yes ]; then
+            grep -q '^warning: .*flash storage' "$err" || fail "$name: no flash warning"
+        else
+            grep -q '^warning: ' "$err" && fail "$name: warned: $(cat "$err")"
+        fi
+        [ "$status" -eq 0 ] || fail "$name: exit status $status, expected 0"
+        [ "$copies" -eq 0 ] || fail "$name: $copies copies of the marker left in the image"
+    else
+        grep -q '^warning: ' "$err" || fail "$name: no warning: $(cat "$err")"
+        [ "$status" -eq 3 ] || fail "$name: exit status $status, expected 3"
+    fi
+}
+
+# One file system per case: the file, what the program must say, and how the image is made.
+plain_case() {
+    local name=$1 expect=$2
+    shift 2
+    new_image "$name" "$@" || return 0
+    write_marker_file "$mounted/secret.txt"
+    run_case "$name" "$expect" "$mounted/secret.txt" "$work/$name.img"
+}
+
+plain_case ext4 "in place" mkfs.ext4 -q
+mount_options=data=journal plain_case ext4-data-journal "not in place" mkfs.ext4 -q
+plain_case btrfs "not in place" mkfs.btrfs -q
+nocow=yes plain_case btrfs-nocow "in place" mkfs.btrfs -q
+plain_case xfs "in place" mkfs.xfs -q
+
+# Overlay over ext4: the file is in the lower layer, so overwriting it through the overlay copies
+# it up and the lower original keeps the marker.
+if new_image overlay-ext4 mkfs.ext4 -q; then
+    mount=$mounted
+    mkdir -p "$mount"/{lower,upper,work} "$work/merged"
+    write_marker_file "$mount/lower/secret.txt"
+    if mount -t overlay overlay \
+        -o "lowerdir=$mount/lower,upperdir=$mount/upper,workdir=$mount/work" "$work/merged"; then
+        mounts+=("$work/merged")
+        run_case overlay-ext4 "not in place" "$work/merged/secret.txt" \
+            "$work/overlay-ext4.img"
+    else
+        echo "skipped overlay-ext4: the kernel cannot mount an overlay"
+    fi
+fi
+
+# --refuse-unsafe turns "not in place" into a refusal that writes nothing.
+if new_image refuse-btrfs mkfs.btrfs -q; then
+    mount=$mounted
+    write_marker_file "$mount/secret.txt"
+    before=$(md5sum <"$mount/secret.txt")
+    "$cli" --refuse-unsafe --passes 1 "$mount/secret.txt" 2>"$work/refuse.stderr" >/dev/null
+    status=$?
+    [ "$status" -eq 2 ] || fail "refuse-unsafe: exit status $status, expected 2"
+    [ "$(md5sum <"$mount/secret.txt")" = "$before" ] || fail "refuse-unsafe: the file changed"
+    rows+=("btrfs --refuse-unsafe|$(head -c 60 "$work/refuse.stderr" | head -1)|-|$status|-")
+fi
+
+echo
+echo "host disk is flash: $host_flash"
+echo "file system | before the run | after the run | exit status | marker copies left"
+printf '%s\n' "${rows[@]}"
+echo
+if [ "$failures" -gt 0 ]; then
+    echo "$failures check(s) failed"
+    exit 1
+fi
+echo "all checks passed"

@@ -163,8 +163,13 @@ frmShred::frmShred(const WindowServices& services, QWidget* parent)
     BuildMenus();
     BuildControls();
     PlaceControls();
-    // The window's size follows the client area and the menu bar; the user cannot change it.
+    // The window's size follows the client area and the menu bar; the user cannot change it. The
+    // size is fixed here, before the window is first shown, so that the window manager learns it
+    // (minimum equal to maximum) as it maps the window and leaves off the maximise button; some
+    // window managers never look at the frame again.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    layout()->activate();
+    setFixedSize(sizeHint());
     txtFile->setFocus();
 }
 

@@ -294,6 +294,7 @@ ForegroundNormal=239,240,241
 [Colors:View]
 BackgroundNormal=35,38,41
 ForegroundNormal=239,240,241
+ForegroundLink=29,153,243
 
 [Colors:Button]
 BackgroundNormal=59,64,69

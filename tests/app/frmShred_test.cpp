@@ -430,6 +430,8 @@ void FrmShredTest::busyState_data() {
         << 6 << QList<bool>{true} << true << false << "Text to repeat:";
     QTest::newRow("custom text busy then idle")
         << 6 << QList<bool>{true, false} << false << true << "Text to repeat:";
+    QTest::newRow("custom byte busy")
+        << 5 << QList<bool>{true} << true << false << "Byte value (hex):";
 }
 
 void FrmShredTest::busyState() {
@@ -465,21 +467,25 @@ void FrmShredTest::busyState() {
 void FrmShredTest::showProgress_data() {
     QTest::addColumn<double>("fraction");
     QTest::addColumn<double>("filledShare");
+    // Columns beyond the share: a column that the bar covers in part is filled.
+    QTest::addColumn<int>("partColumns");
     QTest::addColumn<int>("percent");
 
-    QTest::newRow("negative is empty") << -0.5 << 0.0 << 0;
-    QTest::newRow("not a number is empty") << std::nan("") << 0.0 << 0;
-    QTest::newRow("zero is empty") << 0.0 << 0.0 << 0;
-    QTest::newRow("half fills the left half") << 0.5 << 0.5 << 50;
-    QTest::newRow("a hair under one is 99 per cent") << 0.999 << 1.0 << 99;
-    QTest::newRow("one is full") << 1.0 << 1.0 << 100;
-    QTest::newRow("seven is full") << 7.0 << 1.0 << 100;
-    QTest::newRow("infinity is full") << std::numeric_limits<double>::infinity() << 1.0 << 100;
+    QTest::newRow("negative is empty") << -0.5 << 0.0 << 0 << 0;
+    QTest::newRow("not a number is empty") << std::nan("") << 0.0 << 0 << 0;
+    QTest::newRow("zero is empty") << 0.0 << 0.0 << 0 << 0;
+    QTest::newRow("a sliver fills one column") << 0.0005 << 0.0 << 1 << 0;
+    QTest::newRow("half fills the left half") << 0.5 << 0.5 << 0 << 50;
+    QTest::newRow("a hair under one is 99 per cent") << 0.999 << 1.0 << 0 << 99;
+    QTest::newRow("one is full") << 1.0 << 1.0 << 0 << 100;
+    QTest::newRow("seven is full") << 7.0 << 1.0 << 0 << 100;
+    QTest::newRow("infinity is full") << std::numeric_limits<double>::infinity() << 1.0 << 0 << 100;
 }
 
 void FrmShredTest::showProgress() {
     QFETCH(double, fraction);
     QFETCH(double, filledShare);
+    QFETCH(int, partColumns);
     QFETCH(int, percent);
 
     WindowFixture f;
@@ -492,7 +498,7 @@ void FrmShredTest::showProgress() {
     f.Window->ShowProgress(0.25);
     QCOMPARE(BarColumns(f.BarImage()), interior.width() / 4);
     f.Window->ShowProgress(fraction);
-    QCOMPARE(BarColumns(f.BarImage()), qRound(interior.width() * filledShare));
+    QCOMPARE(BarColumns(f.BarImage()), qRound(interior.width() * filledShare) + partColumns);
 
     // What a screen reader finds: a progress bar and its value in per cent.
     QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(&f.Get<QWidget>("picBar"));

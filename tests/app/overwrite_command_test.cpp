@@ -9,6 +9,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <thread>
 
@@ -75,6 +78,7 @@ private slots:
     void pressOverwrite();
     void runKeepsTheWindowAlive();
     void pressDuringARunIsIgnored();
+    void aNameThatIsNotUtf8ReachesItsOwnFile();
 
 private:
     // Fills in the window's fields, then presses "Overwrite File" with the focus on it.
@@ -374,6 +378,30 @@ void OverwriteCommandTest::pressDuringARunIsIgnored() {
     // The one press went on to its end: the second Yes went to the completion question.
     QCOMPARE(f.Messages.Shown().size(), std::size_t{3});
     QVERIFY(!QFile::exists(target_));
+}
+
+// A file name is bytes. One that is not valid UTF-8, given on the command line, must reach that
+// file, not the look-alike whose name Qt's decoding would produce (U+FFFD for each bad byte), and
+// be shown escaped.
+void OverwriteCommandTest::aNameThatIsNotUtf8ReachesItsOwnFile() {
+    const std::string folder = QFile::encodeName(dir_.path()).toStdString();
+    const std::string named = folder + "/bad\xff\xfename.txt";
+    const std::string lookAlike = folder + "/bad\xEF\xBF\xBD\xEF\xBF\xBDname.txt";
+    for (const std::string& path : {named, lookAlike}) {
+        std::ofstream(path, std::ios::binary) << "old!";
+    }
+
+    WindowFixture f(named);
+    f.Messages.ScriptAnswer(MessageAnswer::Yes);
+    f.Messages.ScriptAnswer(MessageAnswer::Yes);
+    QTest::mouseClick(&f.Get<QPushButton>("cmdWipe"), Qt::LeftButton);
+
+    QCOMPARE(f.Messages.Shown().front().Text, QStringLiteral("File to shred: ") + dir_.path() +
+                                                  QStringLiteral("/bad\\xff\\xfename.txt"));
+    QCOMPARE(f.Get<QLabel>("lblStatus").text(), QStringLiteral("File overwritten and deleted."));
+    QVERIFY(!std::filesystem::exists(named));
+    std::ifstream in(lookAlike, std::ios::binary);
+    QCOMPARE(std::string(std::istreambuf_iterator<char>(in), {}), std::string("old!"));
 }
 
 QTEST_MAIN(OverwriteCommandTest)

@@ -1,4 +1,4 @@
-#include "terminal_view.h"
+#include "velloran/cli/terminal_view.h"
 
 #include <gtest/gtest.h>
 

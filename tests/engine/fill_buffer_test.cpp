@@ -62,15 +62,18 @@ TEST_F(FillBufferTest, AlphabetIsTheLettersThenTheDigits) {
 TEST_F(FillBufferTest, ConstantPatternsWriteTheirByteEverywhereWhateverTheOffset) {
     sources_.CustomBytes = {0xAA};
     const struct {
+        const char* name;
         std::int32_t pattern;
         std::uint8_t byte;
-    } rows[] = {{PatternZeros, 0x00}, {PatternOnes, 0xFF}, {PatternCustomByte, 0xAA}};
+    } rows[] = {{"zeros", PatternZeros, 0x00},
+                {"ones", PatternOnes, 0xFF},
+                {"custom byte", PatternCustomByte, 0xAA}};
     for (const auto& row : rows) {
         for (std::int64_t offset : {0LL, 1LL, 65537LL, 5'000'000'000LL}) {
             const auto buffer = Fill(row.pattern, 1000, offset);
             EXPECT_TRUE(
                 std::all_of(buffer.begin(), buffer.end(), [&](auto b) { return b == row.byte; }))
-                << "pattern " << row.pattern << " offset " << offset;
+                << row.name << ", offset " << offset;
         }
     }
 }
@@ -102,25 +105,26 @@ TEST_F(FillBufferTest, CountZeroAndUnknownPatternsTouchNothingAndDrawNothing) {
 
 TEST_F(FillBufferTest, RandomPatternsStayInTheirRangeAndReachEveryValue) {
     const struct {
+        const char* name;
         std::int32_t pattern;
         std::string allowed;
     } rows[] = {
-        {PatternRandomBytes,
+        {"random bytes", PatternRandomBytes,
          [] {
              std::string all(256, '\0');
              for (int i = 0; i < 256; ++i)
                  all[static_cast<std::size_t>(i)] = static_cast<char>(i);
              return all;
          }()},
-        {PatternRandomAlphanumeric,
+        {"letters and digits", PatternRandomAlphanumeric,
          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"},
-        {PatternRandomDigits, "0123456789"},
+        {"digits", PatternRandomDigits, "0123456789"},
     };
     for (const auto& row : rows) {
         const auto buffer = Fill(row.pattern, 65536);
         const std::set<std::uint8_t> seen(buffer.begin(), buffer.end());
         const std::set<std::uint8_t> allowed(row.allowed.begin(), row.allowed.end());
-        EXPECT_EQ(seen, allowed) << "pattern " << row.pattern;
+        EXPECT_EQ(seen, allowed) << row.name;
     }
 }
 
@@ -165,12 +169,17 @@ TEST_F(FillBufferTest, EachRandomByteTakesExactlyOneDraw) {
 TEST_F(FillBufferTest, CustomTextStartsAtTheOffsetsPlaceInTheText) {
     UseCustomText("abc");
     const struct {
+        const char* name;
         std::int64_t offset;
         const char* start;
-    } rows[] = {{0, "abcabca"},     {3, "abcabca"},          {65536, "bcabcab"},
-                {65537, "cabcabc"}, {2147483647, "bcabcab"}, {6442450944, "abcabca"}};
+    } rows[] = {{"the file's start", 0, "abcabca"},
+                {"a whole text in", 3, "abcabca"},
+                {"the second chunk", 65536, "bcabcab"},
+                {"a byte into the second chunk", 65537, "cabcabc"},
+                {"the last 32-bit offset", 2147483647, "bcabcab"},
+                {"beyond 4 GiB", 6442450944, "abcabca"}};
     for (const auto& row : rows) {
-        EXPECT_EQ(AsText(Fill(PatternCustomText, 7, row.offset), 7), row.start) << row.offset;
+        EXPECT_EQ(AsText(Fill(PatternCustomText, 7, row.offset), 7), row.start) << row.name;
     }
 }
 

@@ -8,9 +8,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
-
-#include "param_name.h"
 
 namespace velloran {
 namespace {
@@ -22,7 +21,10 @@ struct PassCountCase {
     const char* text;
     std::int32_t passes;
 };
-VELLORAN_PRINT_ROW_AS_NAME(PassCountCase)
+// A row prints as its name, in failure messages and in the test list that ctest reads.
+void PrintTo(const PassCountCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class GetPassCountTest : public ::testing::TestWithParam<PassCountCase> {};
 
@@ -52,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         PassCountCase{"RoundsPastLargest", "2147483647.5", 0},
         PassCountCase{"LargestRoundedDown", "2147483647.4", 2147483647},
         PassCountCase{"Huge", "99999999999999999999999999", 0}),
-    testing::ParamName());
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(GetPassCount, UsesTheLocalesDecimalSeparator) {
     const NumberFormat german{".", ","};
@@ -67,7 +69,10 @@ struct HexCase {
     bool valid;
     std::uint8_t value;
 };
-VELLORAN_PRINT_ROW_AS_NAME(HexCase)
+// A row prints as its name, in failure messages and in the test list that ctest reads.
+void PrintTo(const HexCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class ParseHexByteTest : public ::testing::TestWithParam<HexCase> {};
 
@@ -95,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         HexCase{"PlusSign", "+5", false, 0}, HexCase{"MinusSign", "-1", false, 0},
         HexCase{"InnerSpace", "A A", false, 0}, HexCase{"SpaceAfterPrefix", "0x 5", false, 0},
         HexCase{"TabBefore", "\tAA", false, 0}),
-    testing::ParamName());
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(TrimSpaces, RemovesSpacesOnlyAtTheEnds) {
     EXPECT_EQ(TrimSpaces("  a b  "), "a b");

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <ostream>
 #include <stdexcept>
 
 #include "fake_file_services.h"
-#include "param_name.h"
 #include "recording_view.h"
 #include "velloran/file_texts.h"
 #include "velloran/fill_pattern.h"
@@ -142,6 +142,7 @@ TEST_F(OverwriteRunTest, EveryPatternKeepsTheLengthAndWritesItsBytes) {
     const std::string alphanumeric =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     const struct {
+        const char* name;
         std::int32_t pattern;
         std::vector<std::uint8_t> custom;
         std::function<bool(std::size_t, std::uint8_t)> fits;
@@ -150,17 +151,29 @@ TEST_F(OverwriteRunTest, EveryPatternKeepsTheLengthAndWritesItsBytes) {
         // filled one chunk and wrote it all over the file would pass every other column.
         bool chunksAlike;
     } rows[] = {
-        {PatternZeros, {}, [](auto, auto b) { return b == 0x00; }, true, true},
-        {PatternOnes, {}, [](auto, auto b) { return b == 0xFF; }, true, true},
-        {PatternRandomBytes, {}, [](auto, auto) { return true; }, false, false},
-        {PatternRandomAlphanumeric,
+        {"zeros", PatternZeros, {}, [](auto, auto b) { return b == 0x00; }, true, true},
+        {"ones", PatternOnes, {}, [](auto, auto b) { return b == 0xFF; }, true, true},
+        {"random bytes", PatternRandomBytes, {}, [](auto, auto) { return true; }, false, false},
+        {"letters and digits",
+         PatternRandomAlphanumeric,
          {},
          [&](auto, auto b) { return alphanumeric.find(static_cast<char>(b)) != std::string::npos; },
          false,
          false},
-        {PatternRandomDigits, {}, [](auto, auto b) { return b >= '0' && b <= '9'; }, false, false},
-        {PatternCustomByte, {0xAA}, [](auto, auto b) { return b == 0xAA; }, true, true},
-        {PatternCustomText,
+        {"digits",
+         PatternRandomDigits,
+         {},
+         [](auto, auto b) { return b >= '0' && b <= '9'; },
+         false,
+         false},
+        {"custom byte",
+         PatternCustomByte,
+         {0xAA},
+         [](auto, auto b) { return b == 0xAA; },
+         true,
+         true},
+        {"custom text",
+         PatternCustomText,
          {'a', 'b', 'c'},
          [](auto i, auto b) { return b == "abc"[i % 3]; },
          true,
@@ -168,7 +181,7 @@ TEST_F(OverwriteRunTest, EveryPatternKeepsTheLengthAndWritesItsBytes) {
     };
     constexpr std::size_t kLength = 3 * 65536 + 100;
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.pattern);
+        SCOPED_TRACE(row.name);
         files_ = FakeFileServices();
         AddFile(kLength);
         sources_.CustomBytes = row.custom;
@@ -232,7 +245,10 @@ struct FailureCase {
     int callNumber;
     std::size_t writesKept;
 };
-VELLORAN_PRINT_ROW_AS_NAME(FailureCase)
+// A row prints as its name, in failure messages and in the test list that ctest reads.
+void PrintTo(const FailureCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class OverwriteRunFailureTest : public OverwriteRunTest,
                                 public ::testing::WithParamInterface<FailureCase> {};
@@ -292,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"FlushOfPass2", FileOp::Flush, 2, 4},
                       FailureCase{"LengthCheckAtTheEnd", FileOp::Length, 4, 4},
                       FailureCase{"FinalClose", FileOp::Close, 2, 4}),
-    testing::ParamName());
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(OverwriteRunTest, AFailingWindowOrFillTakesTheFailurePathToo) {
     const struct {

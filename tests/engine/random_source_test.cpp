@@ -29,23 +29,6 @@ TEST(RandomSource, BulkDrawsContinueTheSequenceOfSingleDraws) {
     EXPECT_EQ(got, expected);
 }
 
-TEST(RandomSource, UnitValuesLieInTheHalfOpenInterval) {
-    RandomSource random(1);
-    double low = 1, high = 0, sum = 0;
-    constexpr int kDraws = 100000;
-    for (int i = 0; i < kDraws; ++i) {
-        const double r = random.NextUnit();
-        ASSERT_GE(r, 0.0);
-        ASSERT_LT(r, 1.0);
-        low = std::min(low, r);
-        high = std::max(high, r);
-        sum += r;
-    }
-    EXPECT_LT(low, 0.001);
-    EXPECT_GT(high, 0.999);
-    EXPECT_NEAR(sum / kDraws, 0.5, 0.005);
-}
-
 TEST(RandomSource, SeedsGiveRepeatableAndDistinctSequences) {
     RandomSource a(123), b(123), c(124);
     std::vector<std::uint32_t> da(64), db(64), dc(64);

@@ -31,9 +31,6 @@ public:
     // One draw; r = NextDraw() / 2^32.
     std::uint32_t NextDraw();
 
-    // One draw as a double in [0, 1).
-    double NextUnit() { return static_cast<double>(NextDraw()) * 0x1p-32; }
-
     // Fills draws with the next draws.size() draws of the sequence.
     void FillDraws(std::span<std::uint32_t> draws);
 

@@ -15,8 +15,9 @@ namespace velloran {
 // left behind would be the thing the user wanted gone.
 void DeleteOverwrittenTarget(FileServices& files, const TargetFile& target);
 
-// "File overwritten and deleted." for a plain file; for a link it names the file and the link
-// (shown safely). Other names of the file are not mentioned here: the confirmation said so.
+// The line that reports a deletion: the plain words for a plain file; for a link it names the file
+// and the link (shown safely). Other names of the file are not mentioned here: the confirmation
+// said so.
 std::string DeletedText(const TargetFile& target);
 
 inline constexpr const char* kNotDeletedText = "File overwritten, but could not be deleted.";

@@ -170,8 +170,7 @@ private:
     // the field shows them, otherwise what was typed.
     std::string PathFieldBytes() const;
     // The path field's text without the spaces around it, when it names an existing regular file.
-    // Otherwise shows why not ("Choose a file first.", "That file does not exist.", ...) and
-    // returns nothing.
+    // Otherwise shows the request check's refusal and returns nothing.
     std::optional<std::string> CheckedPath();
     // True while a run is writing the file that path names, under this name or another one.
     bool IsRunFile(const std::string& path) const;

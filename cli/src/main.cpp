@@ -9,8 +9,8 @@
 #include <string>
 #include <variant>
 
-#include "cli_options.h"
-#include "terminal_view.h"
+#include "velloran/cli/cli_options.h"
+#include "velloran/cli/terminal_view.h"
 #include "velloran/fill_pattern.h"
 #include "velloran/overwrite_request.h"
 #include "velloran/overwrite_run.h"

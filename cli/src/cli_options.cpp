@@ -1,4 +1,4 @@
-#include "cli_options.h"
+#include "velloran/cli/cli_options.h"
 
 #include <getopt.h>
 

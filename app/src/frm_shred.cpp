@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <QAccessible>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -358,11 +357,10 @@ void frmShred::ShowProgress(double fraction) {
 }
 
 void frmShred::ShowStatus(const QString& text) {
+    // The label has no accessible name of its own, so its text is its name, and setText tells the
+    // accessibility bus of the change (object:property-change:accessible-name), which is what a
+    // screen reader hears of a status line it is not on. Qt 6.4 has no live regions.
     lblStatus->setText(text);
-    // The label tells of its new name itself; the value change is what screen readers announce
-    // for a line that is not focused.
-    QAccessibleValueChangeEvent event(lblStatus, text);
-    QAccessible::updateAccessibility(&event);
 }
 
 void frmShred::SetStatus(const std::string& text) {

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Velloran and starts it. An argument is the file to overwrite.
 #
+# Builds the window and nothing else, without the tests and with warnings left as warnings, so that
+# the window shows as soon as possible; ./test.sh is the full build with warnings as errors.
+#
 # The program starts in the project's folder: Help > Read me 1st opens "readme.txt" from the
 # folder the program was started in, and the project's readme.txt lies here. A relative path given
 # as an argument is made absolute first, so it still names the file the caller meant.
@@ -14,6 +17,6 @@ for argument in "$@"; do
 done
 cd "$(dirname "$0")"
 bash tools/install-deps.sh
-cmake --preset dev >/dev/null
-cmake --build --preset dev
-exec ./build/dev/app/velloran "${arguments[@]}"
+cmake --preset run >/dev/null
+cmake --build --preset run
+exec ./build/run/app/velloran "${arguments[@]}"

@@ -8,8 +8,8 @@
 #
 #   bench/window_vs_cli.sh [RUNS]
 #
-# Builds both programs optimised in build/bench-window, unless BUILD_DIR names a build that has
-# them already.
+# Builds both programs with the release preset (build/release), unless BUILD_DIR names a build
+# that has them already.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,13 +17,12 @@ runs=${1:-7}
 readonly size=$((256 * 1024 * 1024))
 
 if [ -z "${BUILD_DIR:-}" ]; then
-    BUILD_DIR="$root/build/bench-window"
-    cmake -S "$root" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLORAN_WERROR=ON \
-        -DVELLORAN_BUILD_TESTS=OFF -DVELLORAN_BUILD_BENCH=OFF >/dev/null
-    cmake --build "$BUILD_DIR" --target velloran-cli velloran-headless-run >/dev/null
+    BUILD_DIR="$root/build/release"
+    (cd "$root" && cmake --preset release >/dev/null &&
+        cmake --build --preset release --target velloran-cli velloran-headless-run >/dev/null)
 fi
 cli="$BUILD_DIR/cli/velloran-cli"
-window="$BUILD_DIR/app/velloran-headless-run"
+window="$BUILD_DIR/bench/velloran-headless-run"
 for program in "$cli" "$window"; do
     [ -x "$program" ] || { echo "missing $program" >&2; exit 1; }
 done

@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing Velloran need, skipping the
 # ones already there. Safe to run again; uses sudo when not run as root.
+#
+#   install-deps.sh [--package]
+#
+# --package also installs what building and checking the Debian package takes
+# (tools/check-package.sh); the first start of ./run.sh goes without them.
 set -euo pipefail
 
 packages=(
@@ -12,6 +17,10 @@ packages=(
     # the file systems the storage tests make on loop images
     e2fsprogs btrfs-progs xfsprogs
 )
+if [ "${1-}" = --package ]; then
+    # dpkg-shlibdeps (dpkg-dev) works out the package's dependencies; the rest check the result.
+    packages+=(dpkg-dev lintian appstream desktop-file-utils groff man-db bash-completion)
+fi
 
 # A locale whose numbers differ from the C locale's (1.000,5), for the tests that check that both
 # programs read and print numbers the user's way.

@@ -21,8 +21,4 @@ frmAbout& AboutDialogHost::ShowAboutDialog() {
     return *dialog_;
 }
 
-frmAbout* AboutDialogHost::OpenDialog() const {
-    return dialog_ != nullptr && dialog_->isVisible() ? dialog_.data() : nullptr;
-}
-
 }  // namespace velloran::about

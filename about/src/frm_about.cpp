@@ -1,16 +1,16 @@
 #include "velloran/about/frm_about.h"
 
+#include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QUrl>
+#include <QtEndian>
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-#include "link_label.h"
-#include "sunken_rule.h"
 #include "velloran/platform/application_title.h"
 #include "velloran/platform/twips.h"
 #include "velloran/resources/application_icon.h"
@@ -20,8 +20,8 @@ namespace velloran::about {
 
 namespace {
 
+using platform::TwipsLayout;
 using platform::TwipsRect;
-using platform::TwipsToPixels;
 
 // The maker's web page: the label shows its domain name, a click opens the whole address. A name
 // under the reserved .example domain, which belongs to no one, until the project has a site.
@@ -49,53 +49,34 @@ constexpr std::uint32_t kKeyAccessRights = 0x2003F;
 // does not fit and counts as missing.
 constexpr std::size_t kValueBufferSize = 1024;
 
-// The text size the layout was drawn for. The desktop's usual size is larger and would cut text
-// off in the fixed label boxes.
-constexpr qreal kFontPointSize = 8.25;
-
-// The layout, in twips.
+// The layout, in twips, as drawn for an 8 point font; see platform/twips.h.
 constexpr TwipsRect kClientArea = {0, 0, 5730, 3555};
-constexpr TwipsRect kIconPlace = {240, 240, 540, 540};
-// The icon's own image, 32 pixels at 96 dots per inch.
-constexpr int kIconImageTwips = 480;
-constexpr TwipsRect kTitlePlace = {1050, 240, 3885, 480};
-constexpr TwipsRect kVersionPlace = {1050, 780, 3885, 225};
-constexpr TwipsRect kDescriptionPlace = {1050, 1125, 3885, 1170};
-constexpr TwipsRect kDisclaimerPlace = {255, 2625, 1590, 300};
-constexpr TwipsRect kLinkPlace = {2040, 2640, 1575, 255};
-constexpr TwipsRect kOKPlace = {4245, 2625, 1260, 345};
-constexpr TwipsRect kSysInfoPlace = {4260, 3075, 1245, 345};
-
-// The two lines of Line1: left end, right end and height in twips, thickness in pixels at 96
-// dots per inch. Element 1, grey, lies 15 twips above element 0, white and twice as thick.
-struct LineTwips {
-    int FromX;
-    int ToX;
-    int Y;
-    int Width;
-    QColor Colour;
+struct Place {
+    const char* Name;
+    TwipsRect Twips;
 };
-const std::array<LineTwips, 2> kLine1 = {{
-    {105, 5654, 2460, 2, QColor(255, 255, 255)},
-    {90, 5654, 2445, 1, QColor(128, 128, 128)},
+constexpr std::array<Place, 9> kPlaces = {{
+    // The icon box is as large as the icon's image, 32 pixels at 96 dots per inch.
+    {"picIcon", {240, 240, 480, 480}},
+    {"lblTitle", {1050, 240, 3885, 480}},
+    {"lblVersion", {1050, 780, 3885, 225}},
+    {"lblDescription", {1050, 1125, 3885, 1170}},
+    // The sunken rule between the texts and the buttons: two one-pixel lines at 96 dots per inch.
+    {"Line1", {90, 2445, 5564, 30}},
+    {"lblDisclaimer", {255, 2625, 1590, 300}},
+    {"Label1", {2040, 2640, 1575, 255}},
+    {"cmdOK", {4245, 2625, 1260, 345}},
+    {"cmdSysInfo", {4260, 3075, 1245, 345}},
 }};
 
-// Thickness in pixels grows with the resolution, and never drops below one pixel.
-int LineWidthPixels(int widthAt96Dpi, int dotsPerInch) {
-    return std::max(1, qRound(static_cast<double>(widthAt96Dpi) * dotsPerInch / 96.0));
-}
+// Room a button keeps around its caption for its frame and focus mark, in twips.
+constexpr int kButtonMarginTwips = 180;
 
 template <typename Control>
 Control* NewControl(QWidget* parent, const char* name) {
     auto* control = new Control(parent);
     control->setObjectName(QLatin1String(name));
     return control;
-}
-
-void SetTextColour(QWidget* widget, const QColor& colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    widget->setPalette(palette);
 }
 
 }  // namespace
@@ -106,13 +87,13 @@ frmAbout::frmAbout(const AboutServices& services)
       // OK comes first so that it has the focus when the dialog opens.
       cmdOK(NewControl<QPushButton>(this, "cmdOK")),
       cmdSysInfo(NewControl<QPushButton>(this, "cmdSysInfo")),
+      Label1(NewControl<QLabel>(this, "Label1")),
       picIcon(NewControl<QLabel>(this, "picIcon")),
       lblTitle(NewControl<QLabel>(this, "lblTitle")),
       lblVersion(NewControl<QLabel>(this, "lblVersion")),
       lblDescription(NewControl<QLabel>(this, "lblDescription")),
       lblDisclaimer(NewControl<QLabel>(this, "lblDisclaimer")),
-      Label1(NewControl<LinkLabel>(this, "Label1")),
-      Line1(nullptr) {
+      Line1(NewControl<QFrame>(this, "Line1")) {
     setObjectName(QStringLiteral("frmAbout"));
     // A fixed dialog with a close box and no minimise or maximise button. Qt::Tool makes it a
     // utility window, which taskbars leave out; on X11 it is also transient for the program's
@@ -124,77 +105,111 @@ frmAbout::frmAbout(const AboutServices& services)
     setAttribute(Qt::WA_QuitOnClose, true);
     setModal(false);
 
-    QFont dialogFont = font();
-    dialogFont.setPointSizeF(kFontPointSize);
-    setFont(dialogFont);
-
-    const int dpiX = logicalDpiX();
-    const int dpiY = logicalDpiY();
-    const auto place = [&](QWidget* control, const TwipsRect& twips) {
-        control->setGeometry(TwipsToPixels(twips, dpiX, dpiY));
-    };
-    setFixedSize(TwipsToPixels(kClientArea, dpiX, dpiY).size());
-
-    // The icon box sizes itself to its picture.
-    const int iconSize = TwipsToPixels(kIconImageTwips, dpiX);
-    picIcon->setPixmap(resources::ApplicationIcon().pixmap(iconSize, iconSize));
-    picIcon->move(TwipsToPixels(kIconPlace, dpiX, dpiY).topLeft());
-    picIcon->resize(picIcon->sizeHint());
-
     // Labels show their text from the top left and wrap it at word boundaries, within their box.
-    for (QLabel* label :
-         {lblTitle, lblVersion, lblDescription, lblDisclaimer, static_cast<QLabel*>(Label1)}) {
+    for (QLabel* label : {lblTitle, lblVersion, lblDescription, lblDisclaimer, Label1}) {
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setWordWrap(true);
         label->setTextFormat(Qt::PlainText);
     }
-    place(lblTitle, kTitlePlace);
-    place(lblVersion, kVersionPlace);
-    place(lblDescription, kDescriptionPlace);
-    place(lblDisclaimer, kDisclaimerPlace);
-    place(Label1, kLinkPlace);
-    for (QLabel* label : {lblTitle, lblDescription, lblDisclaimer}) {
-        SetTextColour(label, Qt::black);
-    }
     lblDescription->setText(kDescription);
     lblDisclaimer->setText(kCopyrightLine);
 
-    // The link: the domain name in the highlight colour, underlined, with the pointing hand that
-    // says it can be clicked.
-    Label1->setText(QUrl(kWebAddress).host());
-    SetTextColour(Label1, palette().color(QPalette::Highlight));
-    QFont linkFont = dialogFont;
-    linkFont.setUnderline(true);
-    Label1->setFont(linkFont);
-    Label1->setCursor(Qt::PointingHandCursor);
+    // The link shows the domain name in the palette's link colour, underlined, with the pointing
+    // hand. Tab reaches it as one stop, framed while it has the focus, and Enter or Space opens it
+    // like a click (eventFilter). The label's own keyboard navigation between links is left off:
+    // it would keep Tab inside the label.
+    Label1->setTextFormat(Qt::RichText);
+    Label1->setText(
+        QStringLiteral("<a href=\"%1\">%2</a>")
+            .arg(kWebAddress.toHtmlEscaped(), QUrl(kWebAddress).host().toHtmlEscaped()));
+    Label1->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    Label1->setFocusPolicy(Qt::StrongFocus);
+    Label1->setAccessibleName(QUrl(kWebAddress).host());
+    Label1->setAccessibleDescription(QStringLiteral("Opens the maker's web page"));
+    Label1->installEventFilter(this);
 
-    std::array<SunkenRule::Element, 2> lines{};
-    for (std::size_t element = 0; element < lines.size(); ++element) {
-        const LineTwips& line = kLine1[element];
-        lines[element] = {TwipsToPixels(line.FromX, dpiX), TwipsToPixels(line.ToX, dpiX),
-                          TwipsToPixels(line.Y, dpiY), LineWidthPixels(line.Width, dpiY),
-                          line.Colour};
-    }
-    Line1 = new SunkenRule(this, lines);
-    Line1->setObjectName(QStringLiteral("Line1"));
+    // Drawn from the palette's dark and light shades, so that it sits in a dark theme as well.
+    Line1->setFrameShape(QFrame::HLine);
+    Line1->setFrameShadow(QFrame::Sunken);
 
     // Esc presses OK (keyPressEvent); so does Enter, unless the focus is on another button, which
     // Enter then presses: QDialog's default and auto-default buttons do exactly that.
     cmdOK->setText(QStringLiteral("OK"));
     cmdOK->setDefault(true);
-    place(cmdOK, kOKPlace);
     cmdSysInfo->setText(QStringLiteral("&System Info..."));
-    place(cmdSysInfo, kSysInfoPlace);
 
-    // Only the two buttons take the focus; the labels, the icon and the rule are passed over.
+    frmAbout_Load();
+    PlaceControls();
+
+    // The two buttons and the link take the focus; the labels, the icon and the rule are passed
+    // over.
     setTabOrder(cmdOK, cmdSysInfo);
+    setTabOrder(cmdSysInfo, Label1);
     cmdOK->setFocus();
 
     connect(cmdOK, &QPushButton::clicked, this, &frmAbout::cmdOK_Click);
     connect(cmdSysInfo, &QPushButton::clicked, this, &frmAbout::cmdSysInfo_Click);
-    connect(Label1, &LinkLabel::clicked, this, &frmAbout::Label1_Click);
+    connect(Label1, &QLabel::linkActivated, this, &frmAbout::Label1_Click);
+}
 
-    frmAbout_Load();
+double frmAbout::LayoutScale() const {
+    const QFontMetricsF metrics(font());
+    double scale = platform::FontScale(metrics, logicalDpiY());
+    // A face much wider than its height suggests still gets room for every one-line caption.
+    const TwipsLayout drawn(logicalDpiX(), logicalDpiY());
+    const auto fit = [&](const QString& caption, int widthTwips) {
+        scale = std::max(scale, metrics.horizontalAdvance(caption) / drawn.X(widthTwips));
+    };
+    for (const Place& place : kPlaces) {
+        const QWidget* control = findChild<QWidget*>(QLatin1String(place.Name));
+        if (control == lblVersion || control == lblDisclaimer) {
+            fit(static_cast<const QLabel*>(control)->text(), place.Twips.Width);
+        } else if (control == Label1) {
+            fit(QUrl(kWebAddress).host(), place.Twips.Width);
+        } else if (const auto* button = qobject_cast<const QPushButton*>(control)) {
+            fit(QString(button->text()).remove(QLatin1Char('&')),
+                place.Twips.Width - kButtonMarginTwips);
+        }
+    }
+    return scale;
+}
+
+void frmAbout::PlaceControls() {
+    const TwipsLayout layout(logicalDpiX(), logicalDpiY(), LayoutScale());
+    setFixedSize(layout.Rect(kClientArea).size());
+    for (const Place& place : kPlaces) {
+        findChild<QWidget*>(QLatin1String(place.Name))->setGeometry(layout.Rect(place.Twips));
+    }
+    const int iconSize = picIcon->width();
+    picIcon->setPixmap(resources::ApplicationIcon().pixmap(iconSize, iconSize));
+}
+
+bool frmAbout::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != Label1) {
+        return QDialog::eventFilter(watched, event);
+    }
+    switch (event->type()) {
+        case QEvent::KeyPress: {
+            // Enter and Space, the keys that press a focused button, open the focused link.
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const bool activates = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+                                   key->key() == Qt::Key_Space;
+            if (activates && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+                Label1_Click();
+                return true;
+            }
+            break;
+        }
+        case QEvent::FocusIn:
+            Label1->setFrameStyle(QFrame::Box | QFrame::Plain);
+            break;
+        case QEvent::FocusOut:
+            Label1->setFrameStyle(QFrame::NoFrame);
+            break;
+        default:
+            break;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void frmAbout::frmAbout_Load() {
@@ -215,7 +230,12 @@ void frmAbout::cmdSysInfo_Click() {
 }
 
 void frmAbout::Label1_Click() {
-    services_.Desktop.OpenWebAddress(this, kWebAddress);
+    services_.Desktop.OpenWebAddress(this, kWebAddress, [this](const QString& reason) {
+        services_.Messages.Show(
+            this,
+            {QStringLiteral("The web page could not be opened:\n%1\n\n%2").arg(kWebAddress, reason),
+             platform::MessageIcon::Warning, platform::MessageButtons::Ok, QString()});
+    });
 }
 
 void frmAbout::keyPressEvent(QKeyEvent* event) {
@@ -285,12 +305,11 @@ bool frmAbout::GetKeyValue(platform::RegistryRoot KeyRoot, const QString& KeyNam
             break;
         case platform::kRegistryNumber: {
             // Least significant byte first. A stripped last byte was zero and changes nothing;
-            // bytes past the fourth are not part of a 32-bit number.
-            std::uint32_t number = 0;
-            for (std::uint32_t byte = std::min<std::uint32_t>(length, 4); byte-- > 0;) {
-                number = (number << 8) | value[byte];
-            }
-            KeyVal = QString::number(number);
+            // bytes past the fourth are not part of a 32-bit number. The buffer is zeroed, so
+            // a number stored in fewer than four bytes reads its missing high bytes as zero.
+            std::array<std::uint8_t, 4> bytes{};
+            std::copy_n(value.begin(), std::min<std::uint32_t>(length, 4), bytes.begin());
+            KeyVal = QString::number(qFromLittleEndian<std::uint32_t>(bytes.data()));
             break;
         }
         default:

@@ -1,17 +1,89 @@
 #include "velloran/platform/desktop_shell.h"
 
-#include <QDesktopServices>
+#include <QCoreApplication>
 #include <QDir>
+#include <QPointer>
+#include <QProcess>
 #include <QUrl>
+#include <QWidget>
 
 namespace velloran::platform {
 
-void DesktopShell::OpenFile(QWidget*, const QString& path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::current().absoluteFilePath(path)));
+namespace {
+
+// The opener every freedesktop.org desktop provides; it hands the target to the desktop's own
+// opener or to the application registered for the type.
+const QString kOpener = QStringLiteral("xdg-open");
+
+// The reasons behind xdg-open's documented exit statuses.
+QString ReasonForExitCode(int code) {
+    switch (code) {
+        case 1:
+            return QStringLiteral("The desktop did not understand the request.");
+        case 2:
+            return QStringLiteral("The desktop could not find it.");
+        case 3:
+            return QStringLiteral("No application on this desktop is set up to open it.");
+        case 4:
+            return QStringLiteral("The application that should open it reported a failure.");
+        default:
+            return QStringLiteral("The desktop's opener (xdg-open) ended with status %1.")
+                .arg(code);
+    }
 }
 
-void DesktopShell::OpenWebAddress(QWidget*, const QString& address) {
-    QDesktopServices::openUrl(QUrl(address, QUrl::StrictMode));
+void Open(QWidget* owner, const QString& target, Shell::FailureHandler onFailure) {
+    // The process belongs to the application rather than to the window: a window closed while a
+    // slow opener runs must not kill it, and only the report is dropped with the window.
+    auto* process = new QProcess(QCoreApplication::instance());
+    process->setProgram(kOpener);
+    process->setArguments({target});
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    const QPointer<QWidget> reportTo(owner);
+    const auto report = [reportTo, onFailure](const QString& reason) {
+        if (reportTo != nullptr && onFailure) {
+            onFailure(reason);
+        }
+    };
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, report](QProcess::ProcessError error) {
+                         if (error == QProcess::FailedToStart) {
+                             report(QStringLiteral("The desktop's opener (xdg-open) could not be "
+                                                   "started: %1.")
+                                        .arg(process->errorString()));
+                             process->deleteLater();
+                         }
+                     });
+    QObject::connect(
+        process, &QProcess::finished, process,
+        [process, report](int code, QProcess::ExitStatus status) {
+            if (status != QProcess::NormalExit) {
+                report(QStringLiteral("The desktop's opener (xdg-open) stopped unexpectedly."));
+            } else if (code != 0) {
+                report(ReasonForExitCode(code));
+            }
+            process->deleteLater();
+        });
+    process->start();
+}
+
+}  // namespace
+
+void DesktopShell::OpenFile(QWidget* owner, const QString& path, FailureHandler onFailure) {
+    Open(owner, QDir::current().absoluteFilePath(path), std::move(onFailure));
+}
+
+void DesktopShell::OpenWebAddress(QWidget* owner, const QString& address,
+                                  FailureHandler onFailure) {
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid() || url.isLocalFile()) {
+        if (onFailure) {
+            onFailure(QStringLiteral("It is not a web address."));
+        }
+        return;
+    }
+    Open(owner, url.toString(QUrl::FullyEncoded), std::move(onFailure));
 }
 
 }  // namespace velloran::platform

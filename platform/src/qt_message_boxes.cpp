@@ -1,5 +1,6 @@
 #include "velloran/platform/qt_message_boxes.h"
 
+#include <QLayout>
 #include <QMessageBox>
 
 #include "velloran/platform/application_title.h"
@@ -28,13 +29,19 @@ QMessageBox::Icon ToQtIcon(MessageIcon icon) {
 
 MessageAnswer QtMessageBoxes::Show(QWidget* owner, const MessageRequest& request) {
     QMessageBox box(owner);
+    // A box has a title and a close button, and nothing to minimise, maximise or resize: the
+    // window manager is told so through the frame hints and a fixed size.
+    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                       Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     box.setWindowTitle(request.Title.isEmpty() ? ApplicationTitle() : request.Title);
     box.setTextFormat(Qt::PlainText);
-    box.setText(QString(request.Text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    box.setText(request.Text);
     box.setIcon(ToQtIcon(request.Icon));
-    if (request.Buttons == MessageButtons::YesNo) {
+    box.layout()->setSizeConstraint(QLayout::SetFixedSize);
+    if (request.Buttons != MessageButtons::Ok) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.setDefaultButton(QMessageBox::Yes);
+        box.setDefaultButton(request.Buttons == MessageButtons::YesNo ? QMessageBox::Yes
+                                                                      : QMessageBox::No);
         box.setEscapeButton(QMessageBox::No);
         return box.exec() == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
     }

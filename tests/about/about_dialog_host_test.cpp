@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "about_doubles.h"
+#include "visible_windows.h"
 
 using velloran::about::AboutDialogHost;
 using velloran::about::frmAbout;
@@ -19,13 +20,13 @@ using velloran::about::testing::AboutDoubles;
 namespace {
 
 int VisibleAboutDialogs() {
-    int count = 0;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (qobject_cast<frmAbout*>(window) != nullptr && window->isVisible()) {
-            ++count;
-        }
-    }
-    return count;
+    return int(velloran::testing::VisibleWindows<frmAbout>().size());
+}
+
+// The About dialog on the screen, or null.
+frmAbout* OpenDialog() {
+    const auto dialogs = velloran::testing::VisibleWindows<frmAbout>();
+    return dialogs.isEmpty() ? nullptr : dialogs.front().data();
 }
 
 QLabel* Label(frmAbout& dialog, const char* name) {
@@ -64,7 +65,7 @@ void AboutDialogHostTest::showingTwiceShowsOneDialog() {
 
     QCOMPARE(&second, &first);
     QCOMPARE(VisibleAboutDialogs(), 1);
-    QCOMPARE(host.OpenDialog(), &first);
+    QCOMPARE(OpenDialog(), &first);
     QCOMPARE(first.parentWidget(), nullptr);
     QCOMPARE(first.windowModality(), Qt::NonModal);
 }
@@ -98,7 +99,7 @@ void AboutDialogHostTest::closedDialogIsGoneAndLoadsAfresh() {
         first->close();
     }
     QVERIFY(!first->isVisible());
-    QCOMPARE(host.OpenDialog(), nullptr);
+    QCOMPARE(OpenDialog(), nullptr);
     if (!showAgainAtOnce) {
         DeletePendingWidgets();
         QVERIFY(first.isNull());
@@ -131,12 +132,12 @@ void AboutDialogHostTest::programRunsOnUntilTheDialogClosesToo() {
     bool endedAfterDialog = false;
     QObject context;
     connect(qApp, &QGuiApplication::lastWindowClosed, &context, [&] {
-        (host.OpenDialog() != nullptr ? endedWithDialogOpen : endedAfterDialog) = true;
+        (OpenDialog() != nullptr ? endedWithDialogOpen : endedAfterDialog) = true;
     });
     QTimer::singleShot(0, &context, [&] {
         mainWindow.close();
         QTimer::singleShot(0, &context, [&] {
-            if (frmAbout* dialog = host.OpenDialog()) {
+            if (frmAbout* dialog = OpenDialog()) {
                 dialog->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
             }
         });

@@ -1,8 +1,11 @@
-// The About dialog as the user meets it: its layout, texts, keys and link.
+// The About dialog as the user meets it: its frame, texts, keys and link, at the desktop's font
+// size and in a dark palette.
 
 #include "velloran/about/frm_about.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -13,7 +16,53 @@
 
 using velloran::about::frmAbout;
 using velloran::about::testing::AboutDoubles;
+using velloran::platform::MessageIcon;
 using velloran::platform::RecordingShell;
+
+namespace {
+
+// A dark theme as a desktop sets it: light text on dark faces.
+QPalette DarkPalette() {
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(0x2B, 0x2B, 0x2B));
+    palette.setColor(QPalette::WindowText, QColor(0xE0, 0xE0, 0xE0));
+    palette.setColor(QPalette::Base, QColor(0x1E, 0x1E, 0x1E));
+    palette.setColor(QPalette::Text, QColor(0xE0, 0xE0, 0xE0));
+    palette.setColor(QPalette::Button, QColor(0x3C, 0x3C, 0x3C));
+    palette.setColor(QPalette::ButtonText, QColor(0xE0, 0xE0, 0xE0));
+    palette.setColor(QPalette::Light, QColor(0x50, 0x50, 0x50));
+    palette.setColor(QPalette::Midlight, QColor(0x45, 0x45, 0x45));
+    palette.setColor(QPalette::Dark, QColor(0x18, 0x18, 0x18));
+    palette.setColor(QPalette::Mid, QColor(0x30, 0x30, 0x30));
+    palette.setColor(QPalette::Shadow, QColor(0x00, 0x00, 0x00));
+    palette.setColor(QPalette::Link, QColor(0x6C, 0xB4, 0xFF));
+    return palette;
+}
+
+// Sets the application's font and palette for the life of the object, as a desktop would.
+class ScopedLook {
+public:
+    ScopedLook(qreal points, bool dark) : font_(QApplication::font()), palette_(QApplication::palette()) {
+        QFont font = font_;
+        font.setPointSizeF(points);
+        QApplication::setFont(font);
+        if (dark) {
+            QApplication::setPalette(DarkPalette());
+        }
+    }
+    ~ScopedLook() {
+        QApplication::setFont(font_);
+        QApplication::setPalette(palette_);
+    }
+    ScopedLook(const ScopedLook&) = delete;
+    ScopedLook& operator=(const ScopedLook&) = delete;
+
+private:
+    QFont font_;
+    QPalette palette_;
+};
+
+}  // namespace
 
 class FrmAboutTest : public QObject {
     Q_OBJECT
@@ -23,16 +72,15 @@ private slots:
     void cleanup();
 
     void fixedToolWindowOfItsOwn();
-    void controlsSitWhereTheLayoutPutsThem_data();
-    void controlsSitWhereTheLayoutPutsThem();
-    void iconShowsTheApplicationIcon();
-    void line1IsASunkenRule();
+    void takesTheDesktopFontAndPalette_data();
+    void takesTheDesktopFontAndPalette();
     void loadFillsCaptionTitleAndVersion();
-    void linkLabelLooksLikeALink();
-    void linkLabelOpensTheAddressItShows();
+    void linkOpensTheAddressItShows_data();
+    void linkOpensTheAddressItShows();
+    void linkThatCannotBeOpenedSaysWhy();
     void keys_data();
     void keys();
-    void tabGoesFromOKToSystemInfoAndBack();
+    void tabGoesFromOKToSystemInfoToTheLinkAndBack();
 
 private:
     template <typename Control>
@@ -56,10 +104,6 @@ private:
 void FrmAboutTest::init() {
     doubles_ = std::make_unique<AboutDoubles>();
     dialog_ = std::make_unique<frmAbout>(doubles_->Services());
-    // The layout is given for 96 dots per inch, where 15 twips make one pixel.
-    if (dialog_->logicalDpiX() != 96 || dialog_->logicalDpiY() != 96) {
-        QSKIP("the expected pixels are those of a 96 dpi screen");
-    }
 }
 
 void FrmAboutTest::cleanup() {
@@ -68,9 +112,8 @@ void FrmAboutTest::cleanup() {
 }
 
 void FrmAboutTest::fixedToolWindowOfItsOwn() {
-    // 5730 x 3555 twips; neither the frame nor a button can change it.
-    QCOMPARE(dialog_->minimumSize(), QSize(382, 237));
-    QCOMPARE(dialog_->maximumSize(), QSize(382, 237));
+    // Neither the frame nor a button can change its size.
+    QCOMPARE(dialog_->minimumSize(), dialog_->maximumSize());
     const Qt::WindowFlags flags = dialog_->windowFlags();
     QCOMPARE(dialog_->windowType(), Qt::Tool);
     QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
@@ -78,50 +121,78 @@ void FrmAboutTest::fixedToolWindowOfItsOwn() {
     QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
     QCOMPARE(dialog_->parentWidget(), nullptr);
     QVERIFY(!dialog_->isModal());
+    QVERIFY(!Find<QLabel>("picIcon")->pixmap().isNull());
 }
 
-void FrmAboutTest::controlsSitWhereTheLayoutPutsThem_data() {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QRect>("expected");
-
-    QTest::newRow("lblTitle") << "lblTitle" << QRect(70, 16, 259, 32);
-    QTest::newRow("lblVersion") << "lblVersion" << QRect(70, 52, 259, 15);
-    QTest::newRow("lblDescription") << "lblDescription" << QRect(70, 75, 259, 78);
-    QTest::newRow("lblDisclaimer") << "lblDisclaimer" << QRect(17, 175, 106, 20);
-    QTest::newRow("Label1") << "Label1" << QRect(136, 176, 105, 17);
-    QTest::newRow("cmdOK") << "cmdOK" << QRect(283, 175, 84, 23);
-    QTest::newRow("cmdSysInfo") << "cmdSysInfo" << QRect(284, 205, 83, 23);
-    // Line1 covers its two elements: grey from 90 to 5654 twips at 2445, white from 105 at 2460,
-    // two pixels thick.
-    QTest::newRow("Line1") << "Line1" << QRect(6, 163, 371, 3);
+void FrmAboutTest::takesTheDesktopFontAndPalette_data() {
+    QTest::addColumn<qreal>("points");
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("8 pt") << 8.0 << false;
+    QTest::newRow("12 pt") << 12.0 << false;
+    QTest::newRow("16 pt") << 16.0 << false;
+    QTest::newRow("dark palette") << 9.0 << true;
 }
 
-void FrmAboutTest::controlsSitWhereTheLayoutPutsThem() {
-    QFETCH(QString, name);
-    QFETCH(QRect, expected);
-    QCOMPARE(Find<QWidget>(qPrintable(name))->geometry(), expected);
-}
+// A screenshot of the dialog: every caption fits its box, every control lies inside the dialog
+// without covering another, and in a dark palette no face is left white nor text black.
+void FrmAboutTest::takesTheDesktopFontAndPalette() {
+    QFETCH(qreal, points);
+    QFETCH(bool, dark);
+    const ScopedLook look(points, dark);
+    frmAbout dialog(doubles_->Services());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(dialog.font().pointSizeF(), points);
 
-void FrmAboutTest::iconShowsTheApplicationIcon() {
-    auto* picIcon = Find<QLabel>("picIcon");
-    QCOMPARE(picIcon->pos(), QPoint(16, 16));
-    // The box sizes itself to its picture, the icon's 32 pixel image.
-    QCOMPARE(picIcon->size(), QSize(32, 32));
-    QVERIFY(!picIcon->pixmap().isNull());
-}
-
-void FrmAboutTest::line1IsASunkenRule() {
-    auto* Line1 = Find<QWidget>("Line1");
-    const QImage image = Line1->grab().toImage();
-    const QColor grey(128, 128, 128);
-    const QColor white(255, 255, 255);
-    for (int x = 0; x < image.width(); ++x) {
-        QCOMPARE(image.pixelColor(x, 0), grey);
+    const QList<QWidget*> controls = dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (const QWidget* control : controls) {
+        QVERIFY2(dialog.rect().contains(control->geometry()), qPrintable(control->objectName()));
+        for (const QWidget* other : controls) {
+            QVERIFY2(control == other || !control->geometry().intersects(other->geometry()),
+                     qPrintable(control->objectName() + " and " + other->objectName()));
+        }
+        const QFontMetrics metrics(control->font());
+        if (const auto* label = qobject_cast<const QLabel*>(control);
+            label != nullptr && label->textFormat() == Qt::PlainText && !label->text().isEmpty()) {
+            // Wrapped labels: every word fits the width, and all the lines the height.
+            const QRect needed = metrics.boundingRect(label->contentsRect(),
+                                                      Qt::TextWordWrap | Qt::AlignLeft, label->text());
+            QVERIFY2(label->contentsRect().contains(needed), qPrintable(label->objectName()));
+        } else if (const auto* button = qobject_cast<const QPushButton*>(control)) {
+            QVERIFY2(metrics.horizontalAdvance(QString(button->text()).remove('&')) < button->width(),
+                     qPrintable(button->objectName()));
+        }
     }
-    for (int x = 1; x < image.width(); ++x) {
-        QCOMPARE(image.pixelColor(x, 1), white);
-        QCOMPARE(image.pixelColor(x, 2), white);
+    const QImage shot = dialog.grab().toImage();
+    if (dark) {
+        const QRgb white = qRgb(255, 255, 255);
+        const QRgb black = qRgb(0, 0, 0);
+        int textPixels = 0;
+        // The program's icon has its own colours.
+        const QRect icon = Find<QLabel>("picIcon")->geometry();
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                if (icon.contains(x, y)) {
+                    continue;
+                }
+                const QRgb pixel = shot.pixel(x, y) | 0xFF000000;
+                QVERIFY2(pixel != white, qPrintable(QStringLiteral("white at %1,%2").arg(x).arg(y)));
+                textPixels += qGray(pixel) > 0xC0 ? 1 : 0;
+            }
+        }
+        // The texts are drawn in the light text colour, not in black.
+        QVERIFY(textPixels > 100);
+        const QImage description = Find<QLabel>("lblDescription")->grab().toImage();
+        bool blackText = false;
+        for (int y = 0; y < description.height() && !blackText; ++y) {
+            for (int x = 0; x < description.width() && !blackText; ++x) {
+                blackText = (description.pixel(x, y) | 0xFF000000) == black;
+            }
+        }
+        QVERIFY(!blackText);
     }
+    const QString name = QStringLiteral("about_%1pt%2.png").arg(points).arg(dark ? "_dark" : "");
+    shot.save(QDir(QCoreApplication::applicationDirPath()).filePath(name));
 }
 
 void FrmAboutTest::loadFillsCaptionTitleAndVersion() {
@@ -134,17 +205,25 @@ void FrmAboutTest::loadFillsCaptionTitleAndVersion() {
     QVERIFY(!Find<QLabel>("lblDisclaimer")->text().isEmpty());
 }
 
-void FrmAboutTest::linkLabelLooksLikeALink() {
-    auto* Label1 = Find<QLabel>("Label1");
-    QVERIFY(Label1->font().underline());
-    QCOMPARE(Label1->font().pointSizeF(), 8.25);
-    QCOMPARE(Label1->palette().color(QPalette::WindowText),
-             QApplication::palette().color(QPalette::Highlight));
+void FrmAboutTest::linkOpensTheAddressItShows_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("click") << "click";
+    QTest::newRow("Enter") << "Enter";
+    QTest::newRow("Space") << "Space";
 }
 
-void FrmAboutTest::linkLabelOpensTheAddressItShows() {
+void FrmAboutTest::linkOpensTheAddressItShows() {
+    QFETCH(QString, how);
+    ShowActive();
     auto* Label1 = Find<QLabel>("Label1");
-    QTest::mouseClick(Label1, Qt::LeftButton);
+    if (how == QLatin1String("click")) {
+        // Where the link's text is drawn, at the left of the label.
+        QTest::mouseClick(Label1, Qt::LeftButton, {}, QPoint(10, Label1->fontMetrics().height() / 2));
+    } else {
+        Label1->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), Label1);
+        QTest::keyClick(Label1, how == QLatin1String("Enter") ? Qt::Key_Return : Qt::Key_Space);
+    }
 
     const std::vector<RecordingShell::Call>& calls = doubles_->Desktop.Calls();
     QCOMPARE(calls.size(), 1u);
@@ -154,8 +233,26 @@ void FrmAboutTest::linkLabelOpensTheAddressItShows() {
     const QUrl address(calls[0].Target, QUrl::StrictMode);
     QVERIFY(address.isValid());
     QCOMPARE(address.scheme(), QStringLiteral("https"));
-    QCOMPARE(address.host(), Label1->text());
+    QCOMPARE(address.host(), Label1->accessibleName());
+    QVERIFY(Label1->text().contains(address.host()));
     QVERIFY(doubles_->Messages.Shown().empty());
+    // Enter opened the link and did not also press OK.
+    QVERIFY(dialog_->isVisible());
+}
+
+void FrmAboutTest::linkThatCannotBeOpenedSaysWhy() {
+    doubles_->Desktop.FailWith(QStringLiteral("No application on this desktop is set up to open it."));
+    ShowActive();
+    auto* Label1 = Find<QLabel>("Label1");
+    Label1->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(Label1, Qt::Key_Return);
+
+    QCOMPARE(doubles_->Messages.Shown(),
+             (std::vector<velloran::platform::MessageRequest>{
+                 {QStringLiteral("The web page could not be opened:\nhttps://velloran.example/"
+                                 "\n\nNo application on this desktop is set up to open it."),
+                  MessageIcon::Warning, velloran::platform::MessageButtons::Ok, QString()}}));
+    QCOMPARE(doubles_->Messages.Owners().front(), dialog_.get());
 }
 
 void FrmAboutTest::keys_data() {
@@ -206,15 +303,14 @@ void FrmAboutTest::keys() {
     QCOMPARE(doubles_->Messages.Shown().size(), pressesSysInfo ? 1u : 0u);
 }
 
-void FrmAboutTest::tabGoesFromOKToSystemInfoAndBack() {
+void FrmAboutTest::tabGoesFromOKToSystemInfoToTheLinkAndBack() {
     ShowActive();
-    auto* cmdOK = Find<QPushButton>("cmdOK");
-    auto* cmdSysInfo = Find<QPushButton>("cmdSysInfo");
-    QCOMPARE(QApplication::focusWidget(), cmdOK);
-    QTest::keyClick(cmdOK, Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), cmdSysInfo);
-    QTest::keyClick(cmdSysInfo, Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), cmdOK);
+    QStringList order;
+    for (int i = 0; i < 4; ++i) {
+        order << QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QCOMPARE(order, (QStringList{"cmdOK", "cmdSysInfo", "Label1", "cmdOK"}));
 }
 
 QTEST_MAIN(FrmAboutTest)

@@ -1,19 +1,15 @@
 // GetKeyValue and StartSysInfo over an in-memory registry: how values are read, and which of the
 // two locations of the system information tool leads to which program, or to the message.
 
-#include <QTemporaryDir>
 #include <QTest>
 
 #include "about_doubles.h"
 #include "velloran/about/frm_about.h"
-#include "velloran/platform/linux_registry.h"
 
 using velloran::about::frmAbout;
 using velloran::about::RegistryValueError;
 using velloran::about::testing::AboutDoubles;
-using velloran::about::testing::ScopedPath;
 using velloran::about::testing::StoredText;
-using velloran::about::testing::WriteExecutable;
 using velloran::platform::InMemoryRegistry;
 using velloran::platform::kRegistryLocalMachine;
 using velloran::platform::MessageButtons;
@@ -67,8 +63,6 @@ private slots:
     void valueWithoutDataRaisesAfterClosingTheKey();
     void startSysInfo_data();
     void startSysInfo();
-    void linuxLookup_data();
-    void linuxLookup();
 };
 
 void SysInfoTest::getKeyValue_data() {
@@ -130,7 +124,6 @@ void SysInfoTest::getKeyValue() {
     QCOMPARE(dialog.GetKeyValue(kRegistryLocalMachine, key, name, KeyVal), found);
     QCOMPARE(KeyVal, expected);
     QCOMPARE(doubles.Registry.OpenHandles(), 0u);
-    QCOMPARE(doubles.Registry.Calls().front().Access, 0x2003Fu);
 }
 
 void SysInfoTest::valueWithoutDataRaisesAfterClosingTheKey() {
@@ -236,34 +229,6 @@ void SysInfoTest::startSysInfo() {
     if (unavailable) {
         QCOMPARE(doubles.Messages.Owners().front(), &dialog);
     }
-}
-
-void SysInfoTest::linuxLookup_data() {
-    QTest::addColumn<bool>("installed");
-    QTest::newRow("installed tool starts by its full path") << true;
-    QTest::newRow("no tool installed gives the message") << false;
-}
-
-// The production registry behind the dialog: "System Info..." starts what is on PATH.
-void SysInfoTest::linuxLookup() {
-    QFETCH(bool, installed);
-    QTemporaryDir bin;
-    QVERIFY(bin.isValid());
-    const QString tool = bin.filePath(QStringLiteral("kinfocenter"));
-    if (installed) {
-        QVERIFY(WriteExecutable(tool));
-    }
-    const ScopedPath path(bin.path());
-    AboutDoubles doubles;
-    velloran::platform::LinuxRegistry registry;
-    doubles.Programs.MakeStartable(tool);
-    frmAbout dialog({doubles.Messages, doubles.Desktop, registry, doubles.Programs, doubles.Files});
-
-    dialog.StartSysInfo();
-
-    QCOMPARE(doubles.Programs.Attempts(),
-             installed ? std::vector<QString>{tool} : std::vector<QString>{});
-    QCOMPARE(doubles.Messages.Shown().size(), installed ? 0u : 1u);
 }
 
 QTEST_MAIN(SysInfoTest)

@@ -19,28 +19,24 @@
 #include "velloran/about/frm_about.h"
 #include "velloran/overwrite_run.h"
 #include "velloran/platform/immediate_program_exit.h"
+#include "visible_windows.h"
 #include "window_fixture.h"
 
 using velloran::ChunkSize;
 using velloran::platform::MessageAnswer;
+using velloran::testing::kOriginalByte;
 using velloran::testing::WindowFixture;
 
 namespace {
 
 const char* const kChildSwitch = "--exit-during-run";
 constexpr int kChunks = 3;
-constexpr char kOriginalByte = '\xA5';
 
 // How the child ends when Exit did not end it.
 enum ChildFailure { kWindowNotActive = 3, kAboutNotShown = 4, kRunWentOn = 5 };
 
 bool AboutDialogShown() {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (qobject_cast<velloran::about::frmAbout*>(window) != nullptr && window->isVisible()) {
-            return true;
-        }
-    }
-    return false;
+    return !velloran::testing::VisibleWindows<velloran::about::frmAbout>().isEmpty();
 }
 
 // The child: returns only when Exit failed to end the process.

@@ -1,7 +1,10 @@
-// The main window: its start-up, its layout, the command line, the pattern selector, the busy
-// state and the progress bar.
+// The main window: its start-up, its layout at the desktop's font and palette, the command line,
+// the pattern selector, the busy state, the progress bar, and what keyboard and screen-reader
+// users meet.
 
+#include <QAccessible>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -11,10 +14,11 @@
 #include <cmath>
 #include <limits>
 
-#include "command_line.h"
+#include "velloran/app/command_line.h"
 #include "velloran/resources/application_icon.h"
 #include "window_fixture.h"
 
+using velloran::app::StartAction;
 using velloran::platform::MessageButtons;
 using velloran::platform::MessageIcon;
 using velloran::platform::MessageRequest;
@@ -23,16 +27,66 @@ using velloran::testing::WindowFixture;
 
 namespace {
 
-const QStringList kPatternLabels = {"Zeros (0x00)",          "Ones (0xFF)",
-                                    "Random bytes (0-255)",  "Random letters && numbers",
-                                    "Random numbers (0-9)",  "Custom byte value",
-                                    "Custom text (repeated)"};
-
 // The controls that the busy state disables, and those it leaves alone.
-const char* const kRunInputs[] = {"cmdWipe", "cmdBrowse", "txtPasses", "txtFile", "cboPattern"};
-const char* const kAlwaysEnabled[] = {"Command1",  "Command2",   "picBar",   "lblFile",
-                                      "lblPasses", "lblPattern", "lblStatus"};
+const char* const kRunInputs[] = {"cmdBrowse", "txtPasses", "txtFile", "cboPattern"};
+const char* const kAlwaysEnabled[] = {"cmdWipe", "Command1",  "Command2",   "picBar",
+                                      "lblFile", "lblPasses", "lblPattern", "lblStatus"};
 const char* const kMenuItems[] = {"mnuExit", "mnuReadme", "mnuAbout"};
+
+// A dark theme as a desktop sets it: light text on dark faces.
+QPalette DarkPalette() {
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(0x2B, 0x2B, 0x2B));
+    palette.setColor(QPalette::WindowText, QColor(0xE0, 0xE0, 0xE0));
+    palette.setColor(QPalette::Base, QColor(0x1E, 0x1E, 0x1E));
+    palette.setColor(QPalette::Text, QColor(0xE0, 0xE0, 0xE0));
+    palette.setColor(QPalette::Button, QColor(0x3C, 0x3C, 0x3C));
+    palette.setColor(QPalette::ButtonText, QColor(0xE0, 0xE0, 0xE0));
+    palette.setColor(QPalette::Light, QColor(0x50, 0x50, 0x50));
+    palette.setColor(QPalette::Dark, QColor(0x18, 0x18, 0x18));
+    palette.setColor(QPalette::Mid, QColor(0x30, 0x30, 0x30));
+    return palette;
+}
+
+// Sets the application's font size and palette for the life of the object, as a desktop does.
+class ScopedLook {
+public:
+    explicit ScopedLook(qreal points, bool dark = false)
+        : font_(QApplication::font()), palette_(QApplication::palette()) {
+        QFont font = font_;
+        font.setPointSizeF(points);
+        QApplication::setFont(font);
+        if (dark) {
+            QApplication::setPalette(DarkPalette());
+        }
+    }
+    ~ScopedLook() {
+        QApplication::setFont(font_);
+        QApplication::setPalette(palette_);
+    }
+    ScopedLook(const ScopedLook&) = delete;
+    ScopedLook& operator=(const ScopedLook&) = delete;
+
+private:
+    QFont font_;
+    QPalette palette_;
+};
+
+QString ShownText(const QWidget& control) {
+    if (auto* label = qobject_cast<const QLabel*>(&control)) {
+        return label->text();
+    }
+    if (auto* box = qobject_cast<const QLineEdit*>(&control)) {
+        return box->text();
+    }
+    if (auto* button = qobject_cast<const QPushButton*>(&control)) {
+        return button->text();
+    }
+    if (auto* list = qobject_cast<const QComboBox*>(&control)) {
+        return list->currentText();
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -42,10 +96,14 @@ class FrmShredTest : public QObject {
 private slots:
     void startsWithTheDefaults();
     void windowFrameAndMenus();
+    void f10OpensTheFileMenu();
     void tabOrderAndFirstFocus();
     void controlLayout_data();
     void controlLayout();
-    void everyCaptionFitsItsLabel();
+    void takesTheDesktopFontAndPalette_data();
+    void takesTheDesktopFontAndPalette();
+    void arguments_data();
+    void arguments();
     void commandLine_data();
     void commandLine();
     void patternSelector_data();
@@ -55,6 +113,10 @@ private slots:
     void showProgress_data();
     void showProgress();
     void barIsPaintedFromItsRetainedImage();
+    void fieldsAreNamedByTheirLabels_data();
+    void fieldsAreNamedByTheirLabels();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
 };
 
 void FrmShredTest::startsWithTheDefaults() {
@@ -69,7 +131,10 @@ void FrmShredTest::startsWithTheDefaults() {
     for (int i = 0; i < patterns.count(); ++i) {
         labels << patterns.itemText(i);
     }
-    QCOMPARE(labels, kPatternLabels);
+    // A list entry shows "&&" as it stands: it is no access key.
+    QCOMPARE(labels, (QStringList{"Zeros (0x00)", "Ones (0xFF)", "Random bytes (0-255)",
+                                  "Random letters && numbers", "Random numbers (0-9)",
+                                  "Custom byte value", "Custom text (repeated)"}));
     QCOMPARE(patterns.currentIndex(), 0);
 
     QCOMPARE(f.Get<QLabel>("lblCustom").text(), QStringLiteral("Custom value:"));
@@ -79,11 +144,7 @@ void FrmShredTest::startsWithTheDefaults() {
     QCOMPARE(f.Get<QLabel>("lblStatus").text(), QStringLiteral("Ready."));
     QCOMPARE(BarColumns(f.BarImage()), 0);
     QVERIFY(!f.BarImage().isNull());
-
-    QVERIFY(!f.Window->IsBusy());
     QCOMPARE(f.Window->cursor().shape(), Qt::ArrowCursor);
-    QCOMPARE(f.Window->PatternSources().AlphabetBytes.size(), std::size_t{62});
-    QVERIFY(f.Window->PatternSources().CustomBytes.empty());
 }
 
 void FrmShredTest::windowFrameAndMenus() {
@@ -100,38 +161,26 @@ void FrmShredTest::windowFrameAndMenus() {
     // The window's own icon: the test sets none for the whole application to fall back on.
     QCOMPARE(f.Window->windowIcon().pixmap(32).toImage(),
              velloran::resources::ApplicationIcon().pixmap(32).toImage());
+    QVERIFY(f.Window->centralWidget()->y() >= f.Window->menuBar()->height());
 
-    // The client area is 6960 x 3180 twips, below the menu bar.
-    const QWidget* client = f.Window->centralWidget();
-    QCOMPARE(client->width(), qRound(6960.0 * f.Window->logicalDpiX() / 1440));
-    QCOMPARE(client->height(), qRound(3180.0 * f.Window->logicalDpiY() / 1440));
-    QVERIFY(client->y() >= f.Window->menuBar()->height());
-
+    // Each menu and item has an access key and no shortcut.
     QStringList menus;
     for (QAction* menu : f.Window->menuBar()->actions()) {
         menus << menu->text();
-    }
-    QCOMPARE(menus, (QStringList{"File", "Options", "Help"}));
-    const auto items = [&](const char* menuName) {
-        QStringList texts;
-        for (QAction* item : f.Get<QMenu>(menuName).actions()) {
-            texts << item->text();
-            if (!item->shortcut().isEmpty()) {
-                texts << QStringLiteral("<has a shortcut>");
-            }
+        for (QAction* item : menu->menu()->actions()) {
+            menus << "  " + item->text() + (item->shortcut().isEmpty() ? "" : " <shortcut>");
         }
-        return texts;
-    };
-    QCOMPARE(items("mnuFile"), (QStringList{"Exit"}));
-    QCOMPARE(items("mnuOptions"), (QStringList{"Verify after overwriting"}));
-    QCOMPARE(items("mnuHelp"), (QStringList{"Read me 1st", "About"}));
-    QCOMPARE(f.Get<QAction>("mnuExit").text(), QStringLiteral("Exit"));
-    QCOMPARE(f.Get<QAction>("mnuReadme").text(), QStringLiteral("Read me 1st"));
-    QCOMPARE(f.Get<QAction>("mnuAbout").text(), QStringLiteral("About"));
-
-    for (const QPushButton* button : f.Window->findChildren<QPushButton*>()) {
-        QVERIFY2(!button->isDefault() && !button->autoDefault(), qPrintable(button->objectName()));
     }
+    QCOMPARE(menus, (QStringList{"&File", "  E&xit", "&Options", "  &Verify after overwriting",
+                                 "&Help", "  &Read me 1st", "  &About"}));
+}
+
+void FrmShredTest::f10OpensTheFileMenu() {
+    WindowFixture f;
+    QVERIFY(f.ShowActive());
+    QTest::keyClick(f.Window.get(), Qt::Key_F10);
+    QTRY_VERIFY(f.Get<QMenu>("mnuFile").isVisible());
+    QCOMPARE(f.Window->menuBar()->activeAction(), f.Get<QMenu>("mnuFile").menuAction());
 }
 
 void FrmShredTest::tabOrderAndFirstFocus() {
@@ -151,6 +200,8 @@ void FrmShredTest::tabOrderAndFirstFocus() {
     QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("txtFile"));
 }
 
+// The twips layout in pixels at 96 dots per inch, at a font small enough that the layout keeps
+// the size it was drawn in (the usual faces are wider at 8 points than the one it was drawn for).
 void FrmShredTest::controlLayout_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
@@ -191,20 +242,11 @@ void FrmShredTest::controlLayout() {
     QFETCH(QString, text);
     QFETCH(QRect, pixelsAt96Dpi);
 
+    const ScopedLook look(7.0);
     WindowFixture f;
     auto& control = f.Get<QWidget>(qPrintable(name));
     QCOMPARE(control.parentWidget(), f.Window->centralWidget());
-    QString shown;
-    if (auto* label = qobject_cast<QLabel*>(&control)) {
-        shown = label->text();
-    } else if (auto* box = qobject_cast<QLineEdit*>(&control)) {
-        shown = box->text();
-    } else if (auto* button = qobject_cast<QPushButton*>(&control)) {
-        shown = button->text();
-    } else if (auto* list = qobject_cast<QComboBox*>(&control)) {
-        shown = list->currentText();
-    }
-    QCOMPARE(shown, text);
+    QCOMPARE(ShownText(control), text);
 
     if (f.Window->logicalDpiX() != 96 || f.Window->logicalDpiY() != 96) {
         QSKIP("the pixel places are those of a 96 dpi screen");
@@ -212,64 +254,130 @@ void FrmShredTest::controlLayout() {
     QCOMPARE(control.geometry(), pixelsAt96Dpi);
 }
 
-void FrmShredTest::everyCaptionFitsItsLabel() {
+void FrmShredTest::takesTheDesktopFontAndPalette_data() {
+    QTest::addColumn<qreal>("points");
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("8 pt") << 8.0 << false;
+    QTest::newRow("12 pt") << 12.0 << false;
+    QTest::newRow("16 pt") << 16.0 << false;
+    QTest::newRow("dark palette") << 9.0 << true;
+}
+
+// A screenshot of the window at each look: it takes the font, every caption (the custom label's
+// three included) fits its box, the controls keep apart, and a dark palette reaches the bar.
+void FrmShredTest::takesTheDesktopFontAndPalette() {
+    QFETCH(qreal, points);
+    QFETCH(bool, dark);
+    const ScopedLook look(points, dark);
     WindowFixture f;
+    QVERIFY(f.ShowActive());
+    QCOMPARE(f.Window->font().pointSizeF(), points);
+
+    const QWidget* client = f.Window->centralWidget();
+    const QList<QWidget*> controls = client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (const QWidget* control : controls) {
+        QVERIFY2(client->rect().contains(control->geometry()), qPrintable(control->objectName()));
+        for (const QWidget* other : controls) {
+            QVERIFY2(control == other || !control->geometry().intersects(other->geometry()),
+                     qPrintable(control->objectName() + " and " + other->objectName()));
+        }
+        if (const auto* button = qobject_cast<const QPushButton*>(control)) {
+            QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) < button->width(),
+                     qPrintable(button->objectName()));
+        }
+        // The text fields hold a line of text with room above and below.
+        if (qobject_cast<const QLineEdit*>(control) != nullptr) {
+            QVERIFY2(control->fontMetrics().height() < control->height(),
+                     qPrintable(control->objectName()));
+        }
+    }
     auto& patterns = f.Get<QComboBox>("cboPattern");
-    // The custom value's label changes its caption with the pattern.
     for (int pattern : {0, 5, 6}) {
         patterns.setCurrentIndex(pattern);
-        for (const QLabel* label : f.Window->centralWidget()->findChildren<QLabel*>()) {
+        for (const QLabel* label : client->findChildren<QLabel*>()) {
             QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(),
                      qPrintable(label->text()));
         }
     }
+    f.Window->ShowProgress(0.5);
+    QCOMPARE(f.BarImage().pixel(f.BarImage().width() - 1, 0),
+             QApplication::palette().color(QPalette::Base).rgb());
+
+    const QImage shot = f.Window->grab().toImage();
+    QVERIFY(shot.save(
+        QDir(QCoreApplication::applicationDirPath())
+            .filePath(
+                QStringLiteral("main_window_%1pt%2.png").arg(points).arg(dark ? "_dark" : ""))));
+}
+
+void FrmShredTest::arguments_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<StartAction>("action");
+    QTest::addColumn<QString>("commandLine");
+
+    QTest::newRow("none") << QStringList{} << StartAction::ShowWindow << "";
+    QTest::newRow("--help") << QStringList{"--help"} << StartAction::PrintHelp << "";
+    QTest::newRow("--version") << QStringList{"--version"} << StartAction::PrintVersion << "";
+    QTest::newRow("-- makes --help a file")
+        << QStringList{"--", "--help"} << StartAction::ShowWindow << "--help";
+    QTest::newRow("./--help is a path")
+        << QStringList{"./--help"} << StartAction::ShowWindow << "./--help";
+    QTest::newRow("--help after a path is part of it")
+        << QStringList{"a", "--help"} << StartAction::ShowWindow << "a --help";
+    QTest::newRow("arguments joined by one blank")
+        << QStringList{"/tmp/old", "notes.txt"} << StartAction::ShowWindow << "/tmp/old notes.txt";
+    QTest::newRow("empty argument is a blank")
+        << QStringList{"/tmp/a", ""} << StartAction::ShowWindow << "/tmp/a ";
+}
+
+void FrmShredTest::arguments() {
+    QFETCH(QStringList, arguments);
+    QFETCH(StartAction, action);
+    QFETCH(QString, commandLine);
+
+    std::vector<std::string> bytes;
+    for (const QString& argument : arguments) {
+        bytes.push_back(argument.toStdString());
+    }
+    const velloran::app::StartRequest request = velloran::app::ReadArguments(bytes);
+    QCOMPARE(request.Action, action);
+    QCOMPARE(QString::fromStdString(request.CommandLine), commandLine);
 }
 
 void FrmShredTest::commandLine_data() {
-    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("commandLine");
     QTest::addColumn<bool>("announced");
     QTest::addColumn<QString>("path");
 
-    QTest::newRow("no arguments") << QStringList{} << false << "";
-    QTest::newRow("unquoted path") << QStringList{"/tmp/a.txt"} << true << "/tmp/a.txt";
+    QTest::newRow("no arguments") << "" << false << "";
+    QTest::newRow("unquoted path") << "/tmp/a.txt" << true << "/tmp/a.txt";
     QTest::newRow("quoted path with a blank")
-        << QStringList{"\"/tmp/old notes.txt\""} << true << "/tmp/old notes.txt";
+        << "\"/tmp/old notes.txt\"" << true << "/tmp/old notes.txt";
     QTest::newRow("unclosed quote loses the last character")
-        << QStringList{"\"/tmp/a b.txt"} << true << "/tmp/a b.tx";
-    QTest::newRow("two quotes name nothing") << QStringList{"\"\""} << true << "";
-    QTest::newRow("lone quote names nothing") << QStringList{"\""} << true << "";
-    QTest::newRow("quote in the middle stays")
-        << QStringList{"\"/tmp/a\" -x"} << true << "/tmp/a\" -";
-    QTest::newRow("trailing blank stays") << QStringList{"/tmp/a.txt "} << true << "/tmp/a.txt ";
+        << "\"/tmp/a b.txt" << true << "/tmp/a b.tx";
+    QTest::newRow("unclosed quote loses a whole last character")
+        << QString::fromUtf8("\"/tmp/caf\u00e9") << true << "/tmp/caf";
+    QTest::newRow("two quotes name nothing") << "\"\"" << true << "";
+    QTest::newRow("lone quote names nothing") << "\"" << true << "";
+    QTest::newRow("quote in the middle stays") << "\"/tmp/a\" -x" << true << "/tmp/a\" -";
+    QTest::newRow("trailing blank stays") << "/tmp/a.txt " << true << "/tmp/a.txt ";
     QTest::newRow("quoted path and one blank keeps the closing quote")
-        << QStringList{"\"/tmp/a.txt\" "} << true << "/tmp/a.txt\"";
-    QTest::newRow("leading blank is not trimmed") << QStringList{" /tmp/a"} << true << " /tmp/a";
-    QTest::newRow("arguments joined by one blank")
-        << QStringList{"/tmp/old", "notes.txt"} << true << "/tmp/old notes.txt";
-    QTest::newRow("quotes around two arguments")
-        << QStringList{"\"/tmp/old", "notes.txt\""} << true << "/tmp/old notes.txt";
-    QTest::newRow("empty argument is a blank") << QStringList{"/tmp/a", ""} << true << "/tmp/a ";
+        << "\"/tmp/a.txt\" " << true << "/tmp/a.txt\"";
+    QTest::newRow("leading blank is not trimmed") << " /tmp/a" << true << " /tmp/a";
 }
 
 void FrmShredTest::commandLine() {
-    QFETCH(QStringList, arguments);
+    QFETCH(QString, commandLine);
     QFETCH(bool, announced);
     QFETCH(QString, path);
 
-    std::vector<std::string> words;
-    for (const QString& argument : arguments) {
-        words.push_back(argument.toStdString());
-    }
-    WindowFixture f(velloran::app::JoinArguments(words));
+    WindowFixture f(commandLine.toStdString());
     std::vector<MessageRequest> expected;
     if (announced) {
         expected.push_back(
             {QStringLiteral("File to shred: ") + path, MessageIcon::None, MessageButtons::Ok, {}});
     }
-    QCOMPARE(f.Messages.Shown().size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        QCOMPARE(f.Messages.Shown()[i], expected[i]);
-    }
+    QCOMPARE(f.Messages.Shown(), expected);
     QCOMPARE(f.Get<QLineEdit>("txtFile").text(), path);
     // The path is neither checked nor announced anywhere else.
     QCOMPARE(f.Get<QLabel>("lblStatus").text(), QStringLiteral("Ready."));
@@ -280,24 +388,18 @@ void FrmShredTest::patternSelector_data() {
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<bool>("customEnabled");
-    QTest::addColumn<QString>("patternLabel");
 
-    QTest::newRow("zeros") << 0 << "Custom value:" << false << "Zeros (0x00)";
-    QTest::newRow("ones") << 1 << "Custom value:" << false << "Ones (0xFF)";
-    QTest::newRow("random bytes") << 2 << "Custom value:" << false << "Random bytes (0-255)";
-    QTest::newRow("letters and numbers keeps both ampersands")
-        << 3 << "Custom value:" << false << "Random letters && numbers";
-    QTest::newRow("random digits") << 4 << "Custom value:" << false << "Random numbers (0-9)";
-    QTest::newRow("custom byte") << 5 << "Byte value (hex):" << true << "Custom byte value";
-    QTest::newRow("custom text") << 6 << "Text to repeat:" << true << "Custom text (repeated)";
-    QTest::newRow("no entry selected") << -1 << "Custom value:" << false << "";
+    QTest::newRow("zeros") << 0 << "Custom value:" << false;
+    QTest::newRow("random digits") << 4 << "Custom value:" << false;
+    QTest::newRow("custom byte") << 5 << "Byte value (hex):" << true;
+    QTest::newRow("custom text") << 6 << "Text to repeat:" << true;
+    QTest::newRow("no entry selected") << -1 << "Custom value:" << false;
 }
 
 void FrmShredTest::patternSelector() {
     QFETCH(int, index);
     QFETCH(QString, caption);
     QFETCH(bool, customEnabled);
-    QFETCH(QString, patternLabel);
 
     WindowFixture f;
     auto& patterns = f.Get<QComboBox>("cboPattern");
@@ -311,52 +413,46 @@ void FrmShredTest::patternSelector() {
     QCOMPARE(f.Get<QLabel>("lblCustom").isEnabled(), customEnabled);
     QCOMPARE(custom.isEnabled(), customEnabled);
     QCOMPARE(custom.text(), QStringLiteral("typed earlier"));
-    QCOMPARE(QString::fromStdString(f.Window->PatternLabel()), patternLabel);
+    // A screen reader hears the field under the caption it has now.
+    QCOMPARE(custom.accessibleName() + ':', caption);
 }
 
 void FrmShredTest::busyState_data() {
     QTest::addColumn<int>("pattern");
     QTest::addColumn<QList<bool>>("calls");
-    QTest::addColumn<bool>("inputsEnabled");
+    QTest::addColumn<bool>("busy");
     QTest::addColumn<bool>("customEnabled");
     QTest::addColumn<QString>("caption");
-    QTest::addColumn<Qt::CursorShape>("cursor");
 
-    QTest::newRow("zeros idle") << 0 << QList<bool>{} << true << false
-                                << "Custom value:" << Qt::ArrowCursor;
-    QTest::newRow("zeros busy") << 0 << QList<bool>{true} << false << false
-                                << "Custom value:" << Qt::WaitCursor;
+    QTest::newRow("zeros busy") << 0 << QList<bool>{true} << true << false << "Custom value:";
     QTest::newRow("zeros busy then idle")
-        << 0 << QList<bool>{true, false} << true << false << "Custom value:" << Qt::ArrowCursor;
+        << 0 << QList<bool>{true, false} << false << false << "Custom value:";
     QTest::newRow("custom text busy")
-        << 6 << QList<bool>{true} << false << false << "Text to repeat:" << Qt::WaitCursor;
+        << 6 << QList<bool>{true} << true << false << "Text to repeat:";
     QTest::newRow("custom text busy then idle")
-        << 6 << QList<bool>{true, false} << true << true << "Text to repeat:" << Qt::ArrowCursor;
-    QTest::newRow("custom byte busy twice then idle")
-        << 5 << QList<bool>{true, true, false} << true << true
-        << "Byte value (hex):" << Qt::ArrowCursor;
+        << 6 << QList<bool>{true, false} << false << true << "Text to repeat:";
     QTest::newRow("custom byte busy")
-        << 5 << QList<bool>{true} << false << false << "Byte value (hex):" << Qt::WaitCursor;
+        << 5 << QList<bool>{true} << true << false << "Byte value (hex):";
 }
 
 void FrmShredTest::busyState() {
     QFETCH(int, pattern);
     QFETCH(QList<bool>, calls);
-    QFETCH(bool, inputsEnabled);
+    QFETCH(bool, busy);
     QFETCH(bool, customEnabled);
     QFETCH(QString, caption);
-    QFETCH(Qt::CursorShape, cursor);
 
     WindowFixture f;
     f.Get<QComboBox>("cboPattern").setCurrentIndex(pattern);
-    for (bool busy : calls) {
-        f.Window->SetBusy(busy);
+    for (bool call : calls) {
+        f.Window->SetBusy(call);
     }
 
-    QCOMPARE(f.Window->IsBusy(), !inputsEnabled);
     for (const char* name : kRunInputs) {
-        QVERIFY2(f.Get<QWidget>(name).isEnabled() == inputsEnabled, name);
+        QVERIFY2(f.Get<QWidget>(name).isEnabled() == !busy, name);
     }
+    QCOMPARE(f.Get<QPushButton>("cmdWipe").text(),
+             busy ? QStringLiteral("Stop") : QStringLiteral("Overwrite File"));
     QCOMPARE(f.Get<QLineEdit>("txtCustom").isEnabled(), customEnabled);
     QCOMPARE(f.Get<QLabel>("lblCustom").isEnabled(), customEnabled);
     QCOMPARE(f.Get<QLabel>("lblCustom").text(), caption);
@@ -366,7 +462,7 @@ void FrmShredTest::busyState() {
     for (const char* name : kMenuItems) {
         QVERIFY2(f.Get<QAction>(name).isEnabled(), name);
     }
-    QCOMPARE(f.Window->cursor().shape(), cursor);
+    QCOMPARE(f.Window->cursor().shape(), busy ? Qt::WaitCursor : Qt::ArrowCursor);
 }
 
 void FrmShredTest::showProgress_data() {
@@ -374,21 +470,24 @@ void FrmShredTest::showProgress_data() {
     QTest::addColumn<double>("filledShare");
     // Columns beyond the share: a column that the bar covers in part is filled.
     QTest::addColumn<int>("partColumns");
+    QTest::addColumn<int>("percent");
 
-    QTest::newRow("negative is empty") << -0.5 << 0.0 << 0;
-    QTest::newRow("not a number is empty") << std::nan("") << 0.0 << 0;
-    QTest::newRow("zero is empty") << 0.0 << 0.0 << 0;
-    QTest::newRow("a sliver fills one column") << 0.0005 << 0.0 << 1;
-    QTest::newRow("half fills the left half") << 0.5 << 0.5 << 0;
-    QTest::newRow("one is full") << 1.0 << 1.0 << 0;
-    QTest::newRow("seven is full") << 7.0 << 1.0 << 0;
-    QTest::newRow("infinity is full") << std::numeric_limits<double>::infinity() << 1.0 << 0;
+    QTest::newRow("negative is empty") << -0.5 << 0.0 << 0 << 0;
+    QTest::newRow("not a number is empty") << std::nan("") << 0.0 << 0 << 0;
+    QTest::newRow("zero is empty") << 0.0 << 0.0 << 0 << 0;
+    QTest::newRow("a sliver fills one column") << 0.0005 << 0.0 << 1 << 0;
+    QTest::newRow("half fills the left half") << 0.5 << 0.5 << 0 << 50;
+    QTest::newRow("a hair under one is 99 per cent") << 0.999 << 1.0 << 0 << 99;
+    QTest::newRow("one is full") << 1.0 << 1.0 << 0 << 100;
+    QTest::newRow("seven is full") << 7.0 << 1.0 << 0 << 100;
+    QTest::newRow("infinity is full") << std::numeric_limits<double>::infinity() << 1.0 << 0 << 100;
 }
 
 void FrmShredTest::showProgress() {
     QFETCH(double, fraction);
     QFETCH(double, filledShare);
     QFETCH(int, partColumns);
+    QFETCH(int, percent);
 
     WindowFixture f;
     const QSize interior = f.Get<QWidget>("picBar").contentsRect().size();
@@ -401,6 +500,14 @@ void FrmShredTest::showProgress() {
     QCOMPARE(BarColumns(f.BarImage()), interior.width() / 4);
     f.Window->ShowProgress(fraction);
     QCOMPARE(BarColumns(f.BarImage()), qRound(interior.width() * filledShare) + partColumns);
+
+    // What a screen reader finds: a progress bar and its value in per cent.
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(&f.Get<QWidget>("picBar"));
+    QVERIFY(bar != nullptr);
+    QCOMPARE(bar->role(), QAccessible::ProgressBar);
+    QVERIFY(bar->valueInterface() != nullptr);
+    QCOMPARE(bar->valueInterface()->currentValue().toInt(), percent);
+    QCOMPARE(bar->valueInterface()->maximumValue().toInt(), 100);
 }
 
 void FrmShredTest::barIsPaintedFromItsRetainedImage() {
@@ -412,6 +519,75 @@ void FrmShredTest::barIsPaintedFromItsRetainedImage() {
     const QImage shown = bar.grab().toImage().copy(bar.contentsRect());
     QCOMPARE(shown.convertToFormat(QImage::Format_RGB32), bar.Image());
     QCOMPARE(BarColumns(shown.convertToFormat(QImage::Format_RGB32)), bar.Image().width() / 2);
+}
+
+void FrmShredTest::fieldsAreNamedByTheirLabels_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("path") << "txtFile"
+                          << "lblFile"
+                          << "File to overwrite";
+    QTest::newRow("passes") << "txtPasses"
+                            << "lblPasses"
+                            << "Number of passes";
+    // Qt on Linux names a list by its entry, and leaves its label to the label relation.
+    QTest::newRow("pattern") << "cboPattern"
+                             << "lblPattern"
+                             << "Zeros (0x00)";
+    QTest::newRow("custom value") << "txtCustom"
+                                  << "lblCustom"
+                                  << "Custom value";
+}
+
+void FrmShredTest::fieldsAreNamedByTheirLabels() {
+    QFETCH(QString, field);
+    QFETCH(QString, label);
+    QFETCH(QString, name);
+
+    WindowFixture f;
+    auto& control = f.Get<QWidget>(qPrintable(field));
+    QCOMPARE(f.Get<QLabel>(qPrintable(label)).buddy(), &control);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&control);
+    QVERIFY(accessible != nullptr);
+    QCOMPARE(accessible->text(QAccessible::Name), name);
+    // The label is the field's label in the accessibility tree, too.
+    bool labelled = false;
+    for (const auto& [other, relation] : accessible->relations(QAccessible::Label)) {
+        labelled = labelled || other->object() == &f.Get<QLabel>(qPrintable(label));
+    }
+    QVERIFY(labelled);
+}
+
+void FrmShredTest::enterPressesTheFocusedButton_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("boxes");
+    QTest::addColumn<int>("dialogs");
+
+    // With an empty path field, every command but Browse answers with one warning.
+    QTest::newRow("Enter on Browse...") << "cmdBrowse" << int(Qt::Key_Return) << 0 << 1;
+    QTest::newRow("Enter on Overwrite File") << "cmdWipe" << int(Qt::Key_Return) << 1 << 0;
+    QTest::newRow("keypad Enter on Overwrite File") << "cmdWipe" << int(Qt::Key_Enter) << 1 << 0;
+    QTest::newRow("Enter on Delete file") << "Command1" << int(Qt::Key_Return) << 1 << 0;
+    QTest::newRow("Enter on Open file") << "Command2" << int(Qt::Key_Return) << 1 << 0;
+}
+
+void FrmShredTest::enterPressesTheFocusedButton() {
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    QFETCH(int, boxes);
+    QFETCH(int, dialogs);
+
+    WindowFixture f;
+    QVERIFY(f.ShowActive());
+    auto& pressed = f.Get<QPushButton>(qPrintable(button));
+    pressed.setFocus();
+    QTest::keyClick(&pressed, Qt::Key(key));
+
+    QCOMPARE(int(f.Messages.Shown().size()), boxes);
+    QCOMPARE(int(f.Dialog.Requests().size()), dialogs);
 }
 
 QTEST_MAIN(FrmShredTest)

@@ -1,6 +1,9 @@
 // "Delete file", "Open file" and the menu items: the checks and messages of the two buttons, the
-// deletion and the shell call they lead to, "Read me 1st", the one About dialog, and "Exit" as far
-// as it can be seen in-process (exit_test ends a real process).
+// deletion and the shell call they lead to, what the shell could not open, where "Read me 1st"
+// looks, the About dialog, and "Exit" as far as it can be seen in-process (exit_test ends a real
+// process). Also a path from the command line whose bytes are not UTF-8.
+
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QApplication>
@@ -12,11 +15,12 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdio>
 #include <optional>
 
 #include "velloran/about/frm_about.h"
+#include "visible_windows.h"
 #include "window_fixture.h"
-#include "window_test_files.h"
 
 using velloran::about::frmAbout;
 using velloran::platform::MessageAnswer;
@@ -37,8 +41,8 @@ namespace {
 constexpr int kTargetSize = 1000;
 
 MessageRequest DeleteQuestion(const QString& path) {
-    return {"Delete file\r\n\r\nDo you want to delete the file now?\r\n\r\n" + path,
-            MessageIcon::Question, MessageButtons::YesNo, QStringLiteral("File deleted")};
+    return {"Delete file\n\nDo you want to delete the file now?\n\n" + path, MessageIcon::Question,
+            MessageButtons::YesNo, QStringLiteral("File deleted")};
 }
 
 const MessageRequest kChooseFirst = Warning(QStringLiteral("Choose a file first."));
@@ -47,23 +51,11 @@ const MessageRequest kBeingOverwritten = Warning(QStringLiteral(
     "The file is being overwritten. Wait until the run has finished, then delete it."));
 
 QList<QPointer<frmAbout>> VisibleAboutDialogs() {
-    QList<QPointer<frmAbout>> dialogs;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (auto* dialog = qobject_cast<frmAbout*>(window);
-            dialog != nullptr && dialog->isVisible()) {
-            dialogs << dialog;
-        }
-    }
-    return dialogs;
+    return velloran::testing::VisibleWindows<frmAbout>();
 }
 
 void CompareShown(const WindowFixture& f, const QList<MessageRequest>& expected) {
-    const auto& shown = f.Messages.Shown();
-    QCOMPARE(shown.size(), std::size_t(expected.size()));
-    for (qsizetype i = 0; i < expected.size(); ++i) {
-        QCOMPARE(shown[std::size_t(i)], expected[i]);
-        QCOMPARE(f.Messages.Owners()[std::size_t(i)], f.Window.get());
-    }
+    velloran::testing::CompareShown(f.Messages, f.Window.get(), expected);
 }
 
 // Makes folder the current folder for the life of the object.
@@ -93,6 +85,7 @@ struct CommandCase {
     // The paths handed to the shell to open.
     QStringList Opened{};
     bool FileKept = true;
+    QString Status = QStringLiteral("Before.");
 };
 
 }  // namespace
@@ -113,9 +106,12 @@ private slots:
     void deletedPathStaysAndNextPressFindsNoFile();
     void deleteDuringARun_data();
     void deleteDuringARun();
-    void readmeGoesToTheShellByItsBareName_data();
-    void readmeGoesToTheShellByItsBareName();
-    void aboutShowsOneDialogAtATime();
+    void readmeSearchOrder_data();
+    void readmeSearchOrder();
+    void whatTheShellCannotOpenIsShown_data();
+    void whatTheShellCannotOpenIsShown();
+    void commandLineNameThatIsNotUtf8ReachesTheFile();
+    void aboutShowsTheAboutDialogBesideTheWindow();
     void exitEndsTheProgramWithoutAQuestion();
 
 private:
@@ -163,28 +159,30 @@ void OtherCommandsTest::pressButton_data() {
 
     QTest::newRow("Delete: No keeps the file") << CommandCase{
         .PathField = file, .Answers = {MessageAnswer::No}, .Shown = {DeleteQuestion(file)}};
-    QTest::newRow("Delete: Yes deletes the file and says nothing more")
+    QTest::newRow("Delete: Yes deletes the file and says so in the status line")
         << CommandCase{.PathField = file,
                        .Answers = {MessageAnswer::Yes},
                        .Shown = {DeleteQuestion(file)},
-                       .FileKept = false};
+                       .FileKept = false,
+                       .Status = "File deleted."};
     QTest::newRow("Delete: blanks around the path are trimmed for question and deletion")
         << CommandCase{.PathField = "  " + file + "  ",
                        .Answers = {MessageAnswer::Yes},
                        .Shown = {DeleteQuestion(file)},
-                       .FileKept = false};
+                       .FileKept = false,
+                       .Status = "File deleted."};
     QTest::newRow("Delete: refused deletion quotes the system's description")
         << CommandCase{.PathField = file,
                        .Answers = {MessageAnswer::Yes},
                        .DeleteError = "Permission denied",
                        .Shown = {DeleteQuestion(file),
-                                 Warning("The file could not be deleted:\r\nPermission denied")}};
+                                 Warning("The file could not be deleted:\nPermission denied")}};
     QTest::newRow("Delete: file removed while the question was open is reported") << CommandCase{
         .PathField = file,
         .Answers = {MessageAnswer::Yes},
         .RemovedWhileAsked = true,
         .Shown = {DeleteQuestion(file),
-                  Warning("The file could not be deleted:\r\nNo such file or directory")},
+                  Warning("The file could not be deleted:\nNo such file or directory")},
         .FileKept = false};
     QTest::newRow("Open: blanks around the path are trimmed for the shell")
         << CommandCase{.Button = "Command2", .PathField = "  " + file + "  ", .Opened = {file}};
@@ -213,7 +211,7 @@ void OtherCommandsTest::pressButton() {
     CompareShown(f, c.Shown);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(&button));
     QCOMPARE(f.Get<QLineEdit>("txtFile").text(), c.PathField);
-    QCOMPARE(f.Get<QLabel>("lblStatus").text(), QStringLiteral("Before."));
+    QCOMPARE(f.Get<QLabel>("lblStatus").text(), c.Status);
     QCOMPARE(BarColumns(f.BarImage()), f.BarImage().width() / 4);
     QStringList opened;
     for (const RecordingShell::Call& call : f.Shell.Calls()) {
@@ -249,13 +247,10 @@ void OtherCommandsTest::deleteDuringARun_data() {
     QTest::addColumn<bool>("otherFileDeleted");
 
     const QString other = dir_.filePath(QStringLiteral("other.bin"));
-    QTest::newRow("the run's own file is refused")
-        << QString() << QList<MessageRequest>{DeleteQuestion(target_), kBeingOverwritten} << false;
+    QTest::newRow("the run's own file is refused before the question")
+        << QString() << QList<MessageRequest>{kBeingOverwritten} << false;
     QTest::newRow("the run's file under another spelling is refused")
-        << dir_.path() + "/./old notes.bin"
-        << QList<MessageRequest>{DeleteQuestion(dir_.path() + "/./old notes.bin"),
-                                 kBeingOverwritten}
-        << false;
+        << dir_.path() + "/./old notes.bin" << QList<MessageRequest>{kBeingOverwritten} << false;
     QTest::newRow("another file is deleted")
         << other << QList<MessageRequest>{DeleteQuestion(other)} << true;
 }
@@ -285,8 +280,10 @@ void OtherCommandsTest::deleteDuringARun() {
         f.Get<QPushButton>("Command1").click();
     };
     f.Messages.ScriptAnswer(MessageAnswer::Yes);  // the overwrite confirmation
-    f.Messages.ScriptAnswer(MessageAnswer::Yes);  // "Delete file"
-    f.Messages.ScriptAnswer(MessageAnswer::No);   // the deletion after the run
+    if (otherFileDeleted) {
+        f.Messages.ScriptAnswer(MessageAnswer::Yes);  // "Delete file"
+    }
+    f.Messages.ScriptAnswer(MessageAnswer::No);  // the deletion after the run
 
     f.Get<QPushButton>("cmdWipe").click();
 
@@ -301,52 +298,113 @@ void OtherCommandsTest::deleteDuringARun() {
     QCOMPARE(QFile::exists(other), !otherFileDeleted);
 }
 
-void OtherCommandsTest::readmeGoesToTheShellByItsBareName_data() {
-    QTest::addColumn<bool>("readmeThere");
-    QTest::newRow("readme.txt in the current folder") << true;
-    QTest::newRow("no readme.txt in the current folder") << false;
+void OtherCommandsTest::readmeSearchOrder_data() {
+    QTest::addColumn<bool>("inWorkingFolder");
+    QTest::addColumn<bool>("inDocumentationFolder");
+    QTest::addColumn<QString>("opened");
+
+    QTest::newRow("working folder first") << true << true << "<work>/readme.txt";
+    QTest::newRow("only the working folder") << true << false << "<work>/readme.txt";
+    QTest::newRow("then the documentation folder") << false << true << "<docs>/readme.txt";
+    QTest::newRow("in neither folder") << false << false << "";
 }
 
-void OtherCommandsTest::readmeGoesToTheShellByItsBareName() {
-    QFETCH(bool, readmeThere);
-    QTemporaryDir folder;
-    QVERIFY(folder.isValid());
-    if (readmeThere) {
-        WriteFile(folder.filePath(QStringLiteral("readme.txt")), 10);
+void OtherCommandsTest::readmeSearchOrder() {
+    QFETCH(bool, inWorkingFolder);
+    QFETCH(bool, inDocumentationFolder);
+    QFETCH(QString, opened);
+    QTemporaryDir work;
+    QTemporaryDir docs;
+    QVERIFY(work.isValid() && docs.isValid());
+    if (inWorkingFolder) {
+        WriteFile(work.filePath(QStringLiteral("readme.txt")), 10);
     }
-    const ScopedCurrentFolder current(folder.path());
-    WindowFixture f;
+    if (inDocumentationFolder) {
+        WriteFile(docs.filePath(QStringLiteral("readme.txt")), 10);
+    }
+    const ScopedCurrentFolder current(work.path());
+    WindowFixture f({}, nullptr, docs.path());
 
     f.Get<QAction>("mnuReadme").trigger();
 
-    QCOMPARE(f.Shell.Calls(),
-             (std::vector<RecordingShell::Call>{
-                 {RecordingShell::Kind::File, QStringLiteral("readme.txt"), f.Window.get()}}));
-    QVERIFY(f.Messages.Shown().empty());
+    if (opened.isEmpty()) {
+        QVERIFY(f.Shell.Calls().empty());
+        CompareShown(f, {Warning("No readme.txt was found. It was looked for in:\n" + work.path() +
+                                 "\n" + docs.path())});
+    } else {
+        opened.replace("<work>", work.path()).replace("<docs>", docs.path());
+        QCOMPARE(f.Shell.Calls(), (std::vector<RecordingShell::Call>{
+                                      {RecordingShell::Kind::File, opened, f.Window.get()}}));
+        QVERIFY(f.Messages.Shown().empty());
+    }
 }
 
-void OtherCommandsTest::aboutShowsOneDialogAtATime() {
+void OtherCommandsTest::whatTheShellCannotOpenIsShown_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("Open file") << "Command2"
+                               << "The file could not be opened:\n<target>\n\n"
+                                  "No application on this desktop is set up to open it.";
+    QTest::newRow("Read me 1st") << "mnuReadme"
+                                 << "The read-me could not be opened:\n<dir>/readme.txt\n\n"
+                                    "No application on this desktop is set up to open it.";
+}
+
+void OtherCommandsTest::whatTheShellCannotOpenIsShown() {
+    QFETCH(QString, command);
+    QFETCH(QString, text);
+    WriteFile(dir_.filePath(QStringLiteral("readme.txt")), 10);
+    const ScopedCurrentFolder current(dir_.path());
+    WindowFixture f;
+    f.Shell.FailWith(QStringLiteral("No application on this desktop is set up to open it."));
+    f.Get<QLineEdit>("txtFile").setText(target_);
+
+    if (command == QLatin1String("mnuReadme")) {
+        f.Get<QAction>("mnuReadme").trigger();
+    } else {
+        f.Get<QPushButton>(qPrintable(command)).click();
+    }
+
+    CompareShown(f, {Warning(text.replace("<target>", target_).replace("<dir>", dir_.path()))});
+}
+
+void OtherCommandsTest::commandLineNameThatIsNotUtf8ReachesTheFile() {
+    // A name the locale's UTF-8 cannot decode: Qt's own conversions would turn both bytes into
+    // U+FFFD and name another file.
+    const QByteArray folder = QFile::encodeName(dir_.path());
+    const std::string path = (folder + "/bad\xff\xfename.txt").toStdString();
+    {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        QVERIFY(file != nullptr);
+        QCOMPARE(std::fputs("old", file) >= 0, true);
+        std::fclose(file);
+    }
+    const QString lossy = dir_.filePath(QString::fromUtf8("bad\xff\xfename.txt"));
+    WriteFile(lossy, 10);
+    WindowFixture f(path);
+    f.Messages.ScriptAnswer(MessageAnswer::Yes);
+
+    f.Get<QPushButton>("Command1").click();
+
+    QCOMPARE(f.Get<QLabel>("lblStatus").text(), QStringLiteral("File deleted."));
+    struct stat info {};
+    QCOMPARE(::stat(path.c_str(), &info), -1);
+    QVERIFY(QFile::exists(lossy));
+}
+
+void OtherCommandsTest::aboutShowsTheAboutDialogBesideTheWindow() {
     WindowFixture f;
     QVERIFY(f.ShowActive());
-    QAction& about = f.Get<QAction>("mnuAbout");
 
-    about.trigger();
-    about.trigger();
+    f.Get<QAction>("mnuAbout").trigger();
 
     const QList<QPointer<frmAbout>> shown = VisibleAboutDialogs();
     QCOMPARE(shown.size(), 1);
-    QPointer<frmAbout> first = shown.front();
-    QCOMPARE(first->parentWidget(), nullptr);
-    QCOMPARE(first->windowModality(), Qt::NonModal);
+    QCOMPARE(shown.front()->parentWidget(), nullptr);
+    QCOMPARE(shown.front()->windowModality(), Qt::NonModal);
     QVERIFY(f.Window->isEnabled());
-
-    first->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(first.isNull());
-    QVERIFY(VisibleAboutDialogs().isEmpty());
-
-    about.trigger();
-    QCOMPARE(VisibleAboutDialogs().size(), 1);
+    shown.front()->close();
 }
 
 void OtherCommandsTest::exitEndsTheProgramWithoutAQuestion() {

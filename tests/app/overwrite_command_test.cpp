@@ -16,7 +16,6 @@
 #include <thread>
 
 #include "window_fixture.h"
-#include "window_test_files.h"
 
 using velloran::platform::MessageAnswer;
 using velloran::platform::MessageButtons;
@@ -56,12 +55,11 @@ struct WipeCase {
     char Fill = 0;
     // Empty: the field keeps what it held.
     std::optional<QString> PathFieldAfter{};
-    std::vector<std::uint8_t> CustomBytes{};
 };
 
 MessageRequest Confirmation(const QString& path, const QString& what, const QString& passes) {
-    return {"This will permanently overwrite the contents of:\r\n\r\n" + path + "\r\n\r\nwith " +
-                what + ", " + passes + " time(s). This cannot be undone.\r\nContinue?",
+    return {"This will permanently overwrite the contents of:\n\n" + path + "\n\nwith " + what +
+                ", " + passes + " time(s). This cannot be undone.\nContinue?",
             MessageIcon::Warning, MessageButtons::YesNo, QStringLiteral("Confirm overwrite")};
 }
 
@@ -78,7 +76,6 @@ private slots:
 
     void pressOverwrite_data();
     void pressOverwrite();
-    void badCustomByteKeepsTheBytesBefore();
     void runKeepsTheWindowAlive();
     void pressDuringARunIsIgnored();
     void aNameThatIsNotUtf8ReachesItsOwnFile();
@@ -178,13 +175,12 @@ void OverwriteCommandTest::pressOverwrite_data() {
                     .Pattern = 3,
                     .Answers = {MessageAnswer::No},
                     .Shown = {Confirmation(file, "random letters and numbers", "2")}};
-    QTest::newRow("custom byte is stored before the confirmation")
+    QTest::newRow("custom byte is described in the confirmation")
         << WipeCase{.PathField = file,
                     .Pattern = 5,
                     .Custom = "aa",
                     .Answers = {MessageAnswer::No},
-                    .Shown = {Confirmation(file, "the byte 0xAA", "3")},
-                    .CustomBytes = {0xAA}};
+                    .Shown = {Confirmation(file, "the byte 0xAA", "3")}};
     QTest::newRow("custom text of blanks is written as typed") << WipeCase{
         .PathField = file,
         .Passes = "1",
@@ -195,8 +191,7 @@ void OverwriteCommandTest::pressOverwrite_data() {
         .Status = "Done. Overwrote 100,000 bytes x 1 pass(es) with custom text (repeated).",
         .Bar = BarAfter::Full,
         .File = FileAfter::Overwritten,
-        .Fill = ' ',
-        .CustomBytes = {' ', ' ', ' '}};
+        .Fill = ' '};
 
     QTest::newRow("empty file asks no completion question")
         << WipeCase{.PathField = file,
@@ -210,7 +205,7 @@ void OverwriteCommandTest::pressOverwrite_data() {
         .Answers = {MessageAnswer::Yes},
         .WriteError = "No space left on device",
         .Shown = {Confirmation(file, "zeros (0x00)", "3"),
-                  {"Could not overwrite the file:\r\nNo space left on device\r\n\r\nIf the file is "
+                  {"Could not overwrite the file:\nNo space left on device\n\nIf the file is "
                    "open in another program (for example the browser), close it and try again.",
                    MessageIcon::Error,
                    MessageButtons::Ok,
@@ -241,7 +236,7 @@ void OverwriteCommandTest::pressOverwrite_data() {
                     .Answers = {MessageAnswer::Yes, MessageAnswer::Yes},
                     .DeleteError = "Device or resource busy",
                     .Shown = {Confirmation(file, "zeros (0x00)", "3"), Completion(file),
-                              Warning("The file was overwritten but could not be deleted:\r\n"
+                              Warning("The file was overwritten but could not be deleted:\n"
                                       "Device or resource busy")},
                     .Status = "File overwritten, but could not be deleted.",
                     .Bar = BarAfter::Full,
@@ -282,8 +277,7 @@ void OverwriteCommandTest::pressOverwrite() {
     const int bar = c.Bar == BarAfter::Unchanged ? width / 4 : c.Bar == BarAfter::Full ? width : 0;
     QCOMPARE(BarColumns(f.BarImage()), bar);
     QCOMPARE(f.Get<QLineEdit>("txtFile").text(), c.PathFieldAfter.value_or(c.PathField));
-    QCOMPARE(f.Window->PatternSources().CustomBytes, c.CustomBytes);
-    QVERIFY(!f.Window->IsBusy());
+    QCOMPARE(f.Get<QPushButton>("cmdWipe").text(), QStringLiteral("Overwrite File"));
 
     switch (c.File) {
         case FileAfter::Untouched:
@@ -301,18 +295,6 @@ void OverwriteCommandTest::pressOverwrite() {
             QVERIFY(!QFile::exists(target_));
             break;
     }
-}
-
-void OverwriteCommandTest::badCustomByteKeepsTheBytesBefore() {
-    WriteFile(target_, 10);
-    WindowFixture f;
-    Press(f, target_, "1", 5, "7F");  // answered No: only CustomBytes changes
-    QCOMPARE(f.Window->PatternSources().CustomBytes, (std::vector<std::uint8_t>{0x7F}));
-
-    Press(f, target_, "1", 5, "0x100");
-    QCOMPARE(f.Messages.Shown().back().Icon, MessageIcon::Warning);
-    QCOMPARE(f.Window->PatternSources().CustomBytes, (std::vector<std::uint8_t>{0x7F}));
-    QCOMPARE(ReadFile(target_), QByteArray(10, kOriginalByte));
 }
 
 void OverwriteCommandTest::runKeepsTheWindowAlive() {
@@ -338,7 +320,7 @@ void OverwriteCommandTest::runKeepsTheWindowAlive() {
             // Long enough that the window handles its events after this chunk.
             std::this_thread::sleep_for(2 * velloran::app::frmShred::kPumpInterval);
         } else if (write == 2) {
-            sight.Busy = f.Window->IsBusy();
+            sight.Busy = f.Get<QPushButton>("cmdWipe").text() == QLatin1String("Stop");
             sight.Status = f.Get<QLabel>("lblStatus").text();
             sight.Bar = BarColumns(f.BarImage());
             sight.PostedEventRan = postedEventRan;
@@ -360,8 +342,9 @@ void OverwriteCommandTest::runKeepsTheWindowAlive() {
     const int width = f.BarImage().width();
     QCOMPARE(sight.Bar, (width + 2) / 3);
     QVERIFY(sight.PostedEventRan);
-    QCOMPARE(sight.Enabled, (QStringList{"Command1", "Command2"}));
-    // Closing is refused while the run works through the window, and allowed once it is over.
+    QCOMPARE(sight.Enabled, (QStringList{"cmdWipe", "Command1", "Command2"}));
+    // Closing while the run works through the window only asks whether to stop; answered No,
+    // the window stays, and it closes as usual once the run is over.
     QVERIFY(!sight.Closed);
     QVERIFY(sight.StillVisible);
     QCOMPARE(f.Messages.Shown().back().Title, QStringLiteral("Shred complete"));

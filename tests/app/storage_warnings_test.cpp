@@ -11,9 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "test_files.h"
 #include "velloran/storage_verdict.h"
 #include "window_fixture.h"
-#include "window_test_files.h"
 
 using velloran::ExtentMap;
 using velloran::StorageFacts;
@@ -31,13 +31,13 @@ using velloran::testing::WriteFile;
 namespace {
 
 const QString kQuestion = QStringLiteral(
-    "This will permanently overwrite the contents of:\r\n\r\n%1\r\n\r\nwith zeros (0x00), 1 "
-    "time(s). This cannot be undone.\r\n");
+    "This will permanently overwrite the contents of:\n\n%1\n\nwith zeros (0x00), 1 "
+    "time(s). This cannot be undone.\n");
 
 MessageRequest Confirmation(const QString& path, const QString& explanation = {}) {
     QString text = kQuestion.arg(path);
     if (!explanation.isEmpty()) {
-        text += "\r\n" + explanation + "\r\n\r\n";
+        text += "\n" + explanation + "\n\n";
     }
     return {text + "Continue?", MessageIcon::Warning, MessageButtons::YesNo,
             QStringLiteral("Confirm overwrite")};
@@ -165,7 +165,6 @@ private:
     QTemporaryDir dir_;
     QString target_;
 };
-
 
 QTEST_MAIN(StorageWarningsTest)
 #include "storage_warnings_test.moc"

@@ -3,21 +3,24 @@
 // One main window over test doubles, loaded as the program loads it, and what the tests read off
 // it: controls by their names and the progress bar's pixels.
 
+#include <QApplication>
 #include <QImage>
 #include <QTest>
 #include <memory>
 #include <string>
 
-#include "frmShred.h"
 #include "hooked_file_services.h"
 #include "in_memory_registry.h"
-#include "progress_bar.h"
 #include "recording_message_boxes.h"
 #include "recording_program_exit.h"
 #include "recording_program_starter.h"
 #include "recording_shell.h"
 #include "scripted_file_dialog.h"
 #include "scripted_file_query.h"
+#include "shown_messages.h"
+#include "test_files.h"
+#include "velloran/app/frm_shred.h"
+#include "velloran/app/progress_bar.h"
 
 namespace velloran::testing {
 
@@ -33,16 +36,24 @@ struct WindowFixture {
     platform::RecordingProgramExit Exit;
     std::unique_ptr<app::frmShred> Window;
 
-    // programExit: the one to end the program with instead of Exit.
+    // A documentation folder that no test machine has, unless a test names one.
+    static inline const QString kNoDocumentationFolder =
+        QStringLiteral("/nonexistent/share/doc/velloran");
+
+    // commandLine: the arguments as the program joins them; programExit: the one to end the
+    // program with instead of Exit; documentationFolder: where Read me 1st looks after the
+    // working folder.
     explicit WindowFixture(const std::string& commandLine = {},
-                           platform::ProgramExit* programExit = nullptr)
+                           platform::ProgramExit* programExit = nullptr,
+                           const QString& documentationFolder = kNoDocumentationFolder)
         : Window(std::make_unique<app::frmShred>(
               app::WindowServices{Messages,
                                   Dialog,
                                   Shell,
                                   Files,
                                   {Messages, Shell, Registry, Programs, FileQuery},
-                                  programExit != nullptr ? *programExit : Exit})) {
+                                  programExit != nullptr ? *programExit : Exit,
+                                  documentationFolder})) {
         Window->frmShred_Load(commandLine);
     }
 
@@ -66,9 +77,17 @@ struct WindowFixture {
     const QImage& BarImage() const { return Get<app::ProgressBarBox>("picBar").Image(); }
 };
 
+// The question after a complete run.
+inline platform::MessageRequest Completion(const QString& path) {
+    return {"File overwritten successfully!\n\nDo you want to delete the file now?\n\n" + path,
+            platform::MessageIcon::Question, platform::MessageButtons::YesNo,
+            QStringLiteral("Shred complete")};
+}
+
 // The number of dark blue columns at the left of the bar's image, when every row is that many
-// dark blue pixels followed by white ones; -1 for any other picture.
+// dark blue pixels followed by ones in the palette's base colour; -1 for any other picture.
 inline int BarColumns(const QImage& image) {
+    const QRgb background = QApplication::palette().color(QPalette::Base).rgb();
     int columns = -1;
     for (int y = 0; y < image.height(); ++y) {
         int x = 0;
@@ -77,7 +96,7 @@ inline int BarColumns(const QImage& image) {
         }
         const int blue = x;
         for (; x < image.width(); ++x) {
-            if (image.pixel(x, y) != app::ProgressBarBox::kBackground) {
+            if (image.pixel(x, y) != background) {
                 return -1;
             }
         }

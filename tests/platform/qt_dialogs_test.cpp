@@ -73,11 +73,14 @@ void QtDialogsTest::messageBox_data() {
         << int(Qt::Key_Return) << "Velloran"
         << "File deleted." << QMessageBox::Information
         << QMessageBox::StandardButtons(QMessageBox::Ok) << MessageAnswer::Ok;
-    QTest::newRow("lines joined by CR LF show as line breaks")
-        << MessageRequest{"one\r\ntwo\r\n\r\nfour", MessageIcon::Warning, MessageButtons::Ok, {}}
+    QTest::newRow("Enter answers No where No is the default")
+        << MessageRequest{"Stop overwriting?",
+                          MessageIcon::Warning,
+                          MessageButtons::YesNoDefaultNo,
+                          {}}
         << int(Qt::Key_Return) << "Velloran"
-        << "one\ntwo\n\nfour" << QMessageBox::Warning
-        << QMessageBox::StandardButtons(QMessageBox::Ok) << MessageAnswer::Ok;
+        << "Stop overwriting?" << QMessageBox::Warning << (QMessageBox::Yes | QMessageBox::No)
+        << MessageAnswer::No;
     QTest::newRow("no icon") << MessageRequest{"File to shred: /tmp/a",
                                                MessageIcon::None,
                                                MessageButtons::Ok,
@@ -129,6 +132,8 @@ void QtDialogsTest::messageBox() {
         QMessageBox::StandardButtons Buttons;
         QWidget* Parent = nullptr;
         bool YesIsDefault = false;
+        Qt::WindowFlags Flags;
+        bool FixedSize = false;
     } seen;
     WhenShown<QMessageBox>([&](QMessageBox& box) {
         seen = {
@@ -138,7 +143,9 @@ void QtDialogsTest::messageBox() {
             box.icon(),
             box.standardButtons(),
             box.parentWidget(),
-            box.defaultButton() != nullptr && box.defaultButton() == box.button(QMessageBox::Yes)};
+            box.defaultButton() != nullptr && box.defaultButton() == box.button(QMessageBox::Yes),
+            box.windowFlags(),
+            box.minimumSize() == box.maximumSize()};
         QTest::keyClick(&box, Qt::Key(key));
     });
     const MessageAnswer given = velloran::platform::QtMessageBoxes().Show(&owner, request);
@@ -150,6 +157,11 @@ void QtDialogsTest::messageBox() {
     QCOMPARE(seen.Buttons, buttons);
     QCOMPARE(seen.Parent, &owner);
     QCOMPARE(seen.YesIsDefault, request.Buttons == MessageButtons::YesNo);
+    // Nothing to minimise, maximise or resize; the close button answers like Escape.
+    QVERIFY(seen.Flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(!seen.Flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!seen.Flags.testFlag(Qt::WindowMaximizeButtonHint));
+    QVERIFY(seen.FixedSize);
     QCOMPARE(given, answer);
 }
 

@@ -22,9 +22,6 @@ public:
     // Shows the About dialog: the open one, brought to the front, or else a new one. Returns it.
     frmAbout& ShowAboutDialog();
 
-    // The dialog on the screen, or null.
-    frmAbout* OpenDialog() const;
-
 private:
     AboutServices services_;
     QPointer<frmAbout> dialog_;

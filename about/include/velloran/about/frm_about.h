@@ -14,13 +14,11 @@
 
 #include "velloran/about/about_services.h"
 
+class QFrame;
 class QLabel;
 class QPushButton;
 
 namespace velloran::about {
-
-class LinkLabel;
-class SunkenRule;
 
 // Raised by GetKeyValue for a value it cannot take apart: one without a single data byte, or one
 // that the registry claims is larger than the room it was given.
@@ -55,8 +53,14 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // How much the layout grows for the dialog's font: by the font's line spacing, and further
+    // where a one-line caption would not fit its box.
+    double LayoutScale() const;
+    // Sizes the dialog and places every control from the twips layout at LayoutScale().
+    void PlaceControls();
     void frmAbout_Load();
     void cmdOK_Click();
     void cmdSysInfo_Click();
@@ -67,13 +71,15 @@ private:
     // The controls, each with its name as objectName.
     QPushButton* cmdOK;
     QPushButton* cmdSysInfo;
+    // The maker's web address, a link.
+    QLabel* Label1;
     QLabel* picIcon;
     QLabel* lblTitle;
     QLabel* lblVersion;
     QLabel* lblDescription;
     QLabel* lblDisclaimer;
-    LinkLabel* Label1;
-    SunkenRule* Line1;
+    // The sunken rule between the texts and the buttons.
+    QFrame* Line1;
 };
 
 }  // namespace velloran::about

@@ -11,13 +11,14 @@ namespace velloran::platform {
 
 enum class MessageIcon { None, Warning, Question, Information, Error };
 
-// Ok: one OK button. YesNo: Yes then No, Yes the default.
-enum class MessageButtons { Ok, YesNo };
+// Ok: one OK button. YesNo: Yes then No, Yes the default. YesNoDefaultNo: the same buttons with
+// No the default, for a question whose Yes cannot be taken back.
+enum class MessageButtons { Ok, YesNo, YesNoDefaultNo };
 
 enum class MessageAnswer { Ok, Yes, No };
 
 struct MessageRequest {
-    // Lines joined by CR LF, as the program builds them; the box shows them as line breaks.
+    // Plain text; lines end in LF.
     QString Text;
     MessageIcon Icon = MessageIcon::None;
     MessageButtons Buttons = MessageButtons::Ok;

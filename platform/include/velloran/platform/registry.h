@@ -33,10 +33,9 @@ enum class RegistryStatus {
     InvalidHandle,
 };
 
-// Value types, numbered as the registry numbers them.
-inline constexpr std::uint32_t kRegistryText = 1;  // stored with a terminating NUL, as a rule
-inline constexpr std::uint32_t kRegistryExpandableText = 2;
-inline constexpr std::uint32_t kRegistryBinary = 3;
+// The value types the program reads, numbered as the registry numbers them; the others (2, an
+// expandable text, 3, binary data, ...) are passed over.
+inline constexpr std::uint32_t kRegistryText = 1;    // stored with a terminating NUL, as a rule
 inline constexpr std::uint32_t kRegistryNumber = 4;  // 32 bits, least significant byte first
 
 class Registry {

@@ -6,12 +6,12 @@ namespace velloran::platform {
 
 char* toString(const MessageRequest& request) {
     static const char* const kIcons[] = {"none", "warning", "question", "information", "error"};
+    static const char* const kButtons[] = {"OK", "Yes/No", "Yes/No, No the default"};
     const QString text =
         QStringLiteral("{text \"%1\", icon %2, buttons %3, title \"%4\"}")
-            .arg(QString(request.Text).replace(QStringLiteral("\r\n"), QStringLiteral("<CRLF>")))
+            .arg(QString(request.Text).replace(QLatin1Char('\n'), QStringLiteral("<LF>")))
             .arg(QLatin1String(kIcons[static_cast<int>(request.Icon)]))
-            .arg(request.Buttons == MessageButtons::Ok ? QStringLiteral("OK")
-                                                       : QStringLiteral("Yes/No"))
+            .arg(QLatin1String(kButtons[static_cast<int>(request.Buttons)]))
             .arg(request.Title);
     return QTest::toString(text);
 }

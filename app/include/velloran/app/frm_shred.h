@@ -14,8 +14,10 @@
 //
 //   OverwriteFile calls back SetBusy, ShowProgress (picBar), SetStatus (lblStatus) and PumpEvents
 //   after every chunk. PumpEvents runs whatever the user does meanwhile as handlers nested inside
-//   the click: that is why SetBusy disables every input that decides the run, cmdWipe_Click
-//   returns at once while Busy, and closeEvent refuses to close the window while Busy.
+//   the click: that is why SetBusy disables every input that decides the run and cmdWipe_Click
+//   returns at once while Busy. While Busy, cmdWipe reads "Stop"; it, Escape and the close button
+//   ask whether to stop (AskToStop), and a Yes sets the run's stop request, which the run obeys
+//   after the chunk it is writing. A close that asked is carried out once the press has ended.
 //
 //   Before the confirmation cmdWipe_Click asks the engine whether the file's storage overwrites
 //   in place (JudgeTargetStorage) and, when it does not or cannot tell, adds the explanation to the
@@ -25,8 +27,12 @@
 //
 //   The other commands stay usable during a run and run nested inside it: "Delete file" removes
 //   the named file through the same FileServices (but never the file a run is writing), "Open
-//   file" and "Read me 1st" hand a file to the Shell, "About" shows the one About dialog through
-//   its AboutDialogHost, and "Exit" ends the process through ProgramExit, run or no run.
+//   file" and "Read me 1st" hand a file to the Shell and report what it could not open, "About"
+//   shows the one About dialog through its AboutDialogHost, and "Exit" ends the process through
+//   ProgramExit, run or no run.
+//
+//   The window takes the desktop's font and palette. Its layout is kept in twips for an 8 point
+//   font and grows by one factor for a larger one (see platform/twips.h).
 
 #include <QMainWindow>
 #include <chrono>
@@ -45,16 +51,21 @@
 #include "velloran/platform/message_boxes.h"
 #include "velloran/platform/program_exit.h"
 #include "velloran/platform/shell.h"
+#include "velloran/stop_request.h"
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QProgressBar;
 class QPushButton;
 
 namespace velloran::app {
 
 class ProgressBarBox;
+
+// Where the install rules put readme.txt: the documentation folder under the install prefix.
+QString InstalledDocumentationFolder();
 
 // What the window asks of the world. It keeps the references; they must outlive it.
 struct WindowServices {
@@ -65,6 +76,8 @@ struct WindowServices {
     // Lent to each About dialog the window shows.
     about::AboutServices About;
     platform::ProgramExit& Exit;
+    // Where "Read me 1st" looks for readme.txt when the working folder has none.
+    QString DocumentationFolder = InstalledDocumentationFolder();
 };
 
 class frmShred final : public QMainWindow, public OverwriteView {
@@ -75,24 +88,22 @@ public:
 
     // The start-up work, run once before the window is shown: the input defaults, the random
     // source and AlphabetBytes, the pattern list, then the path from commandLine (the arguments
-    // joined with blanks; see PathFromCommandLine). A command line that names a path is shown in a
-    // message box first and then put into txtFile unchecked: the overwrite command checks it.
+    // joined with blanks, as bytes; see PathFromCommandLine). A command line that names a path is
+    // shown in a message box first and then put into txtFile unchecked: the overwrite command
+    // checks it. The field remembers the path's bytes while it shows them (ShowPath).
     void frmShred_Load(const std::string& commandLine);
-
-    bool IsBusy() const { return Busy; }
-    // AlphabetBytes, CustomBytes and the random source that runs take their bytes from.
-    const FillSources& PatternSources() const { return Sources; }
 
     // OverwriteView. The run calls these between chunks, on the window's thread.
 
-    // Enters or leaves the busy state: the overwrite and browse buttons and the path, passes,
-    // pattern and custom inputs are disabled while busy, and the pointer over the window is the
-    // busy one. "Delete file", "Open file", the menus and the labels stay as they are.
+    // Enters or leaves the busy state: the browse button and the path, passes, pattern and custom
+    // inputs are disabled while busy, the overwrite button reads "Stop" and asks to stop the run,
+    // and the pointer over the window is the busy one. "Delete file", "Open file", the menus and
+    // the labels stay as they are.
     void SetBusy(bool busy) override;
     // Draws the bar for fraction (see ProgressBarBox::ShowFraction).
     void ShowProgress(double fraction) override;
     // Puts text into the status line and repaints it at once when the text changed, so that the
-    // line keeps up with the run whenever the events are handled.
+    // line keeps up with the run whenever the events are handled; a screen reader is told.
     void SetStatus(const std::string& text) override;
     // Handles the window events that are waiting, repaints included, and returns; but only once
     // kPumpInterval has passed since it last did, and otherwise returns at once. A run calls it
@@ -110,32 +121,48 @@ public slots:
     void cmdWipe_Click();
     void cmdBrowse_Click();
     void cboPattern_Click();
-    // "Delete file": after the checks and a Yes, removes the named file; a refusal is reported
-    // with the system's description. The file a run is writing is never removed.
+    // "Delete file": after the checks and a Yes, removes the named file and says "File deleted."
+    // in the status line; a refusal is reported with the system's description. The file a run
+    // is writing is refused before anything is asked.
     void Command1_Click();
-    // "Open file": after the checks, hands the named file to the shell.
+    // "Open file": after the checks, hands the named file to the shell, and shows why when the
+    // shell could not open it.
     void Command2_Click();
     // "Exit": ends the program at once, also in the middle of a run.
     void mnuExit_Click();
-    // "Read me 1st": hands the bare name readme.txt to the shell, which looks in the current
-    // folder; nothing is checked or reported.
+    // "Read me 1st": hands readme.txt to the shell from the first folder that has it: the working
+    // folder, then the installed documentation folder. Says so when neither has it, and shows why
+    // when the shell could not open it.
     void mnuReadme_Click();
     // "About": shows the one About dialog, modeless and without an owner.
     void mnuAbout_Click();
 
 protected:
-    // Refuses to close while a run is in progress. The run lives inside cmdWipe_Click and pumps
-    // events between chunks; a close taking effect there would let the run go on writing through
-    // a window that is gone. Once the run has ended the window closes as usual: the user closes
-    // it again, nothing is asked and nothing is saved.
+    // While a run is in progress, asks whether to stop it and does not close now: the run lives
+    // inside cmdWipe_Click and pumps events between chunks, and a close taking effect there would
+    // let it go on writing through a window that is gone. After a Yes the window closes once the
+    // run has stopped. Between runs the window closes as usual; nothing is asked or saved.
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void BuildControls();
     void BuildMenus();
-    // Sets the window's font to the platform's family at the layout's size, or smaller where that
-    // is needed for every label's caption to fit its box.
-    void FitFontToCaptions();
+    // Places every control from the twips layout, grown by LayoutScale().
+    void PlaceControls();
+    // How much the layout grows for the window's font: by the font's line spacing, and further
+    // where a caption would not fit its box.
+    double LayoutScale() const;
+
+    // What the overwrite button does: starts a run between runs, asks to stop one during a run.
+    // Closes the window afterwards when a close asked to while the run went on.
+    void cmdWipe_Pressed();
+    // While Busy, asks "Stop overwriting? ..." (No the default) and on Yes sets the stop request.
+    // Returns whether the user said Yes. Does nothing and returns false between runs.
+    bool AskToStop();
+    // Shows text in the status line and tells a screen reader that it changed.
+    void ShowStatus(const QString& text);
+    // Hands path to the shell, and shows shownPath and the reason when it cannot be opened.
+    void OpenWithShell(const QString& path, const QString& shownPath, const QString& what);
 
     // Sets the custom value's caption and enabled state from the selected pattern and Busy.
     void UpdateCustomField();
@@ -165,6 +192,7 @@ private:
     platform::Shell& shell_;
     FileServices& files_;
     platform::ProgramExit& exit_;
+    const QString documentationFolder_;
     about::AboutDialogHost aboutHost_;
 
     // Window state.
@@ -178,6 +206,13 @@ private:
     } shownPath_;
     // The path a run in progress is writing, as the run was given it; empty between runs.
     std::optional<std::string> runFile_;
+    // Set when the stop question is answered Yes; the run in progress looks at it after each
+    // chunk. Cleared when a run begins.
+    StopRequest stop_;
+    // The stop question is on the screen; another Escape or close does not ask again.
+    bool askingToStop_ = false;
+    // A close was asked for during the run and is carried out when the press has ended.
+    bool closeAfterRun_ = false;
 
     // Controls, in tab order.
     QLabel* lblFile = nullptr;

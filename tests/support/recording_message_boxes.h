@@ -13,8 +13,8 @@ namespace velloran::platform {
 
 class RecordingMessageBoxes final : public MessageBoxes {
 public:
-    // The answer to the next Yes/No box. Without one, a Yes/No box answers No (the cautious
-    // answer) and an OK box answers Ok.
+    // The answer to the next Yes/No box (either default). Without one, a Yes/No box answers No
+    // (the cautious answer) and an OK box answers Ok.
     void ScriptAnswer(MessageAnswer answer) { answers_.push_back(answer); }
 
     // Runs while a box "is showing", before it answers: a test can look at the window then.

@@ -1,23 +1,39 @@
-#include "progress_bar.h"
+#include "velloran/app/progress_bar.h"
 
+#include <qdrawutil.h>
+
+#include <QEvent>
 #include <QPainter>
 #include <cmath>
 
 namespace velloran::app {
 
-ProgressBarBox::ProgressBarBox(QWidget* parent) : QFrame(parent) {
-    setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    setLineWidth(2);
+namespace {
+
+// The sunken frame around the interior, in pixels.
+constexpr int kFrameWidth = 2;
+// The value is whole per cent, as a screen reader reads it out.
+constexpr int kPercent = 100;
+
+double Clamped(double fraction) {
+    // "Not greater than or equal to 0" also catches NaN, which every comparison answers false.
+    if (!(fraction >= 0.0)) {
+        return 0.0;
+    }
+    return std::min(fraction, 1.0);
+}
+
+}  // namespace
+
+ProgressBarBox::ProgressBarBox(QWidget* parent) : QProgressBar(parent) {
+    setRange(0, kPercent);
+    setValue(0);
+    setTextVisible(false);
+    setContentsMargins(kFrameWidth, kFrameWidth, kFrameWidth, kFrameWidth);
 }
 
 int ProgressBarBox::FilledColumns(double fraction, int width) {
-    // "Not greater than or equal to 0" also catches NaN, which every comparison answers false.
-    if (!(fraction >= 0.0)) {
-        fraction = 0.0;
-    } else if (fraction > 1.0) {
-        fraction = 1.0;
-    }
-    const float barWidth = static_cast<float>(width) * static_cast<float>(fraction);
+    const float barWidth = static_cast<float>(width) * static_cast<float>(Clamped(fraction));
     if (!(barWidth > 0.0f)) {
         return 0;
     }
@@ -26,6 +42,7 @@ int ProgressBarBox::FilledColumns(double fraction, int width) {
 
 void ProgressBarBox::ShowFraction(double fraction) {
     fraction_ = fraction;
+    setValue(static_cast<int>(Clamped(fraction) * kPercent));
     const bool remade = FitImageToInterior();
     const int columns = FilledColumns(fraction, image_.width());
     if (!remade && columns == columns_) {
@@ -50,17 +67,25 @@ void ProgressBarBox::DrawBar(int columns) {
     if (image_.isNull()) {
         return;
     }
-    image_.fill(kBackground);
+    image_.fill(palette().color(QPalette::Base));
     if (columns > 0) {
         QPainter painter(&image_);
         painter.fillRect(0, 0, columns, image_.height(), QColor::fromRgb(kBarColour));
     }
 }
 
-void ProgressBarBox::paintEvent(QPaintEvent* event) {
-    QFrame::paintEvent(event);
+void ProgressBarBox::changeEvent(QEvent* event) {
+    // A new palette, from the desktop's theme, redraws the background in its base colour.
+    if (event->type() == QEvent::PaletteChange && !image_.isNull()) {
+        DrawBar(columns_);
+    }
+    QProgressBar::changeEvent(event);
+}
+
+void ProgressBarBox::paintEvent(QPaintEvent*) {
     FitImageToInterior();
     QPainter painter(this);
+    qDrawShadePanel(&painter, rect(), palette(), true, kFrameWidth);
     painter.drawImage(contentsRect().topLeft(), image_);
 }
 

@@ -1,17 +1,20 @@
-#include "frmShred.h"
+#include "velloran/app/frm_shred.h"
 
 #include <sys/stat.h>
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QFile>
-#include <QFontMetrics>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -19,8 +22,9 @@
 #include <variant>
 #include <vector>
 
-#include "command_line.h"
-#include "progress_bar.h"
+#include "engine_text.h"
+#include "velloran/app/command_line.h"
+#include "velloran/app/progress_bar.h"
 #include "velloran/fill_pattern.h"
 #include "velloran/input_checks.h"
 #include "velloran/overwrite_request.h"
@@ -38,6 +42,8 @@ namespace {
 using platform::MessageAnswer;
 using platform::MessageButtons;
 using platform::MessageIcon;
+using platform::TwipsLayout;
+using platform::TwipsRect;
 
 // Texts of the program's messages and captions.
 const char* const kCaption = "Velloran - Secure File Overwriter/deleter";
@@ -46,29 +52,46 @@ const char* const kDefaultPasses = "3";
 const char* const kCustomValueCaption = "Custom value:";
 const char* const kCustomByteCaption = "Byte value (hex):";
 const char* const kCustomTextCaption = "Text to repeat:";
-const char* const kLineBreak = "\r\n";
+const char* const kWipeCaption = "Overwrite File";
+// While a run is busy the overwrite button stops it: one button keeps the layout as it is.
+const char* const kStopCaption = "Stop";
+const char* const kStopQuestion = "Stop overwriting? The file will be only partly overwritten.";
+const char* const kLineBreak = "\n";
+// The name Read me 1st looks for.
+const char* const kReadmeName = "readme.txt";
 
-// The layout was drawn up for captions in a font of 8 points. The platform's font family keeps that
-// size where the captions fit their boxes in it, and goes down in half points to 6 where they do
-// not, so that no caption is cut off.
-constexpr qreal kLayoutFontPoints = 8.0;
-constexpr qreal kSmallestFontPoints = 6.0;
+// The client area below the menu bar, in twips, as drawn for an 8 point font.
+constexpr TwipsRect kClientArea = {0, 0, 6960, 3180};
 
-// The client area below the menu bar, in twips.
-constexpr int kClientWidthTwips = 6960;
-constexpr int kClientHeightTwips = 3180;
+// Every control's place, in twips from the top left corner of the client area, in tab order
+// first and then the labels.
+struct Place {
+    const char* Name;
+    TwipsRect Twips;
+};
+constexpr std::array<Place, 14> kPlaces = {{
+    {"txtFile", {120, 450, 5385, 330}},
+    {"cmdBrowse", {5640, 440, 1200, 345}},
+    {"txtPasses", {1800, 900, 735, 330}},
+    {"cboPattern", {3960, 900, 2880, 315}},
+    {"txtCustom", {1800, 1380, 5040, 330}},
+    {"cmdWipe", {120, 1860, 2055, 420}},
+    {"Command1", {2400, 1860, 2055, 420}},
+    {"Command2", {4680, 1860, 2055, 420}},
+    {"picBar", {120, 2460, 6720, 300}},
+    {"lblStatus", {120, 2820, 6720, 255}},
+    {"lblFile", {120, 180, 3000, 255}},
+    {"lblPasses", {120, 960, 1575, 255}},
+    {"lblPattern", {2760, 960, 1155, 255}},
+    {"lblCustom", {120, 1440, 1575, 255}},
+}};
 
-// The engine's texts (messages, labels, names already made safe with ShownName) are UTF-8. A custom
-// text goes the other way as UTF-8 too, the bytes the file will hold.
+// Room a button keeps around its caption for its frame and focus mark, in twips.
+constexpr int kButtonMarginTwips = 180;
+
+// The engine's texts (messages, labels, names already made safe with ShownName) as Qt text.
 QString FromEngine(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// A path typed or chosen in the window, as the bytes the file system takes. Names that are not
-// valid UTF-8 cannot come through a QString unchanged; they arrive as bytes from the command line
-// instead and are kept as bytes (ShowPath).
-std::string PathToEngine(const QString& path) {
-    return QFile::encodeName(path).toStdString();
+    return TextFromEngine(text);
 }
 
 QString Lines(const QStringList& lines) {
@@ -88,30 +111,39 @@ bool SameFile(const std::string& first, const std::string& second) {
            one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
-QLineEdit* NewTextBox(QWidget* parent) {
+QLineEdit* NewTextBox(QWidget* parent, const QString& accessibleName) {
     auto* box = new QLineEdit(parent);
     // The fields have no length limit of their own; QLineEdit's default one would cut a long
     // custom text.
     box->setMaxLength(std::numeric_limits<int>::max());
+    box->setAccessibleName(accessibleName);
     return box;
 }
 
-QLabel* NewLabel(const QString& caption, QWidget* parent) {
+// A label that names field: a screen reader reads it as the field's label.
+QLabel* NewLabel(const QString& caption, QWidget* parent, QWidget* field = nullptr) {
     auto* label = new QLabel(caption, parent);
     // A status text can hold a path, which is never markup.
     label->setTextFormat(Qt::PlainText);
+    if (field != nullptr) {
+        label->setBuddy(field);
+    }
     return label;
 }
 
 QPushButton* NewButton(const QString& caption, QWidget* parent) {
     auto* button = new QPushButton(caption, parent);
-    // Neither Enter nor Escape presses any button of this window.
-    button->setAutoDefault(false);
-    button->setDefault(false);
+    // Enter presses the button that has the focus, as Space does. Outside a dialog there is no
+    // default button that Enter would press instead.
+    button->setAutoDefault(true);
     return button;
 }
 
 }  // namespace
+
+QString InstalledDocumentationFolder() {
+    return QStringLiteral(VELLORAN_INSTALLED_DOC_DIR);
+}
 
 frmShred::frmShred(const WindowServices& services, QWidget* parent)
     // A fixed dialog frame with a close button and no minimize or maximize button. The window
@@ -124,37 +156,44 @@ frmShred::frmShred(const WindowServices& services, QWidget* parent)
       shell_(services.Shell),
       files_(services.Files),
       exit_(services.Exit),
+      documentationFolder_(services.DocumentationFolder),
       aboutHost_(services.About) {
     setObjectName(QStringLiteral("frmShred"));
     setWindowTitle(QString::fromLatin1(kCaption));
     setWindowIcon(resources::ApplicationIcon());
     BuildMenus();
     BuildControls();
-    FitFontToCaptions();
+    PlaceControls();
     // The window's size follows the client area and the menu bar; the user cannot change it.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     txtFile->setFocus();
 }
 
 void frmShred::BuildMenus() {
-    // No access keys and no shortcuts: the captions carry no "&".
-    mnuFile = menuBar()->addMenu(QStringLiteral("File"));
+    // Access keys on the menus and their items; no shortcuts. F10 opens the first menu, as on
+    // the usual desktops.
+    mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
-    mnuExit = mnuFile->addAction(QStringLiteral("Exit"), this, &frmShred::mnuExit_Click);
+    mnuExit = mnuFile->addAction(QStringLiteral("E&xit"), this, &frmShred::mnuExit_Click);
     mnuExit->setObjectName(QStringLiteral("mnuExit"));
 
-    mnuOptions = menuBar()->addMenu(QStringLiteral("Options"));
+    mnuOptions = menuBar()->addMenu(QStringLiteral("&Options"));
     mnuOptions->setObjectName(QStringLiteral("mnuOptions"));
-    mnuVerify = mnuOptions->addAction(QStringLiteral("Verify after overwriting"));
+    mnuVerify = mnuOptions->addAction(QStringLiteral("&Verify after overwriting"));
     mnuVerify->setObjectName(QStringLiteral("mnuVerify"));
     mnuVerify->setCheckable(true);
 
-    mnuHelp = menuBar()->addMenu(QStringLiteral("Help"));
+    mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
-    mnuReadme = mnuHelp->addAction(QStringLiteral("Read me 1st"), this, &frmShred::mnuReadme_Click);
+    mnuReadme =
+        mnuHelp->addAction(QStringLiteral("&Read me 1st"), this, &frmShred::mnuReadme_Click);
     mnuReadme->setObjectName(QStringLiteral("mnuReadme"));
-    mnuAbout = mnuHelp->addAction(QStringLiteral("About"), this, &frmShred::mnuAbout_Click);
+    mnuAbout = mnuHelp->addAction(QStringLiteral("&About"), this, &frmShred::mnuAbout_Click);
     mnuAbout->setObjectName(QStringLiteral("mnuAbout"));
+
+    auto* openMenuBar = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(openMenuBar, &QShortcut::activated, this,
+            [this] { menuBar()->setActiveAction(mnuFile->menuAction()); });
 }
 
 void frmShred::BuildControls() {
@@ -162,44 +201,32 @@ void frmShred::BuildControls() {
     client->setObjectName(QStringLiteral("client"));
     setCentralWidget(client);
 
-    const int dpiX = logicalDpiX();
-    const int dpiY = logicalDpiY();
-    client->setFixedSize(platform::TwipsToPixels(kClientWidthTwips, dpiX),
-                         platform::TwipsToPixels(kClientHeightTwips, dpiY));
-    // Places and sizes in twips from the top left corner of the client area.
-    const auto place = [&](QWidget* control, const char* name, int left, int top, int width,
-                           int height) {
-        control->setObjectName(QLatin1String(name));
-        control->setGeometry(
-            platform::TwipsToPixels(platform::TwipsRect{left, top, width, height}, dpiX, dpiY));
-    };
-
-    place(lblFile = NewLabel(QStringLiteral("File to overwrite:"), client), "lblFile", 120, 180,
-          3000, 255);
-    place(txtFile = NewTextBox(client), "txtFile", 120, 450, 5385, 330);
-    place(cmdBrowse = NewButton(QStringLiteral("Browse..."), client), "cmdBrowse", 5640, 440, 1200,
-          345);
-    place(lblPasses = NewLabel(QStringLiteral("Number of passes:"), client), "lblPasses", 120, 960,
-          1575, 255);
-    place(txtPasses = NewTextBox(client), "txtPasses", 1800, 900, 735, 330);
+    txtFile = NewTextBox(client, QStringLiteral("File to overwrite"));
+    cmdBrowse = NewButton(QStringLiteral("Browse..."), client);
+    txtPasses = NewTextBox(client, QStringLiteral("Number of passes"));
     txtPasses->setText(QString::fromLatin1(kDefaultPasses));
-    place(lblPattern = NewLabel(QStringLiteral("Overwrite with:"), client), "lblPattern", 2760, 960,
-          1155, 255);
-    place(cboPattern = new QComboBox(client), "cboPattern", 3960, 900, 2880, 315);
-    place(lblCustom = NewLabel(QString::fromLatin1(kCustomValueCaption), client), "lblCustom", 120,
-          1440, 1575, 255);
-    lblCustom->setEnabled(false);
-    place(txtCustom = NewTextBox(client), "txtCustom", 1800, 1380, 5040, 330);
+    cboPattern = new QComboBox(client);
+    cboPattern->setAccessibleName(QStringLiteral("Overwrite with"));
+    txtCustom = NewTextBox(client, QStringLiteral("Custom value"));
     txtCustom->setEnabled(false);
-    place(cmdWipe = NewButton(QStringLiteral("Overwrite File"), client), "cmdWipe", 120, 1860, 2055,
-          420);
-    place(Command1 = NewButton(QStringLiteral("Delete file"), client), "Command1", 2400, 1860, 2055,
-          420);
-    place(Command2 = NewButton(QStringLiteral("Open file"), client), "Command2", 4680, 1860, 2055,
-          420);
-    place(picBar = new ProgressBarBox(client), "picBar", 120, 2460, 6720, 300);
-    place(lblStatus = NewLabel(QString::fromLatin1(kReady), client), "lblStatus", 120, 2820, 6720,
-          255);
+    cmdWipe = NewButton(QString::fromLatin1(kWipeCaption), client);
+    Command1 = NewButton(QStringLiteral("Delete file"), client);
+    Command2 = NewButton(QStringLiteral("Open file"), client);
+    picBar = new ProgressBarBox(client);
+    picBar->setAccessibleName(QStringLiteral("Progress"));
+    lblStatus = NewLabel(QString::fromLatin1(kReady), client);
+    lblFile = NewLabel(QStringLiteral("File to overwrite:"), client, txtFile);
+    lblPasses = NewLabel(QStringLiteral("Number of passes:"), client, txtPasses);
+    lblPattern = NewLabel(QStringLiteral("Overwrite with:"), client, cboPattern);
+    lblCustom = NewLabel(QString::fromLatin1(kCustomValueCaption), client, txtCustom);
+    lblCustom->setEnabled(false);
+
+    const std::array<QWidget*, kPlaces.size()> controls = {
+        txtFile,  cmdBrowse, txtPasses, cboPattern, txtCustom, cmdWipe,    Command1,
+        Command2, picBar,    lblStatus, lblFile,    lblPasses, lblPattern, lblCustom};
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        controls[i]->setObjectName(QLatin1String(kPlaces[i].Name));
+    }
 
     QWidget::setTabOrder(txtFile, cmdBrowse);
     QWidget::setTabOrder(cmdBrowse, txtPasses);
@@ -209,44 +236,62 @@ void frmShred::BuildControls() {
     QWidget::setTabOrder(cmdWipe, Command1);
     QWidget::setTabOrder(Command1, Command2);
 
-    connect(cmdWipe, &QPushButton::clicked, this, &frmShred::cmdWipe_Click);
+    connect(cmdWipe, &QPushButton::clicked, this, &frmShred::cmdWipe_Pressed);
     connect(cmdBrowse, &QPushButton::clicked, this, &frmShred::cmdBrowse_Click);
     connect(Command1, &QPushButton::clicked, this, &frmShred::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &frmShred::Command2_Click);
     // Whichever way an entry gets chosen (mouse, keyboard or program), the custom field follows.
     connect(cboPattern, &QComboBox::currentIndexChanged, this, &frmShred::cboPattern_Click);
+
+    // Escape asks to stop a run; between runs it does nothing.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &frmShred::AskToStop);
 }
 
-void frmShred::FitFontToCaptions() {
-    // Every caption a label shows at some time, with the label that shows it.
-    std::vector<std::pair<const QLabel*, QString>> captions;
-    for (const QLabel* label : centralWidget()->findChildren<QLabel*>()) {
-        captions.emplace_back(label, label->text());
-    }
-    captions.emplace_back(lblCustom, QString::fromLatin1(kCustomByteCaption));
-    captions.emplace_back(lblCustom, QString::fromLatin1(kCustomTextCaption));
-
-    QFont fitted = font();
-    for (qreal points = kLayoutFontPoints; points >= kSmallestFontPoints; points -= 0.5) {
-        fitted.setPointSizeF(points);
-        const QFontMetrics metrics(fitted);
-        if (std::all_of(captions.begin(), captions.end(), [&](const auto& caption) {
-                return metrics.horizontalAdvance(caption.second) <= caption.first->width();
-            })) {
-            break;
+double frmShred::LayoutScale() const {
+    const QFontMetricsF metrics(font());
+    double scale = platform::FontScale(metrics, logicalDpiY());
+    // A face much wider than its height suggests still gets room for every caption, including
+    // those the custom label and the overwrite button show at other times.
+    const TwipsLayout drawn(logicalDpiX(), logicalDpiY());
+    const auto fit = [&](const QString& caption, const char* name, int marginTwips) {
+        for (const Place& place : kPlaces) {
+            if (qstrcmp(place.Name, name) == 0) {
+                scale = std::max(scale, metrics.horizontalAdvance(caption) /
+                                            drawn.X(place.Twips.Width - marginTwips));
+            }
         }
+    };
+    for (const QLabel* label : {lblFile, lblPasses, lblPattern}) {
+        fit(label->text(), qPrintable(label->objectName()), 0);
     }
-    setFont(fitted);
+    for (const char* caption : {kCustomValueCaption, kCustomByteCaption, kCustomTextCaption}) {
+        fit(QString::fromLatin1(caption), "lblCustom", 0);
+    }
+    for (const QPushButton* button : {cmdBrowse, cmdWipe, Command1, Command2}) {
+        fit(button->text(), qPrintable(button->objectName()), kButtonMarginTwips);
+    }
+    return scale;
+}
+
+void frmShred::PlaceControls() {
+    const TwipsLayout layout(logicalDpiX(), logicalDpiY(), LayoutScale());
+    centralWidget()->setFixedSize(layout.Rect(kClientArea).size());
+    for (const Place& place : kPlaces) {
+        centralWidget()
+            ->findChild<QWidget*>(QLatin1String(place.Name))
+            ->setGeometry(layout.Rect(place.Twips));
+    }
 }
 
 void frmShred::frmShred_Load(const std::string& commandLine) {
     txtPasses->setText(QString::fromLatin1(kDefaultPasses));
     ShowProgress(0.0);
-    lblStatus->setText(QString::fromLatin1(kReady));
+    ShowStatus(QString::fromLatin1(kReady));
     Sources.Random.SeedFromClock();
     Sources.AlphabetBytes = BuildAlphabetBytes();
     for (std::int32_t pattern = 0; pattern < kPatternCount; ++pattern) {
-        cboPattern->addItem(FromEngine(PatternCatalogue(pattern).ListLabel));
+        cboPattern->addItem(TextFromEngine(PatternCatalogue(pattern).ListLabel));
     }
     cboPattern->setCurrentIndex(0);
     UpdateCustomField();
@@ -288,6 +333,7 @@ void frmShred::UpdateCustomField() {
             break;
     }
     lblCustom->setText(caption);
+    txtCustom->setAccessibleName(caption.chopped(1));
     txtCustom->setEnabled(enabled);
     lblCustom->setEnabled(enabled);
 }
@@ -298,10 +344,14 @@ void frmShred::cboPattern_Click() {
 
 void frmShred::SetBusy(bool busy) {
     Busy = busy;
-    const std::array<QWidget*, 5> inputs{cmdWipe, cmdBrowse, txtPasses, txtFile, cboPattern};
+    if (busy) {
+        stop_.Reset();
+    }
+    const std::array<QWidget*, 4> inputs{cmdBrowse, txtPasses, txtFile, cboPattern};
     for (QWidget* input : inputs) {
         input->setEnabled(!busy);
     }
+    cmdWipe->setText(QString::fromLatin1(busy ? kStopCaption : kWipeCaption));
     UpdateCustomField();
     if (busy) {
         setCursor(Qt::WaitCursor);
@@ -314,11 +364,19 @@ void frmShred::ShowProgress(double fraction) {
     picBar->ShowFraction(fraction);
 }
 
+void frmShred::ShowStatus(const QString& text) {
+    lblStatus->setText(text);
+    // The label tells of its new name itself; the value change is what screen readers announce
+    // for a line that is not focused.
+    QAccessibleValueChangeEvent event(lblStatus, text);
+    QAccessible::updateAccessibility(&event);
+}
+
 void frmShred::SetStatus(const std::string& text) {
-    const QString status = FromEngine(text);
+    const QString status = TextFromEngine(text);
     // The run sets the status after every chunk; most of the time the text is the one shown.
     if (lblStatus->text() != status) {
-        lblStatus->setText(status);
+        ShowStatus(status);
         lblStatus->repaint();
     }
 }
@@ -337,12 +395,38 @@ std::string frmShred::PatternLabel() {
 }
 
 void frmShred::ShowFailure(const std::string& message) {
-    Say(FromEngine(message), MessageIcon::Error);
+    Say(TextFromEngine(message), MessageIcon::Error);
 }
 
 MessageAnswer frmShred::Say(const QString& text, MessageIcon icon, MessageButtons buttons,
                             const QString& title) {
     return messages_.Show(this, {text, icon, buttons, title});
+}
+
+void frmShred::cmdWipe_Pressed() {
+    if (Busy) {
+        AskToStop();
+        return;
+    }
+    cmdWipe_Click();
+    if (std::exchange(closeAfterRun_, false)) {
+        close();
+    }
+}
+
+bool frmShred::AskToStop() {
+    if (!Busy || askingToStop_) {
+        return false;
+    }
+    askingToStop_ = true;
+    const bool stop = Say(QString::fromLatin1(kStopQuestion), MessageIcon::Warning,
+                          MessageButtons::YesNoDefaultNo) == MessageAnswer::Yes;
+    askingToStop_ = false;
+    // The run may have ended while the question was open, if a nested loop let it go on.
+    if (stop && Busy) {
+        stop_.Request();
+    }
+    return stop;
 }
 
 void frmShred::cmdWipe_Click() {
@@ -390,6 +474,7 @@ void frmShred::cmdWipe_Click() {
     }
 
     OverwriteContext context{*this, files_, Sources};
+    context.Stop = &stop_;
     context.Verify = mnuVerify->isChecked();
     runFile_ = request.File.FinalPath;
     const RunResult result = OverwriteFile(request.File, request.Passes, request.Pattern, context);
@@ -444,7 +529,7 @@ void frmShred::cmdBrowse_Click() {
         return;
     }
     ShowPath(PathToEngine(path));
-    lblStatus->setText(QStringLiteral("File selected."));
+    ShowStatus(QStringLiteral("File selected."));
     ShowProgress(0.0);
 }
 
@@ -466,6 +551,16 @@ void frmShred::Command1_Click() {
     if (!path) {
         return;
     }
+    // The run reopens its file by name for every pass: with the name gone it would fail half way,
+    // or write into a file that no one can see any more. Refused before the question, which
+    // would otherwise offer what cannot be done; the question holds the run where it is, so the
+    // answer is still true after it.
+    if (IsRunFile(*path)) {
+        Say(QStringLiteral(
+                "The file is being overwritten. Wait until the run has finished, then delete it."),
+            MessageIcon::Warning);
+        return;
+    }
     const QString question = Lines({QStringLiteral("Delete file"), QString(),
                                     QStringLiteral("Do you want to delete the file now?"),
                                     QString(), FromEngine(ShownName(*path))});
@@ -473,21 +568,14 @@ void frmShred::Command1_Click() {
             QStringLiteral("File deleted")) != MessageAnswer::Yes) {
         return;
     }
-    // Looked at after the question, right before the deletion it guards, as a system that locks
-    // open files would refuse it then. The run reopens its file by name for every pass: with the
-    // name gone it would fail half way, or write into a file that no one can see any more.
-    if (IsRunFile(*path)) {
-        Say(QStringLiteral(
-                "The file is being overwritten. Wait until the run has finished, then delete it."),
-            MessageIcon::Warning);
-        return;
-    }
     try {
         files_.DeleteFile(*path);
     } catch (const std::exception& error) {
         Say(Lines({QStringLiteral("The file could not be deleted:"), FromEngine(error.what())}),
             MessageIcon::Warning);
+        return;
     }
+    ShowStatus(QStringLiteral("File deleted."));
 }
 
 void frmShred::Command2_Click() {
@@ -495,7 +583,14 @@ void frmShred::Command2_Click() {
     if (!path) {
         return;
     }
-    shell_.OpenFile(this, QFile::decodeName(QByteArray::fromStdString(*path)));
+    OpenWithShell(PathFromEngine(*path), FromEngine(ShownName(*path)), QStringLiteral("The file"));
+}
+
+void frmShred::OpenWithShell(const QString& path, const QString& shownPath, const QString& what) {
+    shell_.OpenFile(this, path, [this, shownPath, what](const QString& reason) {
+        Say(Lines({what + QStringLiteral(" could not be opened:"), shownPath, QString(), reason}),
+            MessageIcon::Warning);
+    });
 }
 
 void frmShred::mnuExit_Click() {
@@ -503,9 +598,22 @@ void frmShred::mnuExit_Click() {
 }
 
 void frmShred::mnuReadme_Click() {
-    // A bare name: the shell looks for it in the folder the program was started in, which is the
-    // project's folder when started with run.sh.
-    shell_.OpenFile(this, QStringLiteral("readme.txt"));
+    // The working folder first: started from the project's folder (run.sh), the project's own
+    // readme.txt; then the one the install rules put in the documentation folder.
+    const QStringList folders = {QDir::currentPath(), documentationFolder_};
+    for (const QString& folder : folders) {
+        const QFileInfo readme(QDir(folder).filePath(QLatin1String(kReadmeName)));
+        if (readme.isFile()) {
+            OpenWithShell(readme.absoluteFilePath(),
+                          FromEngine(ShownName(PathToEngine(readme.absoluteFilePath()))),
+                          QStringLiteral("The read-me"));
+            return;
+        }
+    }
+    Say(Lines({QStringLiteral("No readme.txt was found. It was looked for in:"),
+               FromEngine(ShownName(PathToEngine(folders[0]))),
+               FromEngine(ShownName(PathToEngine(folders[1])))}),
+        MessageIcon::Warning);
 }
 
 void frmShred::mnuAbout_Click() {
@@ -515,6 +623,9 @@ void frmShred::mnuAbout_Click() {
 void frmShred::closeEvent(QCloseEvent* event) {
     if (Busy) {
         event->ignore();
+        if (AskToStop()) {
+            closeAfterRun_ = true;
+        }
         return;
     }
     QMainWindow::closeEvent(event);

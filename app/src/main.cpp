@@ -1,12 +1,15 @@
 // Velloran: overwrites one file in place and then offers to delete it.
 
 #include <QApplication>
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "command_line.h"
-#include "frmShred.h"
 #include "velloran/about/system_about_services.h"
+#include "velloran/app/command_line.h"
+#include "velloran/app/frm_shred.h"
+#include "velloran/application_id.h"
 #include "velloran/platform/application_title.h"
 #include "velloran/platform/desktop_shell.h"
 #include "velloran/platform/immediate_program_exit.h"
@@ -16,6 +19,19 @@
 #include "velloran/resources/application_icon.h"
 
 int main(int argc, char** argv) {
+    // Read before QApplication, which needs a screen and takes some arguments for itself: --help
+    // and --version answer on any terminal, and the path keeps its bytes.
+    const velloran::app::StartRequest request = velloran::app::ReadArguments(
+        std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+    if (request.Action == velloran::app::StartAction::PrintHelp) {
+        std::fputs(velloran::app::HelpText().c_str(), stdout);
+        return 0;
+    }
+    if (request.Action == velloran::app::StartAction::PrintVersion) {
+        std::fputs(velloran::app::VersionText().c_str(), stdout);
+        return 0;
+    }
+
     // QApplication also sets the C locale from the environment, which the pass count and the
     // byte counts of the status line are read and written in.
     QApplication application(argc, argv);
@@ -23,7 +39,7 @@ int main(int argc, char** argv) {
     // Message boxes and any window without an icon of its own show the program's icon; the
     // desktop entry's name lets the desktop match the windows to the installed entry and its icon.
     QApplication::setWindowIcon(velloran::resources::ApplicationIcon());
-    QGuiApplication::setDesktopFileName(QStringLiteral("velloran"));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(velloran::kApplicationId));
 
     velloran::platform::QtMessageBoxes messages;
     velloran::platform::QtFileDialog dialog;
@@ -36,9 +52,9 @@ int main(int argc, char** argv) {
         {messages, dialog, shell, files, aboutSystem.With(messages, shell), programExit});
     // argv, not QCoreApplication::arguments(): a file name need not be valid UTF-8, and Qt's
     // decoding would replace such bytes and name another file. QApplication has taken its own
-    // options out of argv already.
+    // options out of argv by now.
     window.frmShred_Load(
-        velloran::app::JoinArguments(std::vector<std::string>(argv + 1, argv + argc)));
+        velloran::app::ReadArguments(std::vector<std::string>(argv + 1, argv + argc)).CommandLine);
     window.show();
     return QApplication::exec();
 }

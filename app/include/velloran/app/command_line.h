@@ -1,0 +1,55 @@
+#pragma once
+
+// The program's command line.
+//
+// "--help" or "--version" as the first argument print their text and end the program, before any
+// window opens, so they work without a screen. Any other command line names the file to overwrite:
+// one argument text, as a desktop hands it over when a file is dropped on the program or opened
+// with it. Linux hands the arguments over as a list; they are joined back into that one text with
+// single blanks, so "old notes.txt" typed unquoted in a shell arrives as the one path it was meant
+// to be. A first argument "--" is dropped and ends the options, so that "-- --help" names a file
+// called --help; so does "./--help".
+//
+// Arguments stay bytes: a file name need not be UTF-8.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velloran::app {
+
+enum class StartAction {
+    // Open the window with CommandLine.
+    ShowWindow,
+    // Print HelpText() on standard output and end with status 0.
+    PrintHelp,
+    // Print VersionText() on standard output and end with status 0.
+    PrintVersion,
+};
+
+struct StartRequest {
+    StartAction Action = StartAction::ShowWindow;
+    // The argument text for the window, when it is to be shown.
+    std::string CommandLine;
+};
+
+// What the arguments after the program's own name ask for.
+StartRequest ReadArguments(const std::vector<std::string>& arguments);
+
+// The usage text, ending in a line break.
+std::string HelpText();
+
+// "Velloran" and the program's one version, ending in a line break.
+std::string VersionText();
+
+// The path that the argument text names, or nothing when the text is empty.
+//
+// A text that begins with a double quote loses its first and its last character, whatever the
+// last one is: "\"/tmp/old notes.txt\"" gives /tmp/old notes.txt, an unclosed "\"/tmp/a b.txt"
+// gives /tmp/a b.tx. No other character is looked at and nothing is trimmed. A lone double quote
+// is taken as a quotation with nothing in it, like two quotes: the path is empty, but the start-up
+// still shows it, so the user sees that the command line named no file.
+std::optional<std::string> PathFromCommandLine(std::string_view commandLine);
+
+}  // namespace velloran::app

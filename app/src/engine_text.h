@@ -1,0 +1,30 @@
+#pragma once
+
+// The one crossing between the engine's byte strings and Qt's text.
+//
+// A path on Linux is a string of bytes, which need not be UTF-8. Qt's own conversions
+// (QFile::decodeName, QString::fromUtf8) turn each byte that is not part of UTF-8 into U+FFFD, and
+// the path can then no longer be rebuilt. Here such a byte becomes one of the lone surrogates
+// U+DC80 to U+DCFF, which no valid UTF-8 decodes to, and turns back into the same byte: a path
+// given on the command line reaches the file it names, whatever its bytes.
+//
+// Message texts are UTF-8 with lines ended by LF; the engine's CR LF line ends are for the
+// front ends that need them, and become LF here once.
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+namespace velloran::app {
+
+// The path's bytes as Qt text: UTF-8 decoded, every other byte kept as a lone surrogate.
+QString PathFromEngine(std::string_view path);
+
+// The bytes that PathFromEngine made path from; for any other text its UTF-8, with each lone
+// surrogate U+DC80 to U+DCFF turned back into its byte.
+std::string PathToEngine(const QString& path);
+
+// A message text of the engine as Qt text: UTF-8, with CR LF line ends made LF.
+QString TextFromEngine(std::string_view text);
+
+}  // namespace velloran::app

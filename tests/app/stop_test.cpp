@@ -1,0 +1,141 @@
+// Stopping a run from the window: the overwrite button (which reads "Stop" during a run), Escape
+// and the close button each ask first, and a Yes stops the run after the chunk it is writing.
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "velloran/overwrite_run.h"
+#include "window_fixture.h"
+
+using velloran::ChunkSize;
+using velloran::platform::MessageAnswer;
+using velloran::platform::MessageButtons;
+using velloran::platform::MessageIcon;
+using velloran::platform::MessageRequest;
+using velloran::testing::BarColumns;
+using velloran::testing::kOriginalByte;
+using velloran::testing::ReadFile;
+using velloran::testing::WindowFixture;
+using velloran::testing::WriteFile;
+
+namespace {
+
+constexpr int kChunks = 4;
+
+const MessageRequest kStopQuestion = {
+    QStringLiteral("Stop overwriting? The file will be only partly overwritten."),
+    MessageIcon::Warning,
+    MessageButtons::YesNoDefaultNo,
+    {}};
+
+enum class Entry { StopButton, Escape, CloseButton };
+
+}  // namespace
+
+class StopTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void stopDuringARun_data();
+    void stopDuringARun();
+    void betweenRunsNothingIsAsked();
+
+private:
+    QTemporaryDir dir_;
+};
+
+void StopTest::initTestCase() {
+    QVERIFY(dir_.isValid());
+}
+
+void StopTest::stopDuringARun_data() {
+    QTest::addColumn<Entry>("entry");
+    QTest::addColumn<MessageAnswer>("answer");
+
+    QTest::newRow("Stop button, Yes") << Entry::StopButton << MessageAnswer::Yes;
+    QTest::newRow("Escape, Yes") << Entry::Escape << MessageAnswer::Yes;
+    QTest::newRow("close button, Yes, closes once stopped")
+        << Entry::CloseButton << MessageAnswer::Yes;
+    QTest::newRow("Stop button, No, runs on") << Entry::StopButton << MessageAnswer::No;
+    QTest::newRow("close button, No, runs on and stays") << Entry::CloseButton << MessageAnswer::No;
+}
+
+void StopTest::stopDuringARun() {
+    QFETCH(Entry, entry);
+    QFETCH(MessageAnswer, answer);
+    const QString target = dir_.filePath(QStringLiteral("old notes.bin"));
+    WriteFile(target, qint64{kChunks} * ChunkSize);
+    WindowFixture f;
+    QVERIFY(f.ShowActive());
+    f.Get<QLineEdit>("txtFile").setText(target);
+    f.Get<QLineEdit>("txtPasses").setText(QStringLiteral("1"));
+
+    // Asked just before the second chunk is written; a Yes lets that chunk finish.
+    QString caption;
+    f.Files.OnWrite = [&](int write) {
+        if (write != 2) {
+            return;
+        }
+        auto& button = f.Get<QPushButton>("cmdWipe");
+        caption = button.text();
+        switch (entry) {
+            case Entry::StopButton:
+                button.click();
+                break;
+            case Entry::Escape:
+                QTest::keyClick(f.Window.get(), Qt::Key_Escape);
+                break;
+            case Entry::CloseButton:
+                f.Window->close();
+                break;
+        }
+    };
+    f.Messages.ScriptAnswer(MessageAnswer::Yes);  // the confirmation
+    f.Messages.ScriptAnswer(answer);              // the stop question
+    f.Messages.ScriptAnswer(MessageAnswer::No);   // the deletion after a complete run
+
+    f.Get<QPushButton>("cmdWipe").click();
+
+    QCOMPARE(caption, QStringLiteral("Stop"));
+    const auto& shown = f.Messages.Shown();
+    QVERIFY(shown.size() >= 2);
+    QCOMPARE(shown[1], kStopQuestion);
+    const QByteArray contents = ReadFile(target);
+    QCOMPARE(contents.size(), qsizetype{kChunks} * ChunkSize);
+    const int width = f.BarImage().width();
+    if (answer == MessageAnswer::Yes) {
+        // No completion question; the two chunks written stay written, the rest as it was.
+        QCOMPARE(shown.size(), std::size_t{2});
+        QCOMPARE(f.Get<QLabel>("lblStatus").text(), QStringLiteral("Stopped."));
+        QCOMPARE(BarColumns(f.BarImage()), (2 * width + kChunks - 1) / kChunks);
+        QCOMPARE(contents.left(2 * ChunkSize), QByteArray(2 * ChunkSize, '\0'));
+        QCOMPARE(contents.mid(2 * ChunkSize), QByteArray((kChunks - 2) * ChunkSize, kOriginalByte));
+        QCOMPARE(f.Window->isVisible(), entry != Entry::CloseButton);
+    } else {
+        QCOMPARE(shown.size(), std::size_t{3});
+        QCOMPARE(shown[2], velloran::testing::Completion(target));
+        QCOMPARE(BarColumns(f.BarImage()), width);
+        QCOMPARE(contents, QByteArray(kChunks * ChunkSize, '\0'));
+        QVERIFY(f.Window->isVisible());
+    }
+    // The window is idle again: the button starts runs, the inputs take changes.
+    QCOMPARE(f.Get<QPushButton>("cmdWipe").text(), QStringLiteral("Overwrite File"));
+    QVERIFY(f.Get<QLineEdit>("txtFile").isEnabled());
+    QCOMPARE(f.Window->cursor().shape(), Qt::ArrowCursor);
+}
+
+void StopTest::betweenRunsNothingIsAsked() {
+    WindowFixture f;
+    QVERIFY(f.ShowActive());
+    QTest::keyClick(f.Window.get(), Qt::Key_Escape);
+    QVERIFY(f.Messages.Shown().empty());
+    QVERIFY(f.Window->close());
+    QVERIFY(f.Messages.Shown().empty());
+}
+
+QTEST_MAIN(StopTest)
+#include "stop_test.moc"

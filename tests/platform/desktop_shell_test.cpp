@@ -1,0 +1,112 @@
+// The desktop shell over xdg-open: what it hands the opener, and how a failure comes back. A
+// stand-in xdg-open on PATH records its argument and ends with the status the row gives.
+
+#include "velloran/platform/desktop_shell.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+#include <optional>
+
+#include "about_doubles.h"
+
+using velloran::about::testing::ScopedPath;
+
+namespace {
+
+// Writes an xdg-open into folder that appends its argument to folder/opened and ends with status.
+bool WriteOpener(const QString& folder, int status) {
+    QFile file(QDir(folder).filePath(QStringLiteral("xdg-open")));
+    const QByteArray script = "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + QFile::encodeName(folder) +
+                              "/opened'\nexit " + QByteArray::number(status) + "\n";
+    return file.open(QIODevice::WriteOnly) && file.write(script) == script.size() &&
+           file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                               QFileDevice::ExeOwner);
+}
+
+}  // namespace
+
+class DesktopShellTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void opensOrSaysWhy_data();
+    void opensOrSaysWhy();
+    void noReportForAWindowThatHasGone();
+};
+
+void DesktopShellTest::opensOrSaysWhy_data() {
+    QTest::addColumn<int>("status");  // -1: no xdg-open at all
+    QTest::addColumn<bool>("webAddress");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("file opened") << 0 << false << "";
+    QTest::newRow("address opened") << 0 << true << "";
+    QTest::newRow("no application for the file")
+        << 3 << false << "No application on this desktop is set up to open it.";
+    QTest::newRow("the application failed")
+        << 4 << true << "The application that should open it reported a failure.";
+    QTest::newRow("no opener installed") << -1 << false << "The desktop's opener (xdg-open)";
+}
+
+void DesktopShellTest::opensOrSaysWhy() {
+    QFETCH(int, status);
+    QFETCH(bool, webAddress);
+    QFETCH(QString, reason);
+    QTemporaryDir bin;
+    QVERIFY(bin.isValid());
+    if (status >= 0) {
+        QVERIFY(WriteOpener(bin.path(), status));
+    }
+    const ScopedPath path(bin.path());
+    QWidget owner;
+    std::optional<QString> reported;
+    const auto onFailure = [&](const QString& why) { reported = why; };
+    velloran::platform::DesktopShell shell;
+    const QString target =
+        webAddress ? QStringLiteral("https://velloran.example/") : QStringLiteral("old notes.txt");
+
+    if (webAddress) {
+        shell.OpenWebAddress(&owner, target, onFailure);
+    } else {
+        shell.OpenFile(&owner, target, onFailure);
+    }
+    // The opener runs on its own; its end comes through the event loop.
+    QTRY_VERIFY_WITH_TIMEOUT(reported || QFile::exists(bin.filePath("opened")), 20000);
+    // A failure comes after the opener has written what it was given.
+    QTest::qWait(200);
+
+    if (reason.isEmpty()) {
+        QVERIFY(!reported);
+    } else {
+        QVERIFY(reported);
+        QVERIFY2(reported->startsWith(reason), qPrintable(*reported));
+    }
+    if (status >= 0) {
+        QFile opened(bin.filePath(QStringLiteral("opened")));
+        QVERIFY(opened.open(QIODevice::ReadOnly));
+        // A relative file is handed over from the working folder, as one argument.
+        const QString expected = webAddress ? target : QDir::current().absoluteFilePath(target);
+        QCOMPARE(QString::fromUtf8(opened.readAll()).trimmed(), expected);
+    }
+}
+
+void DesktopShellTest::noReportForAWindowThatHasGone() {
+    QTemporaryDir bin;
+    QVERIFY(bin.isValid());
+    QVERIFY(WriteOpener(bin.path(), 3));
+    const ScopedPath path(bin.path());
+    bool reported = false;
+    velloran::platform::DesktopShell shell;
+    {
+        QWidget owner;
+        shell.OpenFile(&owner, QStringLiteral("a.txt"), [&](const QString&) { reported = true; });
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(bin.filePath("opened")), 20000);
+    QTest::qWait(500);
+    QVERIFY(!reported);
+}
+
+QTEST_MAIN(DesktopShellTest)
+#include "desktop_shell_test.moc"

@@ -142,11 +142,11 @@ app_running
 cmp -s -n "$length" "$target" /dev/zero || fail "the file does not hold zeros only"
 echo "window_e2e: PASS: $length bytes overwritten with zeros through the window"
 
-# Help > About: a click on "File" at the left end of the menu bar opens that menu, Right moves on
-# to "Help" with its first item lit, Down lights "About".
+# Help > About: a click on "File" at the left end of the menu bar opens that menu, Right twice moves
+# on past "Options" to "Help" with its first item lit, Down lights "About".
 xdotool windowfocus --sync "$main"
 xdotool mousemove --window "$main" 12 8 click 1
-xdotool key --clearmodifiers Right Down Return
+xdotool key --clearmodifiers Right Right Down Return
 about=$(window_named '^About Velloran$')
 screenshot "$about" "$shots/about_dialog.png"
 echo "window_e2e: screenshot of the About dialog: $shots/about_dialog.png"

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "test_files.h"
 #include "velloran/storage_verdict.h"
 #include "window_fixture.h"
 #include "test_files.h"
@@ -165,7 +166,6 @@ private:
     QTemporaryDir dir_;
     QString target_;
 };
-
 
 QTEST_MAIN(StorageWarningsTest)
 #include "storage_warnings_test.moc"

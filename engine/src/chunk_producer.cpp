@@ -106,13 +106,17 @@ void ChunkProducer::Produce() noexcept {
         if (stopping_ || fillFailed_ || filledCount_ == slabTotal_) {
             return;
         }
-        filling_ = true;
-        const std::uint64_t index = filledCount_;
-        lock.unlock();
-        FillSlab(index);
-        lock.lock();
-        FinishFilling();
+        FillNextSlab(lock);
     }
+}
+
+void ChunkProducer::FillNextSlab(std::unique_lock<std::mutex>& lock) {
+    filling_ = true;
+    const std::uint64_t index = filledCount_;
+    lock.unlock();
+    FillSlab(index);
+    lock.lock();
+    FinishFilling();
 }
 
 std::span<const std::uint8_t> ChunkProducer::NextChunk() {
@@ -142,12 +146,7 @@ std::span<const std::uint8_t> ChunkProducer::NextChunk() {
             }
             // The thread has not begun the slab needed next (it holds none of the ring, so
             // there is room): fill it here rather than wait for the thread to be scheduled.
-            filling_ = true;
-            const std::uint64_t index = filledCount_;
-            lock.unlock();
-            FillSlab(index);
-            lock.lock();
-            FinishFilling();
+            FillNextSlab(lock);
         }
         lock.unlock();
         holdingSlab_ = true;

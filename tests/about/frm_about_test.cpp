@@ -13,57 +13,14 @@
 #include <memory>
 
 #include "about_doubles.h"
+#include "scoped_look.h"
 
 using velloran::about::frmAbout;
 using velloran::about::testing::AboutDoubles;
 using velloran::platform::MessageIcon;
 using velloran::platform::RecordingShell;
 
-namespace {
-
-// A dark theme as a desktop sets it: light text on dark faces.
-QPalette DarkPalette() {
-    QPalette palette;
-    palette.setColor(QPalette::Window, QColor(0x2B, 0x2B, 0x2B));
-    palette.setColor(QPalette::WindowText, QColor(0xE0, 0xE0, 0xE0));
-    palette.setColor(QPalette::Base, QColor(0x1E, 0x1E, 0x1E));
-    palette.setColor(QPalette::Text, QColor(0xE0, 0xE0, 0xE0));
-    palette.setColor(QPalette::Button, QColor(0x3C, 0x3C, 0x3C));
-    palette.setColor(QPalette::ButtonText, QColor(0xE0, 0xE0, 0xE0));
-    palette.setColor(QPalette::Light, QColor(0x50, 0x50, 0x50));
-    palette.setColor(QPalette::Midlight, QColor(0x45, 0x45, 0x45));
-    palette.setColor(QPalette::Dark, QColor(0x18, 0x18, 0x18));
-    palette.setColor(QPalette::Mid, QColor(0x30, 0x30, 0x30));
-    palette.setColor(QPalette::Shadow, QColor(0x00, 0x00, 0x00));
-    palette.setColor(QPalette::Link, QColor(0x6C, 0xB4, 0xFF));
-    return palette;
-}
-
-// Sets the application's font and palette for the life of the object, as a desktop would.
-class ScopedLook {
-public:
-    ScopedLook(qreal points, bool dark)
-        : font_(QApplication::font()), palette_(QApplication::palette()) {
-        QFont font = font_;
-        font.setPointSizeF(points);
-        QApplication::setFont(font);
-        if (dark) {
-            QApplication::setPalette(DarkPalette());
-        }
-    }
-    ~ScopedLook() {
-        QApplication::setFont(font_);
-        QApplication::setPalette(palette_);
-    }
-    ScopedLook(const ScopedLook&) = delete;
-    ScopedLook& operator=(const ScopedLook&) = delete;
-
-private:
-    QFont font_;
-    QPalette palette_;
-};
-
-}  // namespace
+using velloran::testing::ScopedLook;
 
 class FrmAboutTest : public QObject {
     Q_OBJECT

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <limits>
 
+#include "scoped_look.h"
 #include "velloran/app/command_line.h"
 #include "velloran/resources/application_icon.h"
 #include "window_fixture.h"
@@ -33,44 +34,7 @@ const char* const kAlwaysEnabled[] = {"cmdWipe", "Command1",  "Command2",   "pic
                                       "lblFile", "lblPasses", "lblPattern", "lblStatus"};
 const char* const kMenuItems[] = {"mnuExit", "mnuReadme", "mnuAbout"};
 
-// A dark theme as a desktop sets it: light text on dark faces.
-QPalette DarkPalette() {
-    QPalette palette;
-    palette.setColor(QPalette::Window, QColor(0x2B, 0x2B, 0x2B));
-    palette.setColor(QPalette::WindowText, QColor(0xE0, 0xE0, 0xE0));
-    palette.setColor(QPalette::Base, QColor(0x1E, 0x1E, 0x1E));
-    palette.setColor(QPalette::Text, QColor(0xE0, 0xE0, 0xE0));
-    palette.setColor(QPalette::Button, QColor(0x3C, 0x3C, 0x3C));
-    palette.setColor(QPalette::ButtonText, QColor(0xE0, 0xE0, 0xE0));
-    palette.setColor(QPalette::Light, QColor(0x50, 0x50, 0x50));
-    palette.setColor(QPalette::Dark, QColor(0x18, 0x18, 0x18));
-    palette.setColor(QPalette::Mid, QColor(0x30, 0x30, 0x30));
-    return palette;
-}
-
-// Sets the application's font size and palette for the life of the object, as a desktop does.
-class ScopedLook {
-public:
-    explicit ScopedLook(qreal points, bool dark = false)
-        : font_(QApplication::font()), palette_(QApplication::palette()) {
-        QFont font = font_;
-        font.setPointSizeF(points);
-        QApplication::setFont(font);
-        if (dark) {
-            QApplication::setPalette(DarkPalette());
-        }
-    }
-    ~ScopedLook() {
-        QApplication::setFont(font_);
-        QApplication::setPalette(palette_);
-    }
-    ScopedLook(const ScopedLook&) = delete;
-    ScopedLook& operator=(const ScopedLook&) = delete;
-
-private:
-    QFont font_;
-    QPalette palette_;
-};
+using velloran::testing::ScopedLook;
 
 QString ShownText(const QWidget& control) {
     if (auto* label = qobject_cast<const QLabel*>(&control)) {

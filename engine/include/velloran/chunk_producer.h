@@ -68,6 +68,9 @@ private:
     // Fills slab number index (counted over the whole run) from the sources. Only the thread
     // that set filling_ calls it.
     void FillSlab(std::uint64_t index) noexcept;
+    // Fills the next slab with the lock released, so that the other thread may take chunks
+    // meanwhile, then counts it as filled. Expects the lock held and no slab being filled.
+    void FillNextSlab(std::unique_lock<std::mutex>& lock);
     // Counts the slab being filled as filled and wakes whoever waits for it. Expects the lock.
     void FinishFilling();
 

@@ -3,10 +3,11 @@
 # file in /dev/shm, through the window (velloran-headless-run: the real window on Qt's offscreen
 # platform, pressed and answered by a program) and through velloran-cli, best and median of RUNS
 # each, taken in turns. The window's time runs from the confirmation to the completion question;
-# the command line's is its whole process. Prints the ratio of the best times; the target is 1.2 at
+# the command line's is its whole process. Prints the ratio of the best times; the target is 1.1 at
 # most.
 #
 #   bench/window_vs_cli.sh [RUNS]
+#   PATTERN=3 bench/window_vs_cli.sh     # another pattern (0-4), e.g. one filled on a second thread
 #
 # Builds both programs with the release preset (build/release), unless BUILD_DIR names a build
 # that has them already.
@@ -14,6 +15,7 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-7}
+pattern=${PATTERN:-0}
 readonly size=$((256 * 1024 * 1024))
 
 if [ -z "${BUILD_DIR:-}" ]; then
@@ -35,16 +37,16 @@ now() { date +%s%N; }
 seconds() { awk -v ns="$1" 'BEGIN { printf "%.4f", ns / 1e9 }'; }
 
 # One untimed run of each, so that both find the file's pages in memory alike.
-"$cli" --passes 3 --pattern 0 "$file" 2>/dev/null
-QT_QPA_PLATFORM=offscreen "$window" --passes 3 --pattern 0 "$file" >/dev/null 2>&1
+"$cli" --passes 3 --pattern "$pattern" "$file" 2>/dev/null
+QT_QPA_PLATFORM=offscreen "$window" --passes 3 --pattern "$pattern" "$file" >/dev/null 2>&1
 
 cli_times=()
 window_times=()
 for _ in $(seq "$runs"); do
     start=$(now)
-    "$cli" --passes 3 --pattern 0 "$file" 2>/dev/null
+    "$cli" --passes 3 --pattern "$pattern" "$file" 2>/dev/null
     cli_times+=("$(seconds $(($(now) - start)))")
-    window_times+=("$(QT_QPA_PLATFORM=offscreen "$window" --passes 3 --pattern 0 "$file" 2>/dev/null)")
+    window_times+=("$(QT_QPA_PLATFORM=offscreen "$window" --passes 3 --pattern "$pattern" "$file" 2>/dev/null)")
 done
 
 best() { printf '%s\n' "$@" | sort -g | head -n1; }
@@ -52,8 +54,8 @@ median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int(
 
 cli_best=$(best "${cli_times[@]}")
 window_best=$(best "${window_times[@]}")
-echo "file: $((size / 1024 / 1024)) MiB in /dev/shm, 3 passes, pattern 0 (zeros), $runs runs each"
+echo "file: $((size / 1024 / 1024)) MiB in /dev/shm, 3 passes, pattern $pattern, $runs runs each"
 echo "velloran-cli (whole process):          best $cli_best s, median $(median "${cli_times[@]}") s"
 echo "window (confirmation to completion):   best $window_best s, median $(median "${window_times[@]}") s"
 awk -v w="$window_best" -v c="$cli_best" \
-    'BEGIN { printf "ratio window / cli: %.2f (target: 1.20 or less)\n", w / c }'
+    'BEGIN { printf "ratio window / cli: %.2f (target: 1.10 or less)\n", w / c }'

@@ -49,7 +49,8 @@ cleanup() {
     [ -z "$window_pid" ] || kill "$window_pid" 2>/dev/null || true
     # A check that failed halfway must not leave the package on the machine.
     if $installed; then
-        DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get remove -y velloran >/dev/null 2>&1 || true
+        DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get remove -y velloran >/dev/null 2>&1 ||
+            true
     fi
     rm -rf "$work"
 }
@@ -91,7 +92,8 @@ grep -q "<release version=\"$version\"" "$work/root/usr/share/metainfo/$id.metai
 desktop-file-validate "$work/root/usr/share/applications/$id.desktop" ||
     fail "desktop-file-validate rejects the desktop entry"
 for page in "$work"/root/usr/share/man/man1/*.1.gz; do
-    warnings=$(zcat "$page" | groff -man -ww -z 2>&1) || fail "groff cannot render $(basename "$page")"
+    warnings=$(zcat "$page" | groff -man -ww -z 2>&1) ||
+        fail "groff cannot render $(basename "$page")"
     [ -z "$warnings" ] || fail "groff warns about $(basename "$page"):"$'\n'"$warnings"
 done
 
@@ -109,6 +111,15 @@ cli_version=$(velloran-cli --version) || fail "velloran-cli --version failed"
 echo "velloran-cli --version: $cli_version"
 [[ $cli_version == "velloran-cli $version"* ]] ||
     fail "velloran-cli --version says '$cli_version', the package is $version"
+# Help > Read me 1st falls back on the read-me in the documentation folder compiled into the
+# window (a Qt string literal, stored as UTF-16); it has to be the folder the package puts it in.
+[ -f /usr/share/doc/velloran/readme.txt ] || fail "no read-me in /usr/share/doc/velloran"
+strings -e l /usr/bin/velloran | grep -qx /usr/share/doc/velloran ||
+    fail "the window does not look for its read-me in /usr/share/doc/velloran"
+window_version=$(velloran --version) || fail "velloran --version failed"
+echo "velloran --version: $window_version"
+[[ $window_version == *" $version" ]] ||
+    fail "velloran --version says '$window_version', the package is $version"
 # The window loads its libraries and stays up (on Qt's offscreen platform, as CI has no display)
 # until it is ended here.
 QT_QPA_PLATFORM=offscreen velloran >"$work/window.log" 2>&1 &

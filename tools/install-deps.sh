@@ -13,6 +13,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils imagemagick
+    openbox dbus dbus-x11 at-spi2-core python3-pyatspi fonts-dejavu-core
     coreutils util-linux locales
     # the file systems the storage tests make on loop images
     e2fsprogs btrfs-progs xfsprogs

@@ -53,6 +53,7 @@ while ! xdotool search --onlyvisible --name '^Velloran' >/dev/null 2>&1; do
     sleep 0.2
 done
 end=$(date +%s.%N)
+seconds=$(awk "BEGIN { print $end - $start }")
 steps=$(grep -c '^\[[0-9]*/[0-9]*\]' "$work/run.log" || true)
 printf 'time-first-start: %s: window after %.1f s (%s build steps)\n' \
-    "$(git -C "$repository" rev-parse --short "$revision")" "$(awk "BEGIN { print $end - $start }")" "$steps"
+    "$(git -C "$repository" rev-parse --short "$revision")" "$seconds" "$steps"

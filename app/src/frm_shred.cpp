@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <QAccessible>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -89,11 +88,6 @@ constexpr std::array<Place, 14> kPlaces = {{
 // Room a button keeps around its caption for its frame and focus mark, in twips.
 constexpr int kButtonMarginTwips = 180;
 
-// The engine's texts (messages, labels, names already made safe with ShownName) as Qt text.
-QString FromEngine(std::string_view text) {
-    return TextFromEngine(text);
-}
-
 QString Lines(const QStringList& lines) {
     return lines.join(QLatin1String(kLineBreak));
 }
@@ -164,8 +158,13 @@ frmShred::frmShred(const WindowServices& services, QWidget* parent)
     BuildMenus();
     BuildControls();
     PlaceControls();
-    // The window's size follows the client area and the menu bar; the user cannot change it.
+    // The window's size follows the client area and the menu bar; the user cannot change it. The
+    // size is fixed here, before the window is first shown, so that the window manager learns it
+    // (minimum equal to maximum) as it maps the window and leaves off the maximise button; some
+    // window managers never look at the frame again.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    layout()->activate();
+    setFixedSize(sizeHint());
     txtFile->setFocus();
 }
 
@@ -301,13 +300,13 @@ void frmShred::frmShred_Load(const std::string& commandLine) {
         return;
     }
     // The window is not on the screen yet, so the box has no owner to sit over.
-    messages_.Show(nullptr, {QStringLiteral("File to shred: ") + FromEngine(ShownName(*path)),
+    messages_.Show(nullptr, {QStringLiteral("File to shred: ") + TextFromEngine(ShownName(*path)),
                              MessageIcon::None, MessageButtons::Ok, QString()});
     ShowPath(*path);
 }
 
 void frmShred::ShowPath(const std::string& path) {
-    shownPath_ = {FromEngine(ShownName(path)), path};
+    shownPath_ = {TextFromEngine(ShownName(path)), path};
     txtFile->setText(shownPath_.Text);
 }
 
@@ -365,11 +364,10 @@ void frmShred::ShowProgress(double fraction) {
 }
 
 void frmShred::ShowStatus(const QString& text) {
+    // The label has no accessible name of its own, so its text is its name, and setText tells the
+    // accessibility bus of the change (object:property-change:accessible-name), which is what a
+    // screen reader hears of a status line it is not on. Qt 6.4 has no live regions.
     lblStatus->setText(text);
-    // The label tells of its new name itself; the value change is what screen readers announce
-    // for a line that is not focused.
-    QAccessibleValueChangeEvent event(lblStatus, text);
-    QAccessible::updateAccessibility(&event);
 }
 
 void frmShred::SetStatus(const std::string& text) {
@@ -422,8 +420,9 @@ bool frmShred::AskToStop() {
     const bool stop = Say(QString::fromLatin1(kStopQuestion), MessageIcon::Warning,
                           MessageButtons::YesNoDefaultNo) == MessageAnswer::Yes;
     askingToStop_ = false;
-    // The run may have ended while the question was open, if a nested loop let it go on.
-    if (stop && Busy) {
+    // The question held the run where it was, so the run is still there to stop. A request left
+    // over from it would be cleared when the next run begins.
+    if (stop) {
         stop_.Request();
     }
     return stop;
@@ -440,7 +439,7 @@ void frmShred::cmdWipe_Click() {
         CheckOverwriteRequest({PathFieldBytes(), txtPasses->text().toStdString(),
                                cboPattern->currentIndex(), txtCustom->text().toStdString()});
     if (const auto* refusal = std::get_if<RequestRefusal>(&checked)) {
-        Say(FromEngine(refusal->Message), MessageIcon::Warning);
+        Say(TextFromEngine(refusal->Message), MessageIcon::Warning);
         if (refusal->Field == RequestField::Passes) {
             txtPasses->setFocus();
         } else if (refusal->Field == RequestField::Custom) {
@@ -453,19 +452,19 @@ void frmShred::cmdWipe_Click() {
     if (!request.CustomBytes.empty()) {
         Sources.CustomBytes = request.CustomBytes;
     }
-    const QString shownPath = FromEngine(ShownName(request.File.Path));
+    const QString shownPath = TextFromEngine(ShownName(request.File.Path));
 
     QStringList lines{QStringLiteral("This will permanently overwrite the contents of:"), QString(),
                       shownPath, QString()};
     for (const std::string& note : TargetNotes(request.File)) {
-        lines << FromEngine(note) << QString();
+        lines << TextFromEngine(note) << QString();
     }
     lines << QStringLiteral("with %1, %2 time(s). This cannot be undone.")
-                 .arg(FromEngine(request.Description), QString::number(request.Passes));
+                 .arg(TextFromEngine(request.Description), QString::number(request.Passes));
     // Only a file system that is known to overwrite in place keeps the question as it was.
     const std::optional<StorageVerdict> storage = JudgeTargetStorage(files_, request.File);
     if (storage && storage->Answer != StorageAnswer::InPlace) {
-        lines << QString() << FromEngine(storage->Explanation) << QString();
+        lines << QString() << TextFromEngine(storage->Explanation) << QString();
     }
     lines << QStringLiteral("Continue?");
     if (Say(Lines(lines), MessageIcon::Warning, MessageButtons::YesNo,
@@ -484,7 +483,7 @@ void frmShred::cmdWipe_Click() {
     }
     // Not knowing where the data went is said in the status line; a box is for what was seen.
     if (MayKeepOldContents(result.Placement) && result.Placement != ExtentChange::CouldNotCheck) {
-        Say(FromEngine(DescribeExtentChange(result.Placement)), MessageIcon::Warning);
+        Say(TextFromEngine(DescribeExtentChange(result.Placement)), MessageIcon::Warning);
     }
 
     const QString completion =
@@ -507,13 +506,13 @@ void frmShred::DeleteOverwrittenFile(const TargetFile& target) {
     } catch (const std::exception& error) {
         lblStatus->setText(QString::fromLatin1(kNotDeletedText));
         Say(Lines({QStringLiteral("The file was overwritten but could not be deleted:"),
-                   FromEngine(error.what())}),
+                   TextFromEngine(error.what())}),
             MessageIcon::Warning);
         return;
     }
     txtFile->clear();
     ShowProgress(0.0);
-    lblStatus->setText(FromEngine(DeletedText(target)));
+    lblStatus->setText(TextFromEngine(DeletedText(target)));
     Say(QStringLiteral("File deleted."), MessageIcon::Information);
 }
 
@@ -536,7 +535,7 @@ void frmShred::cmdBrowse_Click() {
 std::optional<std::string> frmShred::CheckedPath() {
     const auto checked = CheckTargetFile(PathFieldBytes());
     if (const auto* refusal = std::get_if<RequestRefusal>(&checked)) {
-        Say(FromEngine(refusal->Message), MessageIcon::Warning);
+        Say(TextFromEngine(refusal->Message), MessageIcon::Warning);
         return std::nullopt;
     }
     return std::get<TargetFile>(checked).Path;
@@ -563,7 +562,7 @@ void frmShred::Command1_Click() {
     }
     const QString question = Lines({QStringLiteral("Delete file"), QString(),
                                     QStringLiteral("Do you want to delete the file now?"),
-                                    QString(), FromEngine(ShownName(*path))});
+                                    QString(), TextFromEngine(ShownName(*path))});
     if (Say(question, MessageIcon::Question, MessageButtons::YesNo,
             QStringLiteral("File deleted")) != MessageAnswer::Yes) {
         return;
@@ -571,7 +570,7 @@ void frmShred::Command1_Click() {
     try {
         files_.DeleteFile(*path);
     } catch (const std::exception& error) {
-        Say(Lines({QStringLiteral("The file could not be deleted:"), FromEngine(error.what())}),
+        Say(Lines({QStringLiteral("The file could not be deleted:"), TextFromEngine(error.what())}),
             MessageIcon::Warning);
         return;
     }
@@ -583,7 +582,8 @@ void frmShred::Command2_Click() {
     if (!path) {
         return;
     }
-    OpenWithShell(PathFromEngine(*path), FromEngine(ShownName(*path)), QStringLiteral("The file"));
+    OpenWithShell(PathFromEngine(*path), TextFromEngine(ShownName(*path)),
+                  QStringLiteral("The file"));
 }
 
 void frmShred::OpenWithShell(const QString& path, const QString& shownPath, const QString& what) {
@@ -605,14 +605,14 @@ void frmShred::mnuReadme_Click() {
         const QFileInfo readme(QDir(folder).filePath(QLatin1String(kReadmeName)));
         if (readme.isFile()) {
             OpenWithShell(readme.absoluteFilePath(),
-                          FromEngine(ShownName(PathToEngine(readme.absoluteFilePath()))),
+                          TextFromEngine(ShownName(PathToEngine(readme.absoluteFilePath()))),
                           QStringLiteral("The read-me"));
             return;
         }
     }
     Say(Lines({QStringLiteral("No readme.txt was found. It was looked for in:"),
-               FromEngine(ShownName(PathToEngine(folders[0]))),
-               FromEngine(ShownName(PathToEngine(folders[1])))}),
+               TextFromEngine(ShownName(PathToEngine(folders[0]))),
+               TextFromEngine(ShownName(PathToEngine(folders[1])))}),
         MessageIcon::Warning);
 }
 

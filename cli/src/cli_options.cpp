@@ -94,9 +94,15 @@ std::optional<CliOptions> ParseCommandLine(int argc, char* const* argv, std::str
                 return std::nullopt;
             default:
                 // A short option that is unknown is named by optopt; a long one by its word.
-                error = "unknown option " + (optopt != 0
-                                                 ? "-" + std::string(1, static_cast<char>(optopt))
-                                                 : std::string(argv[optind - 1]));
+                // Built by appending: GCC 12 at -O3 takes "-" + std::string(...) for an
+                // overlapping copy and fails the release build with a false -Wrestrict.
+                error = "unknown option ";
+                if (optopt != 0) {
+                    error += '-';
+                    error += static_cast<char>(optopt);
+                } else {
+                    error += argv[optind - 1];
+                }
                 return std::nullopt;
         }
     }

@@ -1,5 +1,7 @@
 #include "velloran/fill_buffer.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -40,10 +42,96 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void MapToBy
     }
 }
 
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void MapToDigits(
+// Where the processor has AVX-512BW, draws are scaled in 16-bit lanes, twice as many to a register
+// as 32-bit ones, with the processor's 16-bit high-half multiply. With h and l the halves of the
+// draw, h * k is a * 2^16 + b for a = mulhi(h, k), b = mullo(h, k), and Scale adds
+// t = mulhi(l, k) < 2^16 to it before dropping 16 bits: so the result is a, plus 1 when b + t
+// carries out of 16 bits. Each byte then gets base added, plus step1 from index at1 on and step2
+// from index at2 on, which places the alphabet's three runs or the digits without a table.
+struct Placing {
+    std::uint8_t Base, At1, Step1, At2, Step2;
+    constexpr std::uint8_t Place(std::uint32_t index) const {
+        return static_cast<std::uint8_t>(index + Base + (index >= At1 ? Step1 : 0) +
+                                         (index >= At2 ? Step2 : 0));
+    }
+};
+
+// The index k becomes A-Z for 0-25, a-z for 26-51 and 0-9 for 52-61: from where index 26 would
+// land after 'Z' a step up to 'a', from where index 52 would land after 'z' a step down to '0'
+// (wrapping in a byte).
+constexpr Placing kAlphabetPlacing{'A', 26, 'a' - 26 - 'A', 52,
+                                   static_cast<std::uint8_t>(('0' - 52) - ('a' - 26))};
+// No index reaches 10, so the steps never apply.
+constexpr Placing kDigitPlacing{'0', 255, 0, 255, 0};
+static_assert(kAlphabetPlacing.Place(0) == 'A' && kAlphabetPlacing.Place(25) == 'Z' &&
+              kAlphabetPlacing.Place(26) == 'a' && kAlphabetPlacing.Place(51) == 'z' &&
+              kAlphabetPlacing.Place(52) == '0' && kAlphabetPlacing.Place(61) == '9');
+
+// GCC 12's own intrinsics start some results from a deliberately undefined register and then
+// warn that it may be used uninitialized; the warning is about its headers, not this code.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f,avx512bw"))) void MapScaledAvx512(const std::uint32_t* draws,
+                                                                 std::uint8_t* out,
+                                                                 std::size_t count, std::uint16_t k,
+                                                                 Placing placing) {
+    const __m512i multiplier = _mm512_set1_epi16(static_cast<short>(k));
+    const __m512i lowHalf = _mm512_set1_epi32(0xFFFF);
+    const __m512i one = _mm512_set1_epi16(1);
+    // The two packs interleave their sources by 128-bit lane: each group of four draws lands at
+    // 4 * lane + source instead of 4 * source + lane, which this one permutation undoes.
+    const __m512i order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const __m512i base = _mm512_set1_epi8(static_cast<char>(placing.Base));
+    const __m512i at1 = _mm512_set1_epi8(static_cast<char>(placing.At1));
+    const __m512i step1 = _mm512_set1_epi8(static_cast<char>(placing.Step1));
+    const __m512i at2 = _mm512_set1_epi8(static_cast<char>(placing.At2));
+    const __m512i step2 = _mm512_set1_epi8(static_cast<char>(placing.Step2));
+    std::size_t i = 0;
+    for (; i + 64 <= count; i += 64) {
+        __m512i indices[2];
+        for (int half = 0; half < 2; ++half) {
+            const __m512i d0 = _mm512_loadu_si512(draws + i + 32 * half);
+            const __m512i d1 = _mm512_loadu_si512(draws + i + 32 * half + 16);
+            const __m512i h =
+                _mm512_packus_epi32(_mm512_srli_epi32(d0, 16), _mm512_srli_epi32(d1, 16));
+            const __m512i l =
+                _mm512_packus_epi32(_mm512_and_si512(d0, lowHalf), _mm512_and_si512(d1, lowHalf));
+            const __m512i a = _mm512_mulhi_epu16(h, multiplier);
+            const __m512i b = _mm512_mullo_epi16(h, multiplier);
+            const __m512i sum = _mm512_add_epi16(b, _mm512_mulhi_epu16(l, multiplier));
+            indices[half] = _mm512_mask_add_epi16(a, _mm512_cmplt_epu16_mask(sum, b), a, one);
+        }
+        const __m512i index =
+            _mm512_permutexvar_epi32(order, _mm512_packus_epi16(indices[0], indices[1]));
+        __m512i bytes = _mm512_add_epi8(index, base);
+        bytes = _mm512_mask_add_epi8(bytes, _mm512_cmpge_epu8_mask(index, at1), bytes, step1);
+        bytes = _mm512_mask_add_epi8(bytes, _mm512_cmpge_epu8_mask(index, at2), bytes, step2);
+        _mm512_storeu_si512(out + i, bytes);
+    }
+    for (; i < count; ++i) {
+        out[i] = placing.Place(Scale(draws[i], k));
+    }
+}
+
+#pragma GCC diagnostic pop
+
+bool HasAvx512Bw() {
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return has;
+}
+
+__attribute__((target_clones("avx2", "default"))) void MapToDigitsPortably(
     const std::uint32_t* draws, std::uint8_t* out, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         out[i] = static_cast<std::uint8_t>('0' + Scale(draws[i], 10));
+    }
+}
+
+void MapToDigits(const std::uint32_t* draws, std::uint8_t* out, std::size_t count) {
+    if (HasAvx512Bw()) {
+        MapScaledAvx512(draws, out, count, 10, kDigitPlacing);
+    } else {
+        MapToDigitsPortably(draws, out, count);
     }
 }
 
@@ -52,12 +140,23 @@ bool IsStandardAlphabet(std::span<const std::uint8_t> alphabet) {
     return std::equal(kAlphabet.begin(), kAlphabet.end(), alphabet.begin(), alphabet.end());
 }
 
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void MapToStandardAlphabet(
+// Scaling needs 32-bit lanes here, but placing the index does not: so each draw is first narrowed
+// to its index, and a second loop places it in byte-wide lanes, four times as many to a register.
+__attribute__((target_clones("avx2", "default"))) void MapToStandardAlphabetPortably(
     const std::uint32_t* draws, std::uint8_t* out, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t k = Scale(draws[i], 62);
-        // A-Z for 0-25, a-z for 26-51, 0-9 for 52-61, without a table so that it vectorises.
-        out[i] = static_cast<std::uint8_t>(k + (k < 26 ? 'A' : k < 52 ? 'a' - 26 : '0' - 52));
+        out[i] = static_cast<std::uint8_t>(Scale(draws[i], 62));
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        out[i] = kAlphabetPlacing.Place(out[i]);
+    }
+}
+
+void MapToStandardAlphabet(const std::uint32_t* draws, std::uint8_t* out, std::size_t count) {
+    if (HasAvx512Bw()) {
+        MapScaledAvx512(draws, out, count, 62, kAlphabetPlacing);
+    } else {
+        MapToStandardAlphabetPortably(draws, out, count);
     }
 }
 

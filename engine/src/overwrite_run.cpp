@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
+#include "velloran/chunk_producer.h"
 #include "velloran/file_texts.h"
 #include "velloran/fill_pattern.h"
 #include "velloran/read_back.h"
@@ -13,6 +15,23 @@
 namespace velloran {
 
 namespace {
+
+// Advances random by count draws, as filling count random bytes would.
+void SkipDraws(RandomSource& random, std::uint64_t count) {
+    std::vector<std::uint32_t> draws(16384);
+    while (count > 0) {
+        const std::size_t step =
+            static_cast<std::size_t>(std::min<std::uint64_t>(count, draws.size()));
+        random.FillDraws(std::span(draws.data(), step));
+        count -= step;
+    }
+}
+
+// How much is written before the device is asked to start on it. Without it a whole pass stays
+// in memory until the pass's flush, and the device idles while it is written; with it the device
+// works alongside. Much smaller stretches only add calls.
+constexpr std::int64_t kWriteBackStretch = std::int64_t{8} * 1024 * 1024;
+static_assert(kWriteBackStretch % ChunkSize == 0, "a stretch ends where a chunk ends");
 
 // Every step of the failure path runs whatever the one before it did.
 template <typename Step>
@@ -111,10 +130,17 @@ RunResult OverwriteFile(const TargetFile& target, std::int32_t passes, std::int3
             return {RunEnding::Empty, 0};
         }
 
-        // One buffer for the whole run. A pass's last, shorter chunk is filled into its front.
-        std::vector<std::uint8_t> chunk(ChunkSize);
-        const bool sameInEveryChunk = PatternCatalogue(pattern).SameInEveryChunk;
-        if (sameInEveryChunk) {
+        // Random patterns are filled on a second thread while this one writes, started only once
+        // the file is open for writing, so that it draws nothing for a run that cannot begin.
+        // The others are filled here, into one buffer for the whole run: once for the patterns
+        // that are the same in every chunk (a pass's last, shorter chunk is filled into its
+        // front), chunk by chunk for the text.
+        const PatternInfo& info = PatternCatalogue(pattern);
+        std::vector<std::uint8_t> chunk;
+        if (!info.Random) {
+            chunk.resize(ChunkSize);
+        }
+        if (info.SameInEveryChunk) {
             FillBuffer(chunk, ChunkSize, pattern, 0, context.Sources);
         }
 
@@ -122,33 +148,59 @@ RunResult OverwriteFile(const TargetFile& target, std::int32_t passes, std::int3
         // Where the data lies before the first pass; every pass must leave it there.
         const ExtentMap start = file->Extents();
         ExtentChange placement = ExtentChange::Unchanged;
+        // The sources as the last pass finds them, so that the check can replay its bytes. The
+        // second thread below works on its own copy of the sources, so the last pass's random
+        // state is found here, before it starts, by stepping past the draws of the passes before:
+        // each random byte takes exactly one draw.
+        FillSources lastPassSources;
+        if (context.Verify) {
+            lastPassSources = context.Sources;
+            if (info.Random) {
+                SkipDraws(lastPassSources.Random, static_cast<std::uint64_t>(length) *
+                                                      static_cast<std::uint64_t>(passes - 1));
+            }
+        }
+        // Declared after file and in the try block: every way out of the run, a failure or a stop
+        // included, ends the thread before the file is closed or the failure is shown.
+        std::optional<ChunkProducer> producer;
+        if (info.Random) {
+            producer.emplace(length, passes, pattern, ChunkSize, context.Sources);
+        }
         const RunByteCount total =
             static_cast<RunByteCount>(length) * (passes + (context.Verify ? 1 : 0));
         RunByteCount written = 0;
-        // The sources as the last pass finds them, so that the check can replay its bytes.
-        FillSources lastPassSources;
         for (pass = 1; pass <= passes; ++pass) {
             EnsureUnchanged(context.Files, target, *file, length);
-            if (context.Verify && pass == passes) {
-                lastPassSources = context.Sources;
-            }
             for (std::int64_t offset = 0; offset < length;) {
                 const auto n =
                     static_cast<std::int32_t>(std::min<std::int64_t>(ChunkSize, length - offset));
-                if (n < ChunkSize || !sameInEveryChunk) {
-                    FillBuffer(chunk, n, pattern, offset, context.Sources);
+                std::span<const std::uint8_t> bytes;
+                if (producer) {
+                    bytes = producer->NextChunk();
+                } else {
+                    if (n < ChunkSize || !info.SameInEveryChunk) {
+                        FillBuffer(chunk, n, pattern, offset, context.Sources);
+                    }
+                    bytes = std::span(chunk.data(), static_cast<std::size_t>(n));
                 }
-                file->WriteAt(offset, std::span(chunk.data(), static_cast<std::size_t>(n)));
+                file->WriteAt(offset, bytes);
                 offset += n;
                 written += static_cast<RunByteCount>(n);
+                if (offset % kWriteBackStretch == 0) {
+                    file->StartWriteBack(offset - kWriteBackStretch, kWriteBackStretch);
+                }
 
                 view.ShowProgress(static_cast<double>(written) / static_cast<double>(total));
                 view.SetStatus(ProgressText(pass, passes, WholePercent(written, total)));
                 view.PumpEvents();
 
-                const bool moreToWrite = written < total;
+                // Only a request that leaves part of a pass unwritten stops the run; the check that
+                // reads the file back after the last pass is no part of the overwrite.
+                const bool moreToWrite = pass < passes || offset < length;
                 if (moreToWrite && context.Stop && context.Stop->IsRequested()) {
+                    producer.reset();
                     file->Flush();
+                    file->DropCachedPages();
                     CloseFile(file);
                     view.SetStatus(std::string(kStoppedStatus));
                     view.SetBusy(false);

@@ -131,9 +131,8 @@ void AboutDialogHostTest::programRunsOnUntilTheDialogClosesToo() {
     bool endedWithDialogOpen = false;
     bool endedAfterDialog = false;
     QObject context;
-    connect(qApp, &QGuiApplication::lastWindowClosed, &context, [&] {
-        (OpenDialog() != nullptr ? endedWithDialogOpen : endedAfterDialog) = true;
-    });
+    connect(qApp, &QGuiApplication::lastWindowClosed, &context,
+            [&] { (OpenDialog() != nullptr ? endedWithDialogOpen : endedAfterDialog) = true; });
     QTimer::singleShot(0, &context, [&] {
         mainWindow.close();
         QTimer::singleShot(0, &context, [&] {

@@ -42,7 +42,8 @@ QPalette DarkPalette() {
 // Sets the application's font and palette for the life of the object, as a desktop would.
 class ScopedLook {
 public:
-    ScopedLook(qreal points, bool dark) : font_(QApplication::font()), palette_(QApplication::palette()) {
+    ScopedLook(qreal points, bool dark)
+        : font_(QApplication::font()), palette_(QApplication::palette()) {
         QFont font = font_;
         font.setPointSizeF(points);
         QApplication::setFont(font);
@@ -155,12 +156,13 @@ void FrmAboutTest::takesTheDesktopFontAndPalette() {
         if (const auto* label = qobject_cast<const QLabel*>(control);
             label != nullptr && label->textFormat() == Qt::PlainText && !label->text().isEmpty()) {
             // Wrapped labels: every word fits the width, and all the lines the height.
-            const QRect needed = metrics.boundingRect(label->contentsRect(),
-                                                      Qt::TextWordWrap | Qt::AlignLeft, label->text());
+            const QRect needed = metrics.boundingRect(
+                label->contentsRect(), Qt::TextWordWrap | Qt::AlignLeft, label->text());
             QVERIFY2(label->contentsRect().contains(needed), qPrintable(label->objectName()));
         } else if (const auto* button = qobject_cast<const QPushButton*>(control)) {
-            QVERIFY2(metrics.horizontalAdvance(QString(button->text()).remove('&')) < button->width(),
-                     qPrintable(button->objectName()));
+            QVERIFY2(
+                metrics.horizontalAdvance(QString(button->text()).remove('&')) < button->width(),
+                qPrintable(button->objectName()));
         }
     }
     const QImage shot = dialog.grab().toImage();
@@ -176,7 +178,8 @@ void FrmAboutTest::takesTheDesktopFontAndPalette() {
                     continue;
                 }
                 const QRgb pixel = shot.pixel(x, y) | 0xFF000000;
-                QVERIFY2(pixel != white, qPrintable(QStringLiteral("white at %1,%2").arg(x).arg(y)));
+                QVERIFY2(pixel != white,
+                         qPrintable(QStringLiteral("white at %1,%2").arg(x).arg(y)));
                 textPixels += qGray(pixel) > 0xC0 ? 1 : 0;
             }
         }
@@ -218,7 +221,8 @@ void FrmAboutTest::linkOpensTheAddressItShows() {
     auto* Label1 = Find<QLabel>("Label1");
     if (how == QLatin1String("click")) {
         // Where the link's text is drawn, at the left of the label.
-        QTest::mouseClick(Label1, Qt::LeftButton, {}, QPoint(10, Label1->fontMetrics().height() / 2));
+        QTest::mouseClick(Label1, Qt::LeftButton, {},
+                          QPoint(10, Label1->fontMetrics().height() / 2));
     } else {
         Label1->setFocus(Qt::TabFocusReason);
         QCOMPARE(QApplication::focusWidget(), Label1);
@@ -241,7 +245,8 @@ void FrmAboutTest::linkOpensTheAddressItShows() {
 }
 
 void FrmAboutTest::linkThatCannotBeOpenedSaysWhy() {
-    doubles_->Desktop.FailWith(QStringLiteral("No application on this desktop is set up to open it."));
+    doubles_->Desktop.FailWith(
+        QStringLiteral("No application on this desktop is set up to open it."));
     ShowActive();
     auto* Label1 = Find<QLabel>("Label1");
     Label1->setFocus(Qt::TabFocusReason);

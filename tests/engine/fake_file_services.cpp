@@ -28,6 +28,10 @@ const char* ToString(FileOp op) {
             return "WriteAt";
         case FileOp::Flush:
             return "Flush";
+        case FileOp::StartWriteBack:
+            return "StartWriteBack";
+        case FileOp::DropCachedPages:
+            return "DropCachedPages";
         case FileOp::Close:
             return "Close";
         case FileOp::IdentityAt:
@@ -81,6 +85,16 @@ public:
         }
     }
 
+    // Hints never fail, so they are logged without the chance to throw that Record gives.
+    void StartWriteBack(std::int64_t offset, std::int64_t length) override {
+        owner_.calls_.push_back({FileOp::StartWriteBack, offset, static_cast<std::size_t>(length)});
+    }
+
+    void DropCachedPages() override {
+        owner_.calls_.push_back({FileOp::DropCachedPages});
+        ++owner_.cacheDrops_;
+    }
+
     void Close() override {
         // The handle is gone even when closing reports an error.
         if (open_) {
@@ -101,7 +115,6 @@ public:
         return {true, {}, {{0, std::uint64_t{1} << 30, length, FIEMAP_EXTENT_LAST}}};
     }
 
-    void DropCachedPages() override { ++owner_.cacheDrops_; }
 
     std::size_t ReadFromDevice(std::int64_t offset, std::span<std::uint8_t> data) override {
         const std::vector<std::uint8_t>& content = *File().Content;

@@ -22,6 +22,8 @@ enum class FileOp {
     Length,
     WriteAt,
     Flush,
+    StartWriteBack,
+    DropCachedPages,
     Close,
     IdentityAt,
     Delete
@@ -31,8 +33,8 @@ const char* ToString(FileOp op);
 
 struct FileCall {
     FileOp Op;
-    std::int64_t Offset = 0;  // WriteAt only
-    std::size_t Size = 0;     // WriteAt only
+    std::int64_t Offset = 0;  // WriteAt and StartWriteBack only
+    std::size_t Size = 0;     // WriteAt and StartWriteBack only
 };
 
 class FakeFileServices final : public FileServices {

@@ -147,21 +147,26 @@ TEST_F(FillBufferTest, RandomBytesAreSpreadEvenly) {
 }
 
 TEST_F(FillBufferTest, EachRandomByteTakesExactlyOneDraw) {
-    // The bytes follow from the draws: floor(r * k) with r = draw / 2^32.
+    // The bytes follow from the draws: floor(r * k) with r = draw / 2^32. The count spans several
+    // blocks of draws and ends off every vector width, so that the bulk and the tails both count.
+    constexpr std::int32_t kCount = 3001;
+    const struct {
+        std::int32_t pattern;
+        std::uint64_t choices;
+        std::vector<std::uint8_t> byIndex;
+    } rows[] = {
+        {PatternRandomBytes, 256, {}},
+        {PatternRandomAlphanumeric, 62, sources_.AlphabetBytes},
+        {PatternRandomDigits, 10, {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'}},
+    };
     RandomSource expected = sources_.Random;
-    const auto bytes = Fill(PatternRandomBytes, 100);
-    const auto letters = Fill(PatternRandomAlphanumeric, 100);
-    const auto digits = Fill(PatternRandomDigits, 100);
-    for (std::size_t i = 0; i < 100; ++i) {
-        EXPECT_EQ(bytes[i],
-                  static_cast<std::uint8_t>(std::uint64_t{expected.NextDraw()} * 256 >> 32));
-    }
-    for (std::size_t i = 0; i < 100; ++i) {
-        EXPECT_EQ(letters[i],
-                  sources_.AlphabetBytes[std::uint64_t{expected.NextDraw()} * 62 >> 32]);
-    }
-    for (std::size_t i = 0; i < 100; ++i) {
-        EXPECT_EQ(digits[i], '0' + (std::uint64_t{expected.NextDraw()} * 10 >> 32));
+    for (const auto& row : rows) {
+        std::vector<std::uint8_t> want(kCount);
+        for (std::uint8_t& byte : want) {
+            const auto index = std::uint64_t{expected.NextDraw()} * row.choices >> 32;
+            byte = row.byIndex.empty() ? static_cast<std::uint8_t>(index) : row.byIndex[index];
+        }
+        EXPECT_EQ(Fill(row.pattern, kCount), want) << "pattern " << row.pattern;
     }
     EXPECT_EQ(PeekNextDraw(), expected.NextDraw());
 }

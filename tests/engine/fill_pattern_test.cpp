@@ -8,22 +8,23 @@ namespace {
 TEST(PatternCatalogue, ListLabelsAndDescriptionsInListOrder) {
     struct Row {
         std::string_view label, description;
-        bool same;
+        bool same, random;
     };
     const Row expected[kPatternCount] = {
-        {"Zeros (0x00)", "zeros (0x00)", true},
-        {"Ones (0xFF)", "ones (0xFF)", true},
-        {"Random bytes (0-255)", "random bytes", false},
-        {"Random letters && numbers", "random letters and numbers", false},
-        {"Random numbers (0-9)", "random numbers (0-9)", false},
-        {"Custom byte value", "", true},
-        {"Custom text (repeated)", "", false},
+        {"Zeros (0x00)", "zeros (0x00)", true, false},
+        {"Ones (0xFF)", "ones (0xFF)", true, false},
+        {"Random bytes (0-255)", "random bytes", false, true},
+        {"Random letters && numbers", "random letters and numbers", false, true},
+        {"Random numbers (0-9)", "random numbers (0-9)", false, true},
+        {"Custom byte value", "", true, false},
+        {"Custom text (repeated)", "", false, false},
     };
     for (std::int32_t pattern = 0; pattern < kPatternCount; ++pattern) {
         SCOPED_TRACE(pattern);
         EXPECT_EQ(PatternCatalogue(pattern).ListLabel, expected[pattern].label);
         EXPECT_EQ(PatternCatalogue(pattern).Description, expected[pattern].description);
         EXPECT_EQ(PatternCatalogue(pattern).SameInEveryChunk, expected[pattern].same);
+        EXPECT_EQ(PatternCatalogue(pattern).Random, expected[pattern].random);
     }
     EXPECT_FALSE(IsFillPattern(-1));
     EXPECT_FALSE(IsFillPattern(7));

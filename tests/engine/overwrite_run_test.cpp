@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <stdexcept>
+#include <string>
+#include <thread>
 
 #include "fake_file_services.h"
 #include "recording_view.h"
@@ -99,10 +102,11 @@ TEST_F(OverwriteRunTest, OneOpenForTheRunEachPassCheckedAndFlushed) {
     AddFile(70000);
     ASSERT_TRUE(Run(2, PatternZeros));
     using enum FileOp;
-    EXPECT_EQ(files_.Ops(),
-              (std::vector<FileOp>{OpenForReading, Length, Close, OpenForWriting, IdentityAt,
-                                   Length, WriteAt, WriteAt, Flush, IdentityAt, Length, WriteAt,
-                                   WriteAt, Flush, IdentityAt, Length, Close}));
+    EXPECT_EQ(
+        files_.Ops(),
+        (std::vector<FileOp>{OpenForReading, Length, Close, OpenForWriting, IdentityAt, Length,
+                             WriteAt, WriteAt, Flush, DropCachedPages, IdentityAt, Length, WriteAt,
+                             WriteAt, Flush, DropCachedPages, IdentityAt, Length, Close}));
 }
 
 TEST_F(OverwriteRunTest, ChunkBordersAtTheEdges) {
@@ -400,8 +404,9 @@ TEST_F(OverwriteRunTest, AStopRequestEndsThePassAfterTheChunkWithWhatWasWrittenF
     EXPECT_EQ(result.Pass, 2);
     EXPECT_EQ(files_.Writes().size(), 4u);
     const std::vector<FileOp> ops = files_.Ops();
-    EXPECT_EQ(std::vector<FileOp>(ops.end() - 3, ops.end()),
-              (std::vector<FileOp>{FileOp::WriteAt, FileOp::Flush, FileOp::Close}));
+    EXPECT_EQ(std::vector<FileOp>(ops.end() - 4, ops.end()),
+              (std::vector<FileOp>{FileOp::WriteAt, FileOp::Flush, FileOp::DropCachedPages,
+                                   FileOp::Close}));
     EXPECT_EQ(files_.OpenHandles(), 0);
     // The bar stays where the run got to; no failure, no closing text.
     EXPECT_EQ(view_.Progress.back(), 4.0 / 6.0);
@@ -415,6 +420,136 @@ TEST_F(OverwriteRunTest, AStopDuringTheLastChunkIsTooLateToMatter) {
     view_.OnPump = [&] { stop_.Request(); };
     EXPECT_EQ(RunFor(1, PatternZeros).Ending, RunEnding::Completed);
     EXPECT_EQ(view_.Statuses.back(), "Done. Overwrote 1,000 bytes x 1 pass(es) with zeros (0x00).");
+}
+
+// The threads of this process, to see that a run leaves none of its own behind.
+std::size_t ThreadCount() {
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+TEST_F(OverwriteRunTest, WriteBackStartsOnEveryWholeStretchAndEachFlushedPassLeavesTheCache) {
+    constexpr std::int64_t kStretch = 8 * 1024 * 1024;
+    target_ = files_.AddSizedFile(kPath, 2 * kStretch + 100000);
+    ASSERT_TRUE(Run(2, PatternZeros));
+    std::vector<std::string> hints;
+    for (const FileCall& call : files_.Calls()) {
+        if (call.Op == FileOp::StartWriteBack) {
+            hints.push_back("StartWriteBack(" + std::to_string(call.Offset) + ", " +
+                            std::to_string(call.Size) + ")");
+        } else if (call.Op == FileOp::Flush || call.Op == FileOp::DropCachedPages) {
+            hints.push_back(testing::ToString(call.Op));
+        }
+    }
+    const std::vector<std::string> pass = {"StartWriteBack(0, 8388608)",
+                                           "StartWriteBack(8388608, 8388608)", "Flush",
+                                           "DropCachedPages"};
+    std::vector<std::string> expected = pass;
+    expected.insert(expected.end(), pass.begin(), pass.end());
+    EXPECT_EQ(hints, expected);
+}
+
+struct PatternRow {
+    const char* name;
+    std::int32_t pattern;
+};
+void PrintTo(const PatternRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class OverwriteRunBytesTest : public OverwriteRunTest,
+                              public ::testing::WithParamInterface<PatternRow> {};
+
+TEST_P(OverwriteRunBytesTest, AreThoseOfOneThreadFillingChunkByChunk) {
+    const std::int32_t pattern = GetParam().pattern;
+    // Not a multiple of a chunk, of what the filling thread hands over, or of a write-back
+    // stretch.
+    constexpr std::size_t kLength = 9 * 65536 + 12345;
+    constexpr std::int32_t kPasses = 3;
+    sources_.CustomBytes = pattern == PatternCustomByte
+                               ? std::vector<std::uint8_t>{0x3C}
+                               : std::vector<std::uint8_t>{'w', 'i', 'p', 'e', 'd', ' '};
+    FillSources alone = sources_;
+    AddFile(kLength);
+    const auto caller = std::this_thread::get_id();
+    int pumpsElsewhere = 0;
+    view_.OnPump = [&] { pumpsElsewhere += std::this_thread::get_id() != caller; };
+    const std::size_t threads = ThreadCount();
+
+    ASSERT_TRUE(Run(kPasses, pattern));
+
+    EXPECT_EQ(ThreadCount(), threads);
+    EXPECT_EQ(pumpsElsewhere, 0);
+    constexpr std::size_t kChunks = 10;
+    EXPECT_EQ(view_.Statuses.size(), kPasses * kChunks + 1);
+    EXPECT_EQ(view_.Progress.size(), kPasses * kChunks + 1);
+    ASSERT_EQ(files_.PassSnapshots().size(), static_cast<std::size_t>(kPasses));
+    std::vector<std::uint8_t> chunk(ChunkSize);
+    for (std::int32_t pass = 0; pass < kPasses; ++pass) {
+        std::vector<std::uint8_t> expected;
+        for (std::size_t offset = 0; offset < kLength; offset += ChunkSize) {
+            const auto n =
+                static_cast<std::int32_t>(std::min<std::size_t>(ChunkSize, kLength - offset));
+            FillBuffer(chunk, n, pattern, static_cast<std::int64_t>(offset), alone);
+            expected.insert(expected.end(), chunk.begin(), chunk.begin() + n);
+        }
+        EXPECT_TRUE(files_.PassSnapshots()[static_cast<std::size_t>(pass)] == expected)
+            << "pass " << pass + 1;
+    }
+    // A later run goes on with the draws where one thread would have left them.
+    EXPECT_EQ(sources_.Random.NextDraw(), alone.Random.NextDraw());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryPattern, OverwriteRunBytesTest,
+    ::testing::Values(PatternRow{"Zeros", PatternZeros}, PatternRow{"Ones", PatternOnes},
+                      PatternRow{"RandomBytes", PatternRandomBytes},
+                      PatternRow{"RandomAlphanumeric", PatternRandomAlphanumeric},
+                      PatternRow{"RandomDigits", PatternRandomDigits},
+                      PatternRow{"CustomByte", PatternCustomByte},
+                      PatternRow{"CustomText", PatternCustomText}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(OverwriteRunTest, AFailureOrStopInARandomPassEndsTheFillingThreadBeforeAnythingElse) {
+    constexpr int kWritesBeforeTheEnd = 7;
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        RunEnding ending;
+    } rows[] = {
+        {"a write fails",
+         [&] { files_.FailOn(FileOp::WriteAt, kWritesBeforeTheEnd, "Input/output error"); },
+         RunEnding::Failed},
+        {"a stop is requested",
+         [&] {
+             view_.OnPump = [&] {
+                 if (files_.Writes().size() == kWritesBeforeTheEnd) {
+                     stop_.Request();
+                 }
+             };
+         },
+         RunEnding::Stopped},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        files_ = FakeFileServices();
+        view_ = RecordingView();
+        stop_.Reset();
+        AddFile(40 * 65536);
+        row.arrange();
+        const std::size_t threads = ThreadCount();
+        std::size_t threadsWhenShown = 0;
+        view_.OnFailure = [&] { threadsWhenShown = ThreadCount(); };
+
+        EXPECT_EQ(RunFor(2, PatternRandomBytes).Ending, row.ending);
+
+        EXPECT_EQ(ThreadCount(), threads);
+        if (row.ending == RunEnding::Failed) {
+            EXPECT_EQ(threadsWhenShown, threads);
+        }
+        EXPECT_EQ(files_.Writes().size(), static_cast<std::size_t>(kWritesBeforeTheEnd));
+        EXPECT_EQ(files_.OpenHandles(), 0);
+    }
 }
 
 }  // namespace

@@ -93,6 +93,10 @@ private:
             file_->WriteAt(offset, data);
         }
         void Flush() override { file_->Flush(); }
+        void StartWriteBack(std::int64_t offset, std::int64_t length) override {
+            file_->StartWriteBack(offset, length);
+        }
+        void DropCachedPages() override { file_->DropCachedPages(); }
         void Close() override { file_->Close(); }
         StorageFacts Storage() override { return owner_.Facts; }
         ExtentMap Extents() override {
@@ -102,7 +106,6 @@ private:
             }
             return {true, {}, {{0, 4096, static_cast<std::uint64_t>(file_->Length()), 0}}};
         }
-        void DropCachedPages() override { file_->DropCachedPages(); }
         std::size_t ReadFromDevice(std::int64_t offset, std::span<std::uint8_t> data) override {
             return file_->ReadFromDevice(offset, data);
         }

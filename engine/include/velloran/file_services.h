@@ -48,6 +48,14 @@ public:
     virtual void WriteAt(std::int64_t offset, std::span<const std::uint8_t> data) = 0;
     // Returns once everything written so far has reached the storage device.
     virtual void Flush() = 0;
+    // Starts sending the bytes from offset on, length of them, to the storage device and returns
+    // without waiting, so that the device works while the next stretch is written. A hint that
+    // never throws: Flush still waits for every byte and reports any failure to write them.
+    virtual void StartWriteBack(std::int64_t offset, std::int64_t length) = 0;
+    // Asks the system to forget the file's cached pages, so that its bytes do not stay in memory
+    // after the run. Only pages already on the device can go, so call it after Flush. A hint that
+    // never throws.
+    virtual void DropCachedPages() = 0;
     virtual void Close() = 0;
 
     // What the storage under the file is, for judging whether an overwrite reaches the old
@@ -56,10 +64,6 @@ public:
     // Where the file's data lies on the device, with its pending writes flushed first
     // (ReadExtents). Never throws: a map that could not be read is not Known.
     virtual ExtentMap Extents() = 0;
-    // Drops the file's pages from the page cache, so that no copy of what a pass overwrote or
-    // wrote stays in memory; call it after Flush. Advice the kernel may ignore: nothing is
-    // reported.
-    virtual void DropCachedPages() = 0;
     // Reads up to data.size() bytes at offset as the device holds them, not from the page cache.
     // Returns the number read, 0 at the end of the file. Throws FileError.
     virtual std::size_t ReadFromDevice(std::int64_t offset, std::span<std::uint8_t> data) = 0;

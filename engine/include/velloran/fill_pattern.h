@@ -29,6 +29,10 @@ struct PatternInfo {
     std::string_view Description;
     // True when one filling of a chunk buffer serves the whole run.
     bool SameInEveryChunk;
+    // True for the patterns that take one draw per byte. Making their bytes costs about as much
+    // as writing them, so the run makes them on a second thread; for the others the hand-over
+    // between threads would cost more than it saves.
+    bool Random;
 };
 
 // True for the numbers 0 to 6.

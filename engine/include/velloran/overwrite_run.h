@@ -9,6 +9,12 @@
 // that file and that its length has not changed; a mismatch ends the run through the failure path
 // with nothing more written. Each pass is flushed to the storage device before the next begins, so
 // that a deletion straight after the run cannot drop unwritten pages.
+//
+// Everything the run does, it does on the caller's thread, the view's calls included, but one
+// thing: the random patterns' bytes are made on a second thread (ChunkProducer) while this one
+// writes the bytes made before them, and that thread has ended before the run returns. The device
+// is asked to start writing every 8 MiB rather than at the pass's flush, and each flushed pass is
+// dropped from the page cache, so that the file's bytes do not linger in memory.
 
 #include <cstdint>
 #include <string>

@@ -159,7 +159,7 @@ private:
     // While Busy, asks "Stop overwriting? ..." (No the default) and on Yes sets the stop request.
     // Returns whether the user said Yes. Does nothing and returns false between runs.
     bool AskToStop();
-    // Shows text in the status line and tells a screen reader that it changed.
+    // Shows text in the status line; a screen reader hears of the change.
     void ShowStatus(const QString& text);
     // Hands path to the shell, and shows shownPath and the reason when it cannot be opened.
     void OpenWithShell(const QString& path, const QString& shownPath, const QString& what);

@@ -14,7 +14,6 @@
 #include "test_files.h"
 #include "velloran/storage_verdict.h"
 #include "window_fixture.h"
-#include "test_files.h"
 
 using velloran::ExtentMap;
 using velloran::StorageFacts;

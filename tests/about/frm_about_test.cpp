@@ -83,12 +83,7 @@ void FrmAboutTest::fixedToolWindowOfItsOwn() {
 }
 
 void FrmAboutTest::takesTheDesktopFontAndPalette_data() {
-    QTest::addColumn<qreal>("points");
-    QTest::addColumn<bool>("dark");
-    QTest::newRow("8 pt") << 8.0 << false;
-    QTest::newRow("12 pt") << 12.0 << false;
-    QTest::newRow("16 pt") << 16.0 << false;
-    QTest::newRow("dark palette") << 9.0 << true;
+    velloran::testing::AddDesktopLookRows();
 }
 
 // A screenshot of the dialog: every caption fits its box, every control lies inside the dialog

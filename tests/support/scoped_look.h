@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QFont>
 #include <QPalette>
+#include <QTest>
 
 namespace velloran::testing {
 
@@ -52,5 +53,16 @@ private:
     QFont font_;
     QPalette palette_;
 };
+
+// The looks a window is checked in, as a QtTest table: columns "points" and "dark", one row for
+// each desktop font size from small to large and one for a dark colour scheme.
+inline void AddDesktopLookRows() {
+    QTest::addColumn<qreal>("points");
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("8 pt") << 8.0 << false;
+    QTest::newRow("12 pt") << 12.0 << false;
+    QTest::newRow("16 pt") << 16.0 << false;
+    QTest::newRow("dark palette") << 9.0 << true;
+}
 
 }  // namespace velloran::testing

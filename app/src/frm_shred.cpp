@@ -513,7 +513,10 @@ void frmShred::DeleteOverwrittenFile(const TargetFile& target) {
     txtFile->clear();
     ShowProgress(0.0);
     lblStatus->setText(TextFromEngine(DeletedText(target)));
-    Say(QStringLiteral("File deleted."), MessageIcon::Information);
+    // A file with other names is not gone: the box says what happened instead of "File deleted.".
+    Say(target.OtherNames > 0 ? TextFromEngine(DeletedText(target))
+                              : QStringLiteral("File deleted."),
+        MessageIcon::Information);
 }
 
 QString frmShred::ChooseFile() {

@@ -12,6 +12,14 @@ void DeleteOverwrittenTarget(FileServices& files, const TargetFile& target) {
 }
 
 std::string DeletedText(const TargetFile& target) {
+    // The file itself lives on under its other names: saying "deleted" would claim too much.
+    if (target.OtherNames > 0) {
+        return "File overwritten. This name was removed; the file keeps " +
+               std::to_string(target.OtherNames) +
+               (target.OtherNames == 1 ? " other name, which still shows"
+                                       : " other names, which still show") +
+               " the overwritten contents.";
+    }
     if (!target.ViaLink) {
         return "File overwritten and deleted.";
     }

@@ -330,6 +330,12 @@ TEST_F(CliTest, TheNamedFileIsTheOneTouched) {
         const Outcome outcome = Run({"--passes", "1", "--delete", first.string()});
         EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
         EXPECT_NE(outcome.err.find("1 other name"), std::string::npos) << outcome.err;
+        EXPECT_NE(
+            outcome.err.find("File overwritten. This name was removed; the file keeps 1 other "
+                             "name, which still shows the overwritten contents.\n"),
+            std::string::npos)
+            << outcome.err;
+        EXPECT_EQ(outcome.err.find("deleted"), std::string::npos) << outcome.err;
         EXPECT_FALSE(fs::exists(first));
         EXPECT_EQ(Slurp(second), zeros);
     }

@@ -18,8 +18,8 @@ namespace velloran {
 void DeleteOverwrittenTarget(FileServices& files, const TargetFile& target);
 
 // The line that reports a deletion: the plain words for a plain file; for a link it names the file
-// and the link (shown safely). Other names of the file are not mentioned here: the confirmation
-// said so.
+// and the link (shown safely); for a file with other names (hard links) it says that only this
+// name went and the file lives on under the others.
 std::string DeletedText(const TargetFile& target);
 
 inline constexpr const char* kNotDeletedText = "File overwritten, but could not be deleted.";

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "velloran/fill_buffer.h"
-#include "velloran/fill_pattern.h"
-#include "velloran/overwrite_run.h"
+#include "velloran/fill/fill_buffer.h"
+#include "velloran/fill/fill_pattern.h"
+#include "velloran/run/overwrite_run.h"
 
 namespace {
 

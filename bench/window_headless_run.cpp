@@ -25,7 +25,7 @@
 #include "scripted_file_dialog.h"
 #include "velloran/app/frm_shred.h"
 #include "velloran/platform/application_title.h"
-#include "velloran/posix_file_services.h"
+#include "velloran/target/posix_file_services.h"
 
 namespace {
 

@@ -24,15 +24,15 @@
 #include "engine_text.h"
 #include "velloran/app/command_line.h"
 #include "velloran/app/progress_bar.h"
-#include "velloran/fill_pattern.h"
-#include "velloran/input_checks.h"
-#include "velloran/overwrite_request.h"
-#include "velloran/overwrite_run.h"
+#include "velloran/fill/fill_pattern.h"
 #include "velloran/platform/twips.h"
 #include "velloran/resources/application_icon.h"
-#include "velloran/shown_name.h"
-#include "velloran/target_deletion.h"
-#include "velloran/target_storage.h"
+#include "velloran/run/input_checks.h"
+#include "velloran/run/overwrite_request.h"
+#include "velloran/run/overwrite_run.h"
+#include "velloran/target/target_deletion.h"
+#include "velloran/target/target_storage.h"
+#include "velloran/text/shown_name.h"
 
 namespace velloran::app {
 

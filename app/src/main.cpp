@@ -15,8 +15,8 @@
 #include "velloran/platform/immediate_program_exit.h"
 #include "velloran/platform/qt_file_dialog.h"
 #include "velloran/platform/qt_message_boxes.h"
-#include "velloran/posix_file_services.h"
 #include "velloran/resources/application_icon.h"
+#include "velloran/target/posix_file_services.h"
 
 int main(int argc, char** argv) {
     // Read before QApplication, which needs a screen and takes some arguments for itself: --help

@@ -11,14 +11,14 @@
 
 #include "velloran/cli/cli_options.h"
 #include "velloran/cli/terminal_view.h"
-#include "velloran/fill_pattern.h"
-#include "velloran/overwrite_request.h"
-#include "velloran/overwrite_run.h"
-#include "velloran/posix_file_services.h"
-#include "velloran/run_texts.h"
-#include "velloran/stop_request.h"
-#include "velloran/target_deletion.h"
-#include "velloran/target_storage.h"
+#include "velloran/fill/fill_pattern.h"
+#include "velloran/run/overwrite_request.h"
+#include "velloran/run/overwrite_run.h"
+#include "velloran/run/run_texts.h"
+#include "velloran/run/stop_request.h"
+#include "velloran/target/posix_file_services.h"
+#include "velloran/target/target_deletion.h"
+#include "velloran/target/target_storage.h"
 #include "velloran/version.h"
 
 namespace {

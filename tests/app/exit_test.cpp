@@ -17,8 +17,8 @@
 #include <thread>
 
 #include "velloran/about/frm_about.h"
-#include "velloran/overwrite_run.h"
 #include "velloran/platform/immediate_program_exit.h"
+#include "velloran/run/overwrite_run.h"
 #include "visible_windows.h"
 #include "window_fixture.h"
 

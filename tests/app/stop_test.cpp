@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "velloran/overwrite_run.h"
+#include "velloran/run/overwrite_run.h"
 #include "window_fixture.h"
 
 using velloran::ChunkSize;

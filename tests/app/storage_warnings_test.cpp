@@ -12,7 +12,7 @@
 #include <QTest>
 
 #include "test_files.h"
-#include "velloran/storage_verdict.h"
+#include "velloran/storage/storage_verdict.h"
 #include "window_fixture.h"
 
 using velloran::ExtentMap;

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "velloran/posix_file_services.h"
+#include "velloran/target/posix_file_services.h"
 
 namespace velloran::testing {
 

@@ -43,15 +43,15 @@
 
 #include "velloran/about/about_dialog_host.h"
 #include "velloran/about/about_services.h"
-#include "velloran/file_services.h"
-#include "velloran/fill_buffer.h"
-#include "velloran/overwrite_request.h"
-#include "velloran/overwrite_view.h"
+#include "velloran/fill/fill_buffer.h"
 #include "velloran/platform/file_dialog.h"
 #include "velloran/platform/message_boxes.h"
 #include "velloran/platform/program_exit.h"
 #include "velloran/platform/shell.h"
-#include "velloran/stop_request.h"
+#include "velloran/run/overwrite_request.h"
+#include "velloran/run/overwrite_view.h"
+#include "velloran/run/stop_request.h"
+#include "velloran/target/file_services.h"
 
 class QComboBox;
 class QLabel;

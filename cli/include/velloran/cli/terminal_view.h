@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "velloran/overwrite_view.h"
+#include "velloran/run/overwrite_view.h"
 
 namespace velloran::cli {
 

@@ -1,0 +1,46 @@
+#pragma once
+
+// The texts an overwrite run shows in the status line and its failure message.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "velloran/storage/file_extents.h"
+#include "velloran/text/number_format.h"
+
+namespace velloran {
+
+inline constexpr std::string_view kEmptyFileStatus = "File is empty - nothing to overwrite.";
+inline constexpr std::string_view kFailedStatus = "Failed.";
+inline constexpr std::string_view kStoppedStatus = "Stopped.";
+
+// "Pass 2 of 3  -  67%": two blanks on each side of the hyphen, no grouping.
+std::string ProgressText(std::int64_t pass, std::int32_t passes, int percent);
+
+// The list label as the closing text says it: "&&" becomes "&", then lower case.
+std::string PatternPhrase(std::string_view listLabel);
+
+// "Done. Overwrote 100,000 bytes x 2 pass(es) with zeros (0x00)."
+std::string ClosingText(std::int64_t length, std::int32_t passes, std::string_view listLabel,
+                        const NumberFormat& format);
+
+// "Verifying  -  83%", spaced like the pass texts.
+std::string VerifyingText(int percent);
+
+// What the closing text adds after a run: " The old contents may still be on the disk." when the
+// passes did not all land on the blocks that held the data, " Where the data went could not be
+// checked." when that could not be found out, then " Verified." after a read-back check. Empty
+// when there is nothing to add.
+std::string ClosingNotes(ExtentChange placement, bool verified);
+
+// The failure's reason when the file reads back otherwise than the last pass wrote it.
+std::string VerifyMismatchReason(std::int64_t offset, const NumberFormat& format);
+
+// "Stopped during pass 2 of 3: the file is only partly overwritten."
+std::string StoppedText(std::int64_t pass, std::int32_t passes);
+
+// The failure message box's text, lines joined by CR LF, quoting the error's description.
+std::string FailureMessage(std::string_view errorDescription);
+
+}  // namespace velloran

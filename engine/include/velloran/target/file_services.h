@@ -1,0 +1,100 @@
+#pragma once
+
+// The file operations the engine needs, behind an interface so that tests can fail any of them and
+// change the file system under a run.
+//
+// A run acts on one file, pinned by its device and inode when the request was checked. Every open
+// follows no symbolic link, never waits (for a FIFO's reader or another program's lease) and
+// proves that it reached that same regular file before anything is written; between passes the
+// run proves that the path still names it. So the run cannot be steered into another file by a
+// name swapped under it.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+#include "velloran/storage/file_extents.h"
+#include "velloran/storage/storage_facts.h"
+
+namespace velloran {
+
+// A failed file operation. what() says why, in words ready to be quoted to the user: the system's
+// description of the error (as strerror gives it) or one of the engine's own reasons.
+class FileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Which file a name leads to: its device and inode. Two names with the same identity are two names
+// of one file.
+struct FileIdentity {
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// A file opened by FileServices. Every operation throws FileError on failure. Destroying an open
+// file closes it and ignores any error: call Close() where the error matters.
+class OpenFile {
+public:
+    virtual ~OpenFile() = default;
+
+    // The file's length in bytes, as it is now.
+    virtual std::int64_t Length() = 0;
+    // Writes exactly the bytes of data starting at the zero-based offset, nothing before or
+    // after them.
+    virtual void WriteAt(std::int64_t offset, std::span<const std::uint8_t> data) = 0;
+    // Returns once everything written so far has reached the storage device.
+    virtual void Flush() = 0;
+    // Starts sending the bytes from offset on, length of them, to the storage device and returns
+    // without waiting, so that the device works while the next stretch is written. A hint that
+    // never throws: Flush still waits for every byte and reports any failure to write them.
+    virtual void StartWriteBack(std::int64_t offset, std::int64_t length) = 0;
+    // Asks the system to forget the file's cached pages, so that its bytes do not stay in memory
+    // after the run. Only pages already on the device can go, so call it after Flush. A hint that
+    // never throws.
+    virtual void DropCachedPages() = 0;
+    virtual void Close() = 0;
+
+    // What the storage under the file is, for judging whether an overwrite reaches the old
+    // contents (GatherStorageFacts). Never throws: what cannot be found stays unknown.
+    virtual StorageFacts Storage() = 0;
+    // Where the file's data lies on the device, with its pending writes flushed first
+    // (ReadExtents). Never throws: a map that could not be read is not Known.
+    virtual ExtentMap Extents() = 0;
+    // Reads up to data.size() bytes at offset as the device holds them, not from the page cache.
+    // Returns the number read, 0 at the end of the file. Throws FileError.
+    virtual std::size_t ReadFromDevice(std::int64_t offset, std::span<std::uint8_t> data) = 0;
+};
+
+enum class FileAccess { Read, Write };
+
+class FileServices {
+public:
+    virtual ~FileServices() = default;
+
+    // Opens the file at path, which must be the regular file expected, for reading or for writing
+    // in place (nothing truncated or created; bytes not written keep their values). No link is
+    // followed, nothing waits, no lock is taken. Throws FileError when the open is refused, would
+    // wait, or reaches anything but the expected regular file; nothing has been written then.
+    virtual std::unique_ptr<OpenFile> OpenPinned(const std::string& path,
+                                                 const FileIdentity& expected,
+                                                 FileAccess access) = 0;
+    // The identity of what path names, the last component's link not followed. Throws FileError
+    // when it cannot be looked up.
+    virtual FileIdentity IdentityAt(const std::string& path) = 0;
+    // Removes the name path if it still names the file expected (the last component's link not
+    // followed); otherwise throws FileError and removes nothing.
+    virtual void DeletePinned(const std::string& path, const FileIdentity& expected) = 0;
+    // Like DeletePinned, but leaves neither the file's size nor its name behind in the folder:
+    // the file is cut to nothing, renamed to random names of falling length and then removed
+    // (EraseNameAndDelete). Throws FileError and removes nothing when path no longer names the
+    // file expected.
+    virtual void ErasePinned(const std::string& path, const FileIdentity& expected) = 0;
+    // Removes the name path, whatever it names now ("Delete file" without overwriting).
+    virtual void DeleteFile(const std::string& path) = 0;
+};
+
+}  // namespace velloran

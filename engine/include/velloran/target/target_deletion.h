@@ -1,0 +1,27 @@
+#pragma once
+
+// Removing the file a complete run overwrote, and saying what was removed.
+
+#include <string>
+
+#include "velloran/target/file_services.h"
+#include "velloran/target/target_file.h"
+
+namespace velloran {
+
+// Removes the overwritten file, and the symbolic link the user named when there was one. Each name
+// is removed only while it still names what the request check found; otherwise FileError says
+// why and that name stays. The file leaves neither its size nor its name in the folder
+// (ErasePinned); the link, which holds nothing of the file's, is simply removed. The file goes
+// first: a link left behind points nowhere, while a file left behind would be the thing the user
+// wanted gone.
+void DeleteOverwrittenTarget(FileServices& files, const TargetFile& target);
+
+// The line that reports a deletion: the plain words for a plain file; for a link it names the file
+// and the link (shown safely); for a file with other names (hard links) it says that only this
+// name went and the file lives on under the others.
+std::string DeletedText(const TargetFile& target);
+
+inline constexpr const char* kNotDeletedText = "File overwritten, but could not be deleted.";
+
+}  // namespace velloran

@@ -1,0 +1,225 @@
+#include "velloran/run/overwrite_request.h"
+
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "velloran/fill/fill_pattern.h"
+#include "velloran/run/input_checks.h"
+#include "velloran/text/shown_name.h"
+
+namespace velloran {
+
+namespace {
+
+// Each refusal's words, in one place.
+constexpr const char* kNoPathMessage = "Choose a file first.";
+constexpr const char* kMissingMessage = "That file does not exist.";
+constexpr const char* kFolderMessage = "That is a folder, not a file.";
+constexpr const char* kPipeMessage = "That is a named pipe, not a regular file.";
+constexpr const char* kSocketMessage = "That is a socket, not a regular file.";
+constexpr const char* kDeviceMessage = "That is a device, not a regular file.";
+constexpr const char* kKernelFileMessage =
+    "That file is part of the kernel's own interface (proc, sysfs and the like), not a file on a "
+    "disk. It cannot be overwritten.";
+constexpr const char* kUnreachablePrefix = "That file cannot be reached: ";
+constexpr const char* kNameTooLongPrefix = "That name is too long: ";
+constexpr const char* kBadPassesMessage = "Enter a number of passes (1 or more).";
+constexpr const char* kBadCustomByteMessage =
+    "Enter a byte value in hex from 00 to FF (for example AA, 0x55 or &H7F).";
+constexpr const char* kNoCustomTextMessage = "Enter the text to overwrite the file with.";
+constexpr const char* kNoPatternMessage = "Choose what to overwrite the file with.";
+
+// File systems whose files are the kernel's controls and reports, not stored data: writing one
+// changes the running system (a cache shrunk, a setting flipped) and overwrites nothing.
+constexpr std::array<unsigned long, 20> kKernelFileSystems{
+    PROC_SUPER_MAGIC,
+    SYSFS_MAGIC,
+    DEBUGFS_MAGIC,
+    TRACEFS_MAGIC,
+    SECURITYFS_MAGIC,
+    CGROUP_SUPER_MAGIC,
+    CGROUP2_SUPER_MAGIC,
+    0x62656570 /* configfs */,
+    EFIVARFS_MAGIC,
+    DEVPTS_SUPER_MAGIC,
+    BPF_FS_MAGIC,
+    PSTOREFS_MAGIC,
+    SELINUX_MAGIC,
+    SMACK_MAGIC,
+    BINFMTFS_MAGIC,
+    0x65735543 /* fusectl */,
+    0x19800202 /* mqueue */,
+    NSFS_MAGIC,
+    0x67596969 /* rpc_pipefs */,
+    USBDEVICE_SUPER_MAGIC,
+};
+
+RequestRefusal FileRefusal(std::string message) {
+    return {RequestField::File, std::move(message)};
+}
+
+// The refusal for a path the system would not look up.
+RequestRefusal LookupRefusal(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+            return FileRefusal(kMissingMessage);
+        case ENAMETOOLONG:
+            return FileRefusal(kNameTooLongPrefix + std::string(std::strerror(error)) + ".");
+        default:
+            return FileRefusal(kUnreachablePrefix + std::string(std::strerror(error)) + ".");
+    }
+}
+
+FileIdentity IdentityOf(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+std::string Resolved(const std::string& path, int& error) {
+    const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                               &std::free);
+    if (!resolved) {
+        error = errno;
+        return {};
+    }
+    return resolved.get();
+}
+
+}  // namespace
+
+std::variant<TargetFile, RequestRefusal> CheckTargetFile(const std::string& path) {
+    if (path.empty()) {
+        return FileRefusal(kNoPathMessage);
+    }
+    TargetFile target;
+    target.Path = path;
+    target.FinalPath = path;
+
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        return LookupRefusal(errno);
+    }
+    if (S_ISLNK(info.st_mode)) {
+        target.ViaLink = true;
+        target.LinkIdentity = IdentityOf(info);
+        int error = 0;
+        target.FinalPath = Resolved(path, error);
+        if (target.FinalPath.empty()) {
+            return LookupRefusal(error);
+        }
+        // The resolved path holds no links, so this looks at the file itself.
+        if (::lstat(target.FinalPath.c_str(), &info) != 0) {
+            return LookupRefusal(errno);
+        }
+    }
+
+    if (S_ISDIR(info.st_mode)) {
+        return FileRefusal(kFolderMessage);
+    }
+    if (S_ISFIFO(info.st_mode)) {
+        return FileRefusal(kPipeMessage);
+    }
+    if (S_ISSOCK(info.st_mode)) {
+        return FileRefusal(kSocketMessage);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return FileRefusal(kDeviceMessage);
+    }
+
+    struct statfs fileSystem {};
+    if (::statfs(target.FinalPath.c_str(), &fileSystem) != 0) {
+        return LookupRefusal(errno);
+    }
+    const auto type = static_cast<unsigned long>(fileSystem.f_type);
+    if (std::find(kKernelFileSystems.begin(), kKernelFileSystems.end(), type) !=
+        kKernelFileSystems.end()) {
+        return FileRefusal(kKernelFileMessage);
+    }
+
+    target.Identity = IdentityOf(info);
+    target.OtherNames = info.st_nlink > 1 ? static_cast<std::uint64_t>(info.st_nlink) - 1 : 0;
+    return target;
+}
+
+bool FileExists(const std::string& path) {
+    return std::holds_alternative<TargetFile>(CheckTargetFile(path));
+}
+
+std::variant<OverwriteRequest, RequestRefusal> CheckOverwriteRequest(
+    const OverwriteRequestTexts& texts, const NumberFormat& format) {
+    OverwriteRequest request;
+    auto target = CheckTargetFile(texts.Path);
+    if (auto* refusal = std::get_if<RequestRefusal>(&target)) {
+        return std::move(*refusal);
+    }
+    request.File = std::get<TargetFile>(std::move(target));
+
+    request.Passes = GetPassCount(texts.Passes, format);
+    if (request.Passes < 1) {
+        return RequestRefusal{RequestField::Passes, kBadPassesMessage};
+    }
+
+    request.Pattern = texts.Pattern;
+    switch (texts.Pattern) {
+        case PatternCustomByte: {
+            std::uint8_t value = 0;
+            if (!ParseHexByte(texts.Custom, value)) {
+                return RequestRefusal{RequestField::Custom, kBadCustomByteMessage};
+            }
+            request.CustomBytes = {value};
+            request.Description = DescribeCustomByte(value);
+            break;
+        }
+        case PatternCustomText:
+            // The text as typed: spaces around it are part of what gets written.
+            if (texts.Custom.empty()) {
+                return RequestRefusal{RequestField::Custom, kNoCustomTextMessage};
+            }
+            request.CustomBytes.assign(texts.Custom.begin(), texts.Custom.end());
+            request.Description = DescribeCustomText(texts.Custom);
+            break;
+        default:
+            if (!IsFillPattern(texts.Pattern)) {
+                return RequestRefusal{RequestField::Pattern, kNoPatternMessage};
+            }
+            request.Description = PatternCatalogue(texts.Pattern).Description;
+            break;
+    }
+    return request;
+}
+
+std::int32_t ParsePatternNumber(const std::string& text) {
+    const std::string_view trimmed = TrimSpaces(text);
+    if (trimmed.size() != 1 || trimmed[0] < '0' || trimmed[0] >= '0' + kPatternCount) {
+        return -1;
+    }
+    return trimmed[0] - '0';
+}
+
+std::vector<std::string> TargetNotes(const TargetFile& file) {
+    std::vector<std::string> notes;
+    if (file.ViaLink) {
+        notes.push_back(ShownName(file.Path) +
+                        " is a symbolic link. The file that will be overwritten is " +
+                        ShownName(file.FinalPath) + ".");
+    }
+    if (file.OtherNames > 0) {
+        notes.push_back("The file has " + std::to_string(file.OtherNames) +
+                        (file.OtherNames == 1 ? " other name" : " other names") +
+                        " (hard links). " + (file.OtherNames == 1 ? "It" : "They") +
+                        " will show the overwritten contents, and deleting removes only this "
+                        "name.");
+    }
+    return notes;
+}
+
+}  // namespace velloran

@@ -1,0 +1,67 @@
+#include "velloran/run/run_texts.h"
+
+namespace velloran {
+
+std::string ProgressText(std::int64_t pass, std::int32_t passes, int percent) {
+    return "Pass " + std::to_string(pass) + " of " + std::to_string(passes) + "  -  " +
+           std::to_string(percent) + "%";
+}
+
+std::string PatternPhrase(std::string_view listLabel) {
+    std::string phrase;
+    phrase.reserve(listLabel.size());
+    for (std::size_t i = 0; i < listLabel.size(); ++i) {
+        const char c = listLabel[i];
+        if (c == '&' && i + 1 < listLabel.size() && listLabel[i + 1] == '&') {
+            ++i;
+        }
+        // ASCII only: bytes of other UTF-8 characters pass through untouched.
+        phrase += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return phrase;
+}
+
+std::string ClosingText(std::int64_t length, std::int32_t passes, std::string_view listLabel,
+                        const NumberFormat& format) {
+    return "Done. Overwrote " + FormatGrouped(length, format) + " bytes x " +
+           std::to_string(passes) + " pass(es) with " + PatternPhrase(listLabel) + ".";
+}
+
+std::string StoppedText(std::int64_t pass, std::int32_t passes) {
+    return "Stopped during pass " + std::to_string(pass) + " of " + std::to_string(passes) +
+           ": the file is only partly overwritten.";
+}
+
+std::string VerifyingText(int percent) {
+    return "Verifying  -  " + std::to_string(percent) + "%";
+}
+
+std::string ClosingNotes(ExtentChange placement, bool verified) {
+    std::string notes;
+    if (placement == ExtentChange::CouldNotCheck) {
+        notes += " Where the data went could not be checked.";
+    } else if (MayKeepOldContents(placement)) {
+        notes += " The old contents may still be on the disk.";
+    }
+    if (verified) {
+        notes += " Verified.";
+    }
+    return notes;
+}
+
+std::string VerifyMismatchReason(std::int64_t offset, const NumberFormat& format) {
+    return "The file does not read back as the last pass wrote it: the first byte that differs is "
+           "at offset " +
+           FormatGrouped(offset, format) + " (counting from 0).";
+}
+
+std::string FailureMessage(std::string_view errorDescription) {
+    std::string message = "Could not overwrite the file:\r\n";
+    message += errorDescription;
+    message +=
+        "\r\n\r\nIf the file is open in another program (for example the browser), close it and "
+        "try again.";
+    return message;
+}
+
+}  // namespace velloran

@@ -1,0 +1,182 @@
+#include "velloran/storage/storage_verdict.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace velloran {
+
+namespace {
+
+using namespace std::string_view_literals;
+
+// File systems that write changed data to new blocks and leave the old ones as they were.
+constexpr std::array kCopyOnWrite = {"btrfs"sv, "zfs"sv, "bcachefs"sv};
+// File systems that append every change to a log and clean up the old places later.
+constexpr std::array kLogStructured = {"f2fs"sv, "nilfs2"sv};
+// File systems whose data lives on another machine (or the host of a virtual machine).
+constexpr std::array kNetwork = {"nfs"sv,  "nfs4"sv,  "cifs"sv,     "smb3"sv,     "smbfs"sv,
+                                 "9p"sv,   "ceph"sv,  "afs"sv,      "coda"sv,     "lustre"sv,
+                                 "gfs2"sv, "ocfs2"sv, "virtiofs"sv, "glusterfs"sv};
+// File systems known to write a file's data back over the blocks it already has. btrfs joins
+// them for files without copy-on-write; memory file systems when nothing can be swapped out.
+constexpr std::array kInPlace = {"ext2"sv,  "ext3"sv,    "ext4"sv,  "xfs"sv,   "vfat"sv,
+                                 "msdos"sv, "exfat"sv,   "ntfs"sv,  "ntfs3"sv, "jfs"sv,
+                                 "hfs"sv,   "hfsplus"sv, "minix"sv, "ramfs"sv};
+// File systems that can journal file data as well as their own records.
+constexpr std::array kDataJournalling = {"ext3"sv, "ext4"sv};
+
+template <std::size_t N>
+bool IsOneOf(std::string_view name, const std::array<std::string_view, N>& names) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+bool IsUserSpace(std::string_view name) {
+    return name == "fuse" || name == "fuseblk" || name.starts_with("fuse.");
+}
+
+bool HasOption(const StorageFacts& facts, std::string_view option) {
+    return std::find(facts.MountOptions.begin(), facts.MountOptions.end(), option) !=
+           facts.MountOptions.end();
+}
+
+// The name as it can be shown: control characters, which a crafted mount could carry, become
+// question marks.
+std::string Shown(std::string_view name) {
+    std::string shown(name);
+    std::replace_if(
+        shown.begin(), shown.end(),
+        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }, '?');
+    return shown;
+}
+
+StorageVerdict Verdict(StorageAnswer answer, StorageReason reason, const StorageFacts& facts) {
+    const std::string fs = Shown(facts.FileSystem);
+    std::string text;
+    switch (reason) {
+        case StorageReason::OverwritesInPlace:
+            text = "The file system that holds the file (" + fs +
+                   ") writes each pass over the blocks that held the old "
+                   "contents.";
+            break;
+        case StorageReason::CopyOnWrite:
+            text = "The file system that holds the file (" + fs +
+                   ") writes changed data to new blocks (copy-on-write). The "
+                   "old contents stay in the blocks the file used before, until the file system "
+                   "happens to reuse them, so overwriting the file does not remove them.";
+            break;
+        case StorageReason::LogStructured:
+            text = "The file system that holds the file (" + fs +
+                   ") writes every change to a new place on the disk "
+                   "(log-structured). The old contents stay where they were until the file "
+                   "system cleans up, so overwriting the file does not remove them.";
+            break;
+        case StorageReason::DataJournal:
+            text =
+                "The file system journals file data as well as its own records: what is "
+                "written to the file also goes to the journal, where copies of the old "
+                "contents can stay after the overwrite.";
+            break;
+        case StorageReason::SharedBlocks:
+            text =
+                "Some of the file's blocks are shared with another file or a snapshot. The "
+                "file system writes the new data to new blocks and the other copy keeps the "
+                "old contents.";
+            break;
+        case StorageReason::InlineData:
+            text =
+                "The file is small enough that the file system keeps it inside its own "
+                "records, which are written anew or copied to a journal rather than "
+                "overwritten where they lie; copies of the old contents can stay on the disk.";
+            break;
+        case StorageReason::OverlayLowerLayer:
+            text =
+                "The file comes from a lower, read-only layer of an overlay. Writing to it "
+                "changes a copy in the upper layer; the original in the lower layer keeps the "
+                "old contents.";
+            break;
+        case StorageReason::OverlayLayersUnknown:
+            text =
+                "The file is on an overlay whose layers Velloran could not look at. A copy of "
+                "the file may sit in a lower layer, which an overwrite does not reach.";
+            break;
+        case StorageReason::MemoryWithSwap:
+            text = "The file is held in memory (" + fs +
+                   ") and swap is in use: parts of it may have been written to the swap area, "
+                   "where the old contents stay.";
+            break;
+        case StorageReason::NetworkFileSystem:
+            text = "The file is on a network file system (" + fs +
+                   "). Velloran cannot see how the other machine stores it: it may keep "
+                   "snapshots, backups or other copies of the old contents.";
+            break;
+        case StorageReason::UserSpaceFileSystem:
+            text = "The file is on a FUSE file system (" + fs +
+                   "), run by a program that Velloran cannot see into; it may store the data "
+                   "elsewhere and keep copies of the old contents.";
+            break;
+        case StorageReason::FlashStorage:
+            text =
+                "The file is on flash storage (an SSD, a memory card or a USB stick). The "
+                "drive spreads its writes over its cells (wear levelling) and may keep the old "
+                "contents in cells that no file system can reach. Only the drive's own secure "
+                "erase, or full-disk encryption set up before the data was written, reaches "
+                "them.";
+            break;
+        case StorageReason::UnknownFileSystem:
+            text = fs.empty() ? "Velloran could not find out which file system holds the file, "
+                                "so it cannot tell whether the old contents will survive."
+                              : "Velloran does not know how the " + fs +
+                                    " file system stores changes, so it cannot tell whether the "
+                                    "old contents will survive.";
+            break;
+    }
+    return {answer, reason, std::move(text)};
+}
+
+}  // namespace
+
+StorageVerdict ClassifyStorage(const StorageFacts& facts) {
+    using enum StorageAnswer;
+    using enum StorageReason;
+    const std::string_view fs = facts.FileSystem;
+
+    if (facts.OnOverlay && facts.InLowerLayer.value_or(false)) {
+        return Verdict(NotInPlace, OverlayLowerLayer, facts);
+    }
+    if (IsOneOf(fs, kCopyOnWrite) && !(fs == "btrfs" && facts.NoCopyOnWrite.value_or(false))) {
+        return Verdict(NotInPlace, CopyOnWrite, facts);
+    }
+    if (IsOneOf(fs, kLogStructured)) {
+        return Verdict(NotInPlace, LogStructured, facts);
+    }
+    if (IsOneOf(fs, kDataJournalling) &&
+        (facts.JournalsData.value_or(false) || HasOption(facts, "data=journal"))) {
+        return Verdict(NotInPlace, DataJournal, facts);
+    }
+    if (facts.SharedBlocks.value_or(false)) {
+        return Verdict(NotInPlace, SharedBlocks, facts);
+    }
+    if (facts.InlineData.value_or(false)) {
+        return Verdict(NotInPlace, InlineData, facts);
+    }
+    if (fs == "tmpfs" && facts.SwapActive && !HasOption(facts, "noswap")) {
+        return Verdict(NotInPlace, MemoryWithSwap, facts);
+    }
+    if (IsOneOf(fs, kNetwork)) {
+        return Verdict(CannotTell, NetworkFileSystem, facts);
+    }
+    if (IsUserSpace(fs)) {
+        return Verdict(CannotTell, UserSpaceFileSystem, facts);
+    }
+    if (facts.OnOverlay && !facts.InLowerLayer) {
+        return Verdict(CannotTell, OverlayLayersUnknown, facts);
+    }
+    if (IsOneOf(fs, kInPlace) || fs == "btrfs" || fs == "tmpfs") {
+        return facts.OnFlash.value_or(false) ? Verdict(CannotTell, FlashStorage, facts)
+                                             : Verdict(InPlace, OverwritesInPlace, facts);
+    }
+    return Verdict(CannotTell, UnknownFileSystem, facts);
+}
+
+}  // namespace velloran

@@ -1,0 +1,556 @@
+#include "velloran/run/overwrite_run.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "support/fake_file_services.h"
+#include "support/recording_view.h"
+#include "velloran/fill/fill_pattern.h"
+#include "velloran/target/file_texts.h"
+
+namespace velloran {
+namespace {
+
+using testing::FakeFileServices;
+using testing::FileCall;
+using testing::FileOp;
+using testing::RecordingView;
+
+constexpr const char* kPath = "/data/old notes.txt";
+constexpr std::uint8_t kOld = 0x5A;
+
+class OverwriteRunTest : public ::testing::Test {
+protected:
+    OverwriteRunTest() {
+        sources_.AlphabetBytes = BuildAlphabetBytes();
+        sources_.Random.Seed(99);
+    }
+
+    void AddFile(std::size_t length) {
+        target_ = files_.AddFile(kPath, std::vector<std::uint8_t>(length, kOld));
+    }
+
+    RunResult RunFor(std::int32_t passes, std::int32_t pattern) {
+        view_.Label =
+            std::string(IsFillPattern(pattern) ? PatternCatalogue(pattern).ListLabel : "");
+        OverwriteContext context{view_, files_, sources_, NumberFormat{",", "."}, &stop_};
+        return OverwriteFile(target_, passes, pattern, context);
+    }
+
+    bool Run(std::int32_t passes, std::int32_t pattern) {
+        return RunFor(passes, pattern).Completed();
+    }
+
+    std::vector<std::pair<std::int64_t, std::size_t>> WritePlaces() const {
+        std::vector<std::pair<std::int64_t, std::size_t>> places;
+        for (const FileCall& write : files_.Writes()) {
+            places.emplace_back(write.Offset, write.Size);
+        }
+        return places;
+    }
+
+    FakeFileServices files_;
+    TargetFile target_;
+    FillSources sources_;
+    RecordingView view_;
+    StopRequest stop_;
+};
+
+TEST_F(OverwriteRunTest, TwoPassesOverAHundredThousandBytes) {
+    AddFile(100000);
+    ASSERT_TRUE(Run(2, PatternZeros));
+
+    EXPECT_EQ(view_.Statuses, (std::vector<std::string>{
+                                  "Pass 1 of 2  -  33%",
+                                  "Pass 1 of 2  -  50%",
+                                  "Pass 2 of 2  -  83%",
+                                  "Pass 2 of 2  -  100%",
+                                  "Done. Overwrote 100,000 bytes x 2 pass(es) with zeros (0x00).",
+                              }));
+    EXPECT_EQ(view_.Progress,
+              (std::vector<double>{65536 / 200000.0, 0.5, 165536 / 200000.0, 1.0, 1.0}));
+    EXPECT_EQ(WritePlaces(), (std::vector<std::pair<std::int64_t, std::size_t>>{
+                                 {0, 65536}, {65536, 34464}, {0, 65536}, {65536, 34464}}));
+    EXPECT_EQ(view_.Calls.front(), "SetBusy(true)");
+    EXPECT_EQ(view_.Calls.back(), "SetBusy(false)");
+    EXPECT_EQ(std::count(view_.Calls.begin(), view_.Calls.end(), "PumpEvents"), 4);
+    EXPECT_TRUE(view_.Failures.empty());
+    EXPECT_EQ(files_.Content(kPath), std::vector<std::uint8_t>(100000, 0));
+    EXPECT_EQ(files_.OpenHandles(), 0);
+}
+
+TEST_F(OverwriteRunTest, EveryChunkIsReportedThenPumped) {
+    AddFile(100000);
+    ASSERT_TRUE(Run(1, PatternOnes));
+    EXPECT_EQ(view_.Calls,
+              (std::vector<std::string>{
+                  "SetBusy(true)", "ShowProgress", "SetStatus(Pass 1 of 1  -  66%)", "PumpEvents",
+                  "ShowProgress", "SetStatus(Pass 1 of 1  -  100%)", "PumpEvents", "ShowProgress",
+                  "PatternLabel",
+                  "SetStatus(Done. Overwrote 100,000 bytes x 1 pass(es) with ones (0xff).)",
+                  "SetBusy(false)"}));
+}
+
+TEST_F(OverwriteRunTest, OneOpenForTheRunEachPassCheckedAndFlushed) {
+    AddFile(70000);
+    ASSERT_TRUE(Run(2, PatternZeros));
+    using enum FileOp;
+    EXPECT_EQ(
+        files_.Ops(),
+        (std::vector<FileOp>{OpenForReading, Length, Close, OpenForWriting, IdentityAt, Length,
+                             WriteAt, WriteAt, Flush, DropCachedPages, IdentityAt, Length, WriteAt,
+                             WriteAt, Flush, DropCachedPages, IdentityAt, Length, Close}));
+}
+
+TEST_F(OverwriteRunTest, ChunkBordersAtTheEdges) {
+    const struct {
+        const char* name;
+        std::size_t length;
+        std::vector<std::pair<std::int64_t, std::size_t>> writes;
+        std::vector<std::string> statuses;
+    } rows[] = {
+        {"one byte",
+         1,
+         {{0, 1}},
+         {"Pass 1 of 1  -  100%", "Done. Overwrote 1 bytes x 1 pass(es) with zeros (0x00)."}},
+        {"exactly one chunk",
+         65536,
+         {{0, 65536}},
+         {"Pass 1 of 1  -  100%", "Done. Overwrote 65,536 bytes x 1 pass(es) with zeros (0x00)."}},
+        {"one chunk and a byte",
+         65537,
+         {{0, 65536}, {65536, 1}},
+         {"Pass 1 of 1  -  100%", "Pass 1 of 1  -  100%",
+          "Done. Overwrote 65,537 bytes x 1 pass(es) with zeros (0x00)."}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        files_ = FakeFileServices();
+        view_ = RecordingView();
+        AddFile(row.length);
+        ASSERT_TRUE(Run(1, PatternZeros));
+        EXPECT_EQ(WritePlaces(), row.writes);
+        EXPECT_EQ(view_.Statuses, row.statuses);
+        EXPECT_EQ(files_.Content(kPath), std::vector<std::uint8_t>(row.length, 0));
+    }
+}
+
+TEST_F(OverwriteRunTest, EveryPatternKeepsTheLengthAndWritesItsBytes) {
+    const std::string alphanumeric =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const struct {
+        const char* name;
+        std::int32_t pattern;
+        std::vector<std::uint8_t> custom;
+        std::function<bool(std::size_t, std::uint8_t)> fits;
+        bool samePasses;
+        // Whether the first two chunks of a pass hold the same bytes: a random pattern that
+        // filled one chunk and wrote it all over the file would pass every other column.
+        bool chunksAlike;
+    } rows[] = {
+        {"zeros", PatternZeros, {}, [](auto, auto b) { return b == 0x00; }, true, true},
+        {"ones", PatternOnes, {}, [](auto, auto b) { return b == 0xFF; }, true, true},
+        {"random bytes", PatternRandomBytes, {}, [](auto, auto) { return true; }, false, false},
+        {"letters and digits",
+         PatternRandomAlphanumeric,
+         {},
+         [&](auto, auto b) { return alphanumeric.find(static_cast<char>(b)) != std::string::npos; },
+         false,
+         false},
+        {"digits",
+         PatternRandomDigits,
+         {},
+         [](auto, auto b) { return b >= '0' && b <= '9'; },
+         false,
+         false},
+        {"custom byte",
+         PatternCustomByte,
+         {0xAA},
+         [](auto, auto b) { return b == 0xAA; },
+         true,
+         true},
+        {"custom text",
+         PatternCustomText,
+         {'a', 'b', 'c'},
+         [](auto i, auto b) { return b == "abc"[i % 3]; },
+         true,
+         false},
+    };
+    constexpr std::size_t kLength = 3 * 65536 + 100;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        files_ = FakeFileServices();
+        AddFile(kLength);
+        sources_.CustomBytes = row.custom;
+        ASSERT_TRUE(Run(2, row.pattern));
+        const auto& passes = files_.PassSnapshots();
+        ASSERT_EQ(passes.size(), 2u);
+        for (const auto& content : passes) {
+            ASSERT_EQ(content.size(), kLength);
+            for (std::size_t i = 0; i < kLength; ++i) {
+                ASSERT_TRUE(row.fits(i, content[i])) << "byte " << i;
+            }
+        }
+        EXPECT_EQ(passes[0] == passes[1], row.samePasses);
+        const auto first = passes[0].begin();
+        EXPECT_EQ(std::equal(first, first + ChunkSize, first + ChunkSize), row.chunksAlike);
+    }
+}
+
+TEST_F(OverwriteRunTest, CustomTextStaysAlignedToTheFilesFirstByte) {
+    AddFile(65537);
+    sources_.CustomBytes = {'a', 'b', 'c'};
+    ASSERT_TRUE(Run(1, PatternCustomText));
+    const auto& content = files_.Content(kPath);
+    EXPECT_EQ(std::string(content.begin(), content.begin() + 6), "abcabc");
+    EXPECT_EQ(content[65535], 'a');
+    EXPECT_EQ(content[65536], 'b');
+}
+
+TEST_F(OverwriteRunTest, AnEmptyFileIsReadButNeitherWrittenNorReported) {
+    AddFile(0);
+    EXPECT_FALSE(Run(3, PatternZeros));
+    EXPECT_EQ(view_.Calls,
+              (std::vector<std::string>{"SetBusy(true)", "ShowProgress",
+                                        "SetStatus(File is empty - nothing to overwrite.)",
+                                        "SetBusy(false)"}));
+    EXPECT_EQ(view_.Progress, std::vector<double>{1.0});
+    EXPECT_TRUE(files_.Writes().empty());
+    EXPECT_EQ(files_.Calls().size(), 3u);  // open for reading, length, close
+}
+
+TEST_F(OverwriteRunTest, LengthsBeyondFourGibibytesAreCoveredCompletely) {
+    constexpr std::int64_t kLength = (std::int64_t{1} << 32) + 3;
+    target_ = files_.AddSizedFile(kPath, kLength);
+    ASSERT_TRUE(Run(1, PatternZeros));
+    std::int64_t next = 0;
+    for (const FileCall& write : files_.Writes()) {
+        ASSERT_EQ(write.Offset, next);
+        next += static_cast<std::int64_t>(write.Size);
+    }
+    EXPECT_EQ(next, kLength);
+    EXPECT_EQ(files_.Writes().back().Size, 3u);
+    EXPECT_EQ(view_.Statuses.back(),
+              "Done. Overwrote 4,294,967,299 bytes x 1 pass(es) with zeros (0x00).");
+}
+
+// A failure at any step: the message first (while the run is still busy), then the file closed,
+// the busy state left, the bar cleared and "Failed."; whatever was written stays.
+struct FailureCase {
+    const char* name;
+    FileOp op;
+    int callNumber;
+    std::size_t writesKept;
+};
+// A row prints as its name, in failure messages and in the test list that ctest reads.
+void PrintTo(const FailureCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class OverwriteRunFailureTest : public OverwriteRunTest,
+                                public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(OverwriteRunFailureTest, TakesTheFailurePath) {
+    const FailureCase& failure = GetParam();
+    AddFile(100000);
+    files_.FailOn(failure.op, failure.callNumber, "Input/output error");
+    bool busyDuringMessage = false;
+    int handlesDuringMessage = 0;
+    view_.OnFailure = [&] {
+        busyDuringMessage = view_.Busy;
+        handlesDuringMessage = files_.OpenHandles();
+    };
+
+    EXPECT_FALSE(Run(2, PatternOnes));
+
+    ASSERT_EQ(view_.Failures,
+              std::vector<std::string>{
+                  "Could not overwrite the file:\r\nInput/output error\r\n\r\nIf the file is "
+                  "open in another program (for example the browser), close it and try again."});
+    EXPECT_TRUE(busyDuringMessage);
+    const std::vector<std::string> ending(view_.Calls.end() - 4, view_.Calls.end());
+    EXPECT_EQ(ending, (std::vector<std::string>{"ShowFailure", "SetBusy(false)", "ShowProgress",
+                                                "SetStatus(Failed.)"}));
+    EXPECT_EQ(view_.Progress.back(), 0.0);
+    EXPECT_EQ(files_.OpenHandles(), 0);
+    // While writing, the file is still open when the message shows; it is closed after.
+    if (failure.op == FileOp::WriteAt || failure.op == FileOp::Flush ||
+        (failure.op == FileOp::Length && failure.callNumber > 1)) {
+        EXPECT_EQ(handlesDuringMessage, 1);
+    }
+
+    // Writes that happened before the failure stay in the file, which keeps its length.
+    const auto& content = files_.Content(kPath);
+    ASSERT_EQ(content.size(), 100000u);
+    const std::size_t written = failure.writesKept == 0   ? 0
+                                : failure.writesKept == 1 ? 65536
+                                                          : 100000;
+    EXPECT_EQ(std::count(content.begin(), content.end(), 0xFF),
+              static_cast<std::ptrdiff_t>(written));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryStep, OverwriteRunFailureTest,
+    ::testing::Values(FailureCase{"OpenForReading", FileOp::OpenForReading, 1, 0},
+                      FailureCase{"Length", FileOp::Length, 1, 0},
+                      FailureCase{"CloseAfterReading", FileOp::Close, 1, 0},
+                      FailureCase{"OpenForWriting", FileOp::OpenForWriting, 1, 0},
+                      FailureCase{"LengthCheckBeforePass1", FileOp::Length, 2, 0},
+                      FailureCase{"FirstWrite", FileOp::WriteAt, 1, 0},
+                      FailureCase{"TailWriteOfPass1", FileOp::WriteAt, 2, 1},
+                      FailureCase{"FlushOfPass1", FileOp::Flush, 1, 2},
+                      FailureCase{"LengthCheckBeforePass2", FileOp::Length, 3, 2},
+                      FailureCase{"WriteInTheMiddleOfPass2", FileOp::WriteAt, 3, 2},
+                      FailureCase{"TailWriteOfPass2", FileOp::WriteAt, 4, 3},
+                      FailureCase{"FlushOfPass2", FileOp::Flush, 2, 4},
+                      FailureCase{"LengthCheckAtTheEnd", FileOp::Length, 4, 4},
+                      FailureCase{"FinalClose", FileOp::Close, 2, 4}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(OverwriteRunTest, AFailingWindowOrFillTakesTheFailurePathToo) {
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        std::int32_t passes, pattern;
+        std::string quoted;
+    } rows[] = {
+        {"status line throws",
+         [&] { view_.OnPump = [] { throw std::runtime_error("The window is gone."); }; }, 1,
+         PatternZeros, "The window is gone."},
+        {"no custom byte", [&] { sources_.CustomBytes.clear(); }, 1, PatternCustomByte,
+         "There is no custom byte to fill with."},
+        {"no passes", [] {}, 0, PatternZeros, "The number of passes must be 1 or more."},
+        {"unknown pattern", [] {}, 1, 7, "There is no fill pattern with that number."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        files_ = FakeFileServices();
+        view_ = RecordingView();
+        AddFile(1000);
+        row.arrange();
+        EXPECT_FALSE(Run(row.passes, row.pattern));
+        ASSERT_EQ(view_.Failures.size(), 1u);
+        EXPECT_NE(view_.Failures[0].find("\r\n" + row.quoted + "\r\n"), std::string::npos);
+        EXPECT_EQ(view_.Statuses.back(), "Failed.");
+        EXPECT_FALSE(view_.Busy);
+        EXPECT_EQ(files_.OpenHandles(), 0);
+    }
+}
+
+// Another program or user changes the file system between pass 1 and pass 2. The run writes only
+// through the descriptor it opened on the checked file, so nothing else is touched; and it must
+// not go on to say "Done." about a name that now leads elsewhere or a file with bytes it never
+// covered.
+TEST_F(OverwriteRunTest, AChangeBetweenPassesEndsTheRunAndTouchesNothingElse) {
+    const std::string other = "/data/other.txt";
+    const std::vector<std::uint8_t> otherContent(3000, 0x33);
+    const struct {
+        const char* name;
+        std::function<void(FakeFileServices&)> change;
+        std::string_view reason;
+    } rows[] = {
+        {"link put in its place", [](auto& f) { f.PutLink(kPath); }, kFileReplacedReason},
+        {"FIFO put in its place", [](auto& f) { f.PutFifo(kPath); }, kFileReplacedReason},
+        {"another file renamed onto the path", [&](auto& f) { f.Rename(other, kPath); },
+         kFileReplacedReason},
+        {"the file renamed away", [](auto& f) { f.Rename(kPath, "/data/elsewhere"); },
+         kFileReplacedReason},
+        {"bytes appended", [](auto& f) { f.Resize(kPath, 100001); }, kFileResizedReason},
+        {"truncated", [](auto& f) { f.Resize(kPath, 50000); }, kFileResizedReason},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        files_ = FakeFileServices();
+        view_ = RecordingView();
+        AddFile(100000);
+        files_.AddFile(other, otherContent);
+        files_.AfterFlush = [&](int flush) {
+            if (flush == 1) {
+                row.change(files_);
+            }
+        };
+
+        EXPECT_EQ(RunFor(3, PatternOnes).Ending, RunEnding::Failed);
+
+        ASSERT_EQ(view_.Failures.size(), 1u);
+        EXPECT_NE(view_.Failures[0].find(row.reason), std::string::npos) << view_.Failures[0];
+        EXPECT_EQ(view_.Statuses.back(), "Failed.");
+        EXPECT_EQ(files_.Writes().size(), 2u) << "only pass 1 was written";
+        EXPECT_EQ(files_.OpenHandles(), 0);
+        if (files_.Exists(other)) {
+            EXPECT_EQ(files_.Content(other), otherContent);
+        }
+    }
+}
+
+TEST_F(OverwriteRunTest, AStopRequestEndsThePassAfterTheChunkWithWhatWasWrittenFlushed) {
+    AddFile(3 * 65536);
+    view_.OnPump = [&] {
+        if (files_.Writes().size() == 4) {  // pass 2, first chunk
+            stop_.Request();
+        }
+    };
+
+    const RunResult result = RunFor(2, PatternOnes);
+
+    EXPECT_EQ(result.Ending, RunEnding::Stopped);
+    EXPECT_EQ(result.Pass, 2);
+    EXPECT_EQ(files_.Writes().size(), 4u);
+    const std::vector<FileOp> ops = files_.Ops();
+    EXPECT_EQ(std::vector<FileOp>(ops.end() - 4, ops.end()),
+              (std::vector<FileOp>{FileOp::WriteAt, FileOp::Flush, FileOp::DropCachedPages,
+                                   FileOp::Close}));
+    EXPECT_EQ(files_.OpenHandles(), 0);
+    // The bar stays where the run got to; no failure, no closing text.
+    EXPECT_EQ(view_.Progress.back(), 4.0 / 6.0);
+    EXPECT_EQ(view_.Statuses.back(), "Stopped.");
+    EXPECT_EQ(view_.Calls.back(), "SetBusy(false)");
+    EXPECT_TRUE(view_.Failures.empty());
+}
+
+TEST_F(OverwriteRunTest, AStopDuringTheLastChunkIsTooLateToMatter) {
+    AddFile(1000);
+    view_.OnPump = [&] { stop_.Request(); };
+    EXPECT_EQ(RunFor(1, PatternZeros).Ending, RunEnding::Completed);
+    EXPECT_EQ(view_.Statuses.back(), "Done. Overwrote 1,000 bytes x 1 pass(es) with zeros (0x00).");
+}
+
+// The threads of this process, to see that a run leaves none of its own behind.
+std::size_t ThreadCount() {
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+TEST_F(OverwriteRunTest, WriteBackStartsOnEveryWholeStretchAndEachFlushedPassLeavesTheCache) {
+    constexpr std::int64_t kStretch = 8 * 1024 * 1024;
+    target_ = files_.AddSizedFile(kPath, 2 * kStretch + 100000);
+    ASSERT_TRUE(Run(2, PatternZeros));
+    std::vector<std::string> hints;
+    for (const FileCall& call : files_.Calls()) {
+        if (call.Op == FileOp::StartWriteBack) {
+            hints.push_back("StartWriteBack(" + std::to_string(call.Offset) + ", " +
+                            std::to_string(call.Size) + ")");
+        } else if (call.Op == FileOp::Flush || call.Op == FileOp::DropCachedPages) {
+            hints.push_back(testing::ToString(call.Op));
+        }
+    }
+    const std::vector<std::string> pass = {"StartWriteBack(0, 8388608)",
+                                           "StartWriteBack(8388608, 8388608)", "Flush",
+                                           "DropCachedPages"};
+    std::vector<std::string> expected = pass;
+    expected.insert(expected.end(), pass.begin(), pass.end());
+    EXPECT_EQ(hints, expected);
+}
+
+struct PatternRow {
+    const char* name;
+    std::int32_t pattern;
+};
+void PrintTo(const PatternRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class OverwriteRunBytesTest : public OverwriteRunTest,
+                              public ::testing::WithParamInterface<PatternRow> {};
+
+TEST_P(OverwriteRunBytesTest, AreThoseOfOneThreadFillingChunkByChunk) {
+    const std::int32_t pattern = GetParam().pattern;
+    // Not a multiple of a chunk, of what the filling thread hands over, or of a write-back
+    // stretch.
+    constexpr std::size_t kLength = 9 * 65536 + 12345;
+    constexpr std::int32_t kPasses = 3;
+    sources_.CustomBytes = pattern == PatternCustomByte
+                               ? std::vector<std::uint8_t>{0x3C}
+                               : std::vector<std::uint8_t>{'w', 'i', 'p', 'e', 'd', ' '};
+    FillSources alone = sources_;
+    AddFile(kLength);
+    const auto caller = std::this_thread::get_id();
+    int pumpsElsewhere = 0;
+    view_.OnPump = [&] { pumpsElsewhere += std::this_thread::get_id() != caller; };
+    const std::size_t threads = ThreadCount();
+
+    ASSERT_TRUE(Run(kPasses, pattern));
+
+    EXPECT_EQ(ThreadCount(), threads);
+    EXPECT_EQ(pumpsElsewhere, 0);
+    constexpr std::size_t kChunks = 10;
+    EXPECT_EQ(view_.Statuses.size(), kPasses * kChunks + 1);
+    EXPECT_EQ(view_.Progress.size(), kPasses * kChunks + 1);
+    ASSERT_EQ(files_.PassSnapshots().size(), static_cast<std::size_t>(kPasses));
+    std::vector<std::uint8_t> chunk(ChunkSize);
+    for (std::int32_t pass = 0; pass < kPasses; ++pass) {
+        std::vector<std::uint8_t> expected;
+        for (std::size_t offset = 0; offset < kLength; offset += ChunkSize) {
+            const auto n =
+                static_cast<std::int32_t>(std::min<std::size_t>(ChunkSize, kLength - offset));
+            FillBuffer(chunk, n, pattern, static_cast<std::int64_t>(offset), alone);
+            expected.insert(expected.end(), chunk.begin(), chunk.begin() + n);
+        }
+        EXPECT_TRUE(files_.PassSnapshots()[static_cast<std::size_t>(pass)] == expected)
+            << "pass " << pass + 1;
+    }
+    // A later run goes on with the draws where one thread would have left them.
+    EXPECT_EQ(sources_.Random.NextDraw(), alone.Random.NextDraw());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryPattern, OverwriteRunBytesTest,
+    ::testing::Values(PatternRow{"Zeros", PatternZeros}, PatternRow{"Ones", PatternOnes},
+                      PatternRow{"RandomBytes", PatternRandomBytes},
+                      PatternRow{"RandomAlphanumeric", PatternRandomAlphanumeric},
+                      PatternRow{"RandomDigits", PatternRandomDigits},
+                      PatternRow{"CustomByte", PatternCustomByte},
+                      PatternRow{"CustomText", PatternCustomText}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(OverwriteRunTest, AFailureOrStopInARandomPassEndsTheFillingThreadBeforeAnythingElse) {
+    constexpr int kWritesBeforeTheEnd = 7;
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        RunEnding ending;
+    } rows[] = {
+        {"a write fails",
+         [&] { files_.FailOn(FileOp::WriteAt, kWritesBeforeTheEnd, "Input/output error"); },
+         RunEnding::Failed},
+        {"a stop is requested",
+         [&] {
+             view_.OnPump = [&] {
+                 if (files_.Writes().size() == kWritesBeforeTheEnd) {
+                     stop_.Request();
+                 }
+             };
+         },
+         RunEnding::Stopped},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        files_ = FakeFileServices();
+        view_ = RecordingView();
+        stop_.Reset();
+        AddFile(40 * 65536);
+        row.arrange();
+        const std::size_t threads = ThreadCount();
+        std::size_t threadsWhenShown = 0;
+        view_.OnFailure = [&] { threadsWhenShown = ThreadCount(); };
+
+        EXPECT_EQ(RunFor(2, PatternRandomBytes).Ending, row.ending);
+
+        EXPECT_EQ(ThreadCount(), threads);
+        if (row.ending == RunEnding::Failed) {
+            EXPECT_EQ(threadsWhenShown, threads);
+        }
+        EXPECT_EQ(files_.Writes().size(), static_cast<std::size_t>(kWritesBeforeTheEnd));
+        EXPECT_EQ(files_.OpenHandles(), 0);
+    }
+}
+
+}  // namespace
+}  // namespace velloran

@@ -1,0 +1,179 @@
+// What a run finds out about where its passes went, and the read-back check after the last pass.
+
+#include <gtest/gtest.h>
+#include <linux/fiemap.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/fake_file_services.h"
+#include "support/recording_view.h"
+#include "velloran/fill/fill_pattern.h"
+#include "velloran/run/overwrite_run.h"
+
+namespace velloran {
+namespace {
+
+using testing::FakeFileServices;
+using testing::RecordingView;
+
+constexpr const char* kPath = "/data/ledger.xls";
+// Two chunks and a bit: the check compares more than one chunk's worth.
+constexpr std::size_t kLength = 150000;
+constexpr std::uint64_t kHome = 1 << 20;
+
+ExtentMap At(std::uint64_t physical, std::uint32_t flags = 0) {
+    return {true, {}, {{0, physical, kLength, flags | FIEMAP_EXTENT_LAST}}};
+}
+
+class RunStorageTest : public ::testing::Test {
+protected:
+    RunStorageTest() {
+        sources_.AlphabetBytes = BuildAlphabetBytes();
+        sources_.CustomBytes = {'x', 'y', 'z'};
+        sources_.Random.Seed(5);
+        target_ = files_.AddFile(kPath, std::vector<std::uint8_t>(kLength, 0x5A));
+    }
+
+    RunResult Run(std::int32_t passes, std::int32_t pattern, bool verify = false) {
+        view_.Label = std::string(PatternCatalogue(pattern).ListLabel);
+        OverwriteContext context{view_, files_, sources_, NumberFormat{",", "."}};
+        context.Verify = verify;
+        return OverwriteFile(target_, passes, pattern, context);
+    }
+
+    FakeFileServices files_;
+    TargetFile target_;
+    FillSources sources_;
+    RecordingView view_;
+};
+
+struct PlacementCase {
+    const char* name;
+    // The maps Extents gives: before the first pass, after pass 1, after pass 2.
+    std::vector<ExtentMap> maps;
+    ExtentChange placement;
+    const char* note;
+};
+// A row prints as its name, in failure messages and in the test list that ctest reads.
+void PrintTo(const PlacementCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class RunPlacementTest : public RunStorageTest,
+                         public ::testing::WithParamInterface<PlacementCase> {};
+
+TEST_P(RunPlacementTest, ComparesEveryPassWithTheStartAndSaysSoAtTheEnd) {
+    const std::vector<ExtentMap>& maps = GetParam().maps;
+    files_.ExtentsOf = [&](int call) { return maps.at(static_cast<std::size_t>(call - 1)); };
+
+    const RunResult result = Run(2, PatternZeros);
+
+    ASSERT_TRUE(result.Completed());
+    EXPECT_EQ(result.Placement, GetParam().placement);
+    EXPECT_EQ(files_.ExtentReads(), 3);
+    EXPECT_EQ(view_.Statuses.back(),
+              std::string("Done. Overwrote 150,000 bytes x 2 pass(es) with zeros (0x00).") +
+                  GetParam().note);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RunPlacementTest,
+    ::testing::Values(
+        PlacementCase{
+            "StaysInPlace", {At(kHome), At(kHome), At(kHome)}, ExtentChange::Unchanged, ""},
+        PlacementCase{"MovedByTheFirstPassOnly",
+                      {At(kHome), At(2 * kHome), At(kHome)},
+                      ExtentChange::Moved,
+                      " The old contents may still be on the disk."},
+        PlacementCase{"MovedByTheLastPass",
+                      {At(kHome), At(kHome), At(3 * kHome)},
+                      ExtentChange::Moved,
+                      " The old contents may still be on the disk."},
+        PlacementCase{"SharedWithASnapshot",
+                      {At(kHome, FIEMAP_EXTENT_SHARED), At(kHome), At(kHome)},
+                      ExtentChange::Shared,
+                      " The old contents may still be on the disk."},
+        PlacementCase{"MoveOutweighsUnknown",
+                      {At(kHome), At(2 * kHome), ExtentMap{false, "Input/output error", {}}},
+                      ExtentChange::Moved,
+                      " The old contents may still be on the disk."},
+        PlacementCase{"NoMapAtAll",
+                      {ExtentMap{false, "Operation not supported", {}},
+                       ExtentMap{false, "Operation not supported", {}},
+                       ExtentMap{false, "Operation not supported", {}}},
+                      ExtentChange::CouldNotCheck,
+                      " Where the data went could not be checked."},
+        PlacementCase{"SparseFileFilled",
+                      {ExtentMap{true, {}, {}}, At(kHome), At(kHome)},
+                      ExtentChange::HolesFilled,
+                      ""}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(RunStorageTest, EveryPassLeavesNoPagesInTheCache) {
+    ASSERT_TRUE(Run(3, PatternOnes).Completed());
+    EXPECT_EQ(files_.CacheDrops(), 3);
+}
+
+struct VerifyCase {
+    const char* name;
+    std::int32_t pattern;
+};
+// A row prints as its name, in failure messages and in the test list that ctest reads.
+void PrintTo(const VerifyCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class RunVerifyTest : public RunStorageTest, public ::testing::WithParamInterface<VerifyCase> {};
+
+TEST_P(RunVerifyTest, ReadsBackWhatTheLastPassWrote) {
+    const RunResult result = Run(2, GetParam().pattern, true);
+
+    ASSERT_TRUE(result.Completed()) << ::testing::PrintToString(view_.Failures);
+    EXPECT_TRUE(view_.Statuses.back().ends_with(" Verified.")) << view_.Statuses.back();
+    // The bar counts the check as one more pass; this file is read back in one stretch.
+    const auto verifying =
+        std::find(view_.Statuses.begin(), view_.Statuses.end(), "Verifying  -  100%");
+    ASSERT_NE(verifying, view_.Statuses.end());
+    EXPECT_EQ(*std::prev(verifying), "Pass 2 of 2  -  67%");
+    EXPECT_EQ(files_.CacheDrops(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RunVerifyTest,
+                         ::testing::Values(VerifyCase{"Zeros", PatternZeros},
+                                           VerifyCase{"RandomBytes", PatternRandomBytes},
+                                           VerifyCase{"RandomDigits", PatternRandomDigits},
+                                           VerifyCase{"CustomText", PatternCustomText}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(RunStorageTest, AByteTheDeviceDidNotKeepFailsTheRunAtItsOffset) {
+    // After the last pass's flush the device loses one byte of the second chunk.
+    files_.AfterFlush = [&](int flush) {
+        if (flush == 2) {
+            files_.Poke(kPath, 70000, 0x01);
+        }
+    };
+
+    const RunResult result = Run(2, PatternRandomBytes, true);
+
+    EXPECT_EQ(result.Ending, RunEnding::Failed);
+    ASSERT_EQ(view_.Failures.size(), 1u);
+    EXPECT_NE(view_.Failures[0].find("the first byte that differs is at offset 70,000"),
+              std::string::npos)
+        << view_.Failures[0];
+    EXPECT_EQ(view_.Statuses.back(), "Failed.");
+    EXPECT_EQ(files_.OpenHandles(), 0);
+}
+
+TEST_F(RunStorageTest, WithoutVerifyNothingIsReadBack) {
+    files_.AfterFlush = [&](int) { files_.Poke(kPath, 0, 0x01); };
+    const RunResult result = Run(1, PatternZeros);
+    EXPECT_TRUE(result.Completed());
+    EXPECT_EQ(view_.Statuses.back(),
+              "Done. Overwrote 150,000 bytes x 1 pass(es) with zeros (0x00).");
+}
+
+}  // namespace
+}  // namespace velloran

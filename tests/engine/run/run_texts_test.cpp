@@ -1,0 +1,90 @@
+#include "velloran/run/run_texts.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+
+#include "velloran/fill/fill_pattern.h"
+
+namespace velloran {
+namespace {
+
+TEST(RunTexts, ProgressTextHasTwoBlanksAroundTheHyphenAndNoGrouping) {
+    EXPECT_EQ(ProgressText(2, 3, 67), "Pass 2 of 3  -  67%");
+    EXPECT_EQ(ProgressText(1000, 2000, 50), "Pass 1000 of 2000  -  50%");
+}
+
+TEST(RunTexts, WholePercentRoundsHalvesUpAndNeverShowsLessThanItShould) {
+    struct Row {
+        std::uint64_t done, total;
+        int percent;
+    };
+    const Row rows[] = {
+        {65536, 100000, 66},   // 65.536
+        {65536, 200000, 33},   // 32.768
+        {100000, 200000, 50},  //
+        {165536, 200000, 83},  // 82.768
+        {65536, 65537, 100},   // 99.998
+        {1, 8, 13},            // 12.5 rounds up
+        {1, 200, 1},           // 0.5 rounds up
+        {1, 201, 0},           // 0.497
+        {0, 5, 0},
+        {5, 5, 100},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(WholePercent(row.done, row.total), row.percent) << row.done << "/" << row.total;
+    }
+    // Lengths near 2^63 times the largest pass count must not overflow.
+    const RunByteCount huge = static_cast<RunByteCount>(std::numeric_limits<std::int64_t>::max()) *
+                              std::numeric_limits<std::int32_t>::max();
+    EXPECT_EQ(WholePercent(huge / 2, huge), 50);
+    EXPECT_EQ(WholePercent(huge, huge), 100);
+}
+
+TEST(RunTexts, PatternPhraseFoldsDoubleAmpersandsThenLowersCase) {
+    const std::string_view phrases[kPatternCount] = {
+        "zeros (0x00)",           "ones (0xff)",
+        "random bytes (0-255)",   "random letters & numbers",
+        "random numbers (0-9)",   "custom byte value",
+        "custom text (repeated)",
+    };
+    for (std::int32_t pattern = 0; pattern < kPatternCount; ++pattern) {
+        EXPECT_EQ(PatternPhrase(PatternCatalogue(pattern).ListLabel), phrases[pattern]);
+    }
+    EXPECT_EQ(PatternPhrase("A&&&B"), "a&&b");
+    EXPECT_EQ(PatternPhrase(""), "");
+}
+
+TEST(RunTexts, ClosingTextGroupsTheLengthWithTheLocaleSeparator) {
+    const NumberFormat english{",", "."};
+    const NumberFormat german{".", ","};
+    EXPECT_EQ(ClosingText(100000, 2, "Zeros (0x00)", english),
+              "Done. Overwrote 100,000 bytes x 2 pass(es) with zeros (0x00).");
+    EXPECT_EQ(ClosingText(1234567, 3, "Ones (0xFF)", english),
+              "Done. Overwrote 1,234,567 bytes x 3 pass(es) with ones (0xff).");
+    EXPECT_EQ(ClosingText(1, 1, "Zeros (0x00)", english),
+              "Done. Overwrote 1 bytes x 1 pass(es) with zeros (0x00).");
+    EXPECT_EQ(ClosingText(5368709120, 1000, "Random letters && numbers", german),
+              "Done. Overwrote 5.368.709.120 bytes x 1000 pass(es) with random letters & numbers.");
+}
+
+TEST(RunTexts, GroupingPlacesSeparatorsEveryThreeDigitsFromTheRight) {
+    const NumberFormat english{",", "."};
+    EXPECT_EQ(FormatGrouped(0, english), "0");
+    EXPECT_EQ(FormatGrouped(999, english), "999");
+    EXPECT_EQ(FormatGrouped(1000, english), "1,000");
+    EXPECT_EQ(FormatGrouped(65537, english), "65,537");
+    EXPECT_EQ(FormatGrouped(std::numeric_limits<std::int64_t>::max(), english),
+              "9,223,372,036,854,775,807");
+    EXPECT_EQ(FormatGrouped(1234567, NumberFormat{"\u202f", ","}), "1\u202f234\u202f567");
+}
+
+TEST(RunTexts, FailureMessageQuotesTheErrorBetweenCrLfLines) {
+    EXPECT_EQ(FailureMessage("No space left on device"),
+              "Could not overwrite the file:\r\nNo space left on device\r\n\r\nIf the file is open "
+              "in another program (for example the browser), close it and try again.");
+}
+
+}  // namespace
+}  // namespace velloran

@@ -1,0 +1,200 @@
+#include "velloran/target/posix_file_services.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+#include "velloran/target/file_texts.h"
+
+namespace velloran {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PosixFileServicesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/velloran-posix-XXXXXX";
+        dir_ = ::mkdtemp(pattern);
+        path_ = (dir_ / "target.bin").string();
+        std::ofstream(path_, std::ios::binary) << "0123456789";
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string Read() const {
+        std::ifstream in(path_, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    FileIdentity Pinned() { return files_.IdentityAt(path_); }
+
+    // What act threw, or "no error".
+    static std::string ErrorOf(const std::function<void()>& act) {
+        try {
+            act();
+        } catch (const FileError& error) {
+            return error.what();
+        }
+        return "no error";
+    }
+
+    fs::path dir_;
+    std::string path_;
+    PosixFileServices files_;
+};
+
+TEST_F(PosixFileServicesTest, WritesInPlaceWithoutTruncating) {
+    auto file = files_.OpenPinned(path_, Pinned(), FileAccess::Write);
+    const std::uint8_t bytes[] = {'a', 'b'};
+    file->WriteAt(3, bytes);
+    file->Flush();
+    file->Close();
+    EXPECT_EQ(Read(), "012ab56789");
+
+    auto reader = files_.OpenPinned(path_, Pinned(), FileAccess::Read);
+    EXPECT_EQ(reader->Length(), 10);
+    reader->Close();
+}
+
+TEST_F(PosixFileServicesTest, LengthsBeyondFourGibibytesAreReadWhole) {
+    fs::resize_file(path_, (std::uintmax_t{1} << 32) + 7);  // sparse: takes no space
+    auto writer = files_.OpenPinned(path_, Pinned(), FileAccess::Write);
+    EXPECT_EQ(writer->Length(), (std::int64_t{1} << 32) + 7);
+    const std::uint8_t last = 'z';
+    writer->WriteAt((std::int64_t{1} << 32) + 6, std::span(&last, 1));
+    writer->Close();
+    EXPECT_EQ(fs::file_size(path_), (std::uintmax_t{1} << 32) + 7);
+}
+
+// Whatever took the checked file's place, the open reaches nothing but that file, and it neither
+// follows a link nor waits for a FIFO's other end.
+TEST_F(PosixFileServicesTest, OpensOnlyThePinnedRegularFile) {
+    const std::string other = (dir_ / "other.bin").string();
+    const std::string notRegular(kNotRegularReason);
+    const struct {
+        const char* name;
+        std::function<void()> replace;
+        FileAccess access;
+        std::string error;
+    } rows[] = {
+        {"a link to another file", [&] { fs::remove(path_), fs::create_symlink(other, path_); },
+         FileAccess::Write, notRegular},
+        {"another file", [&] { fs::rename(other, path_); }, FileAccess::Write, notRegular},
+        {"a FIFO, for writing", [&] { fs::remove(path_), ::mkfifo(path_.c_str(), 0600); },
+         FileAccess::Write, notRegular},
+        {"a FIFO, for reading", [&] { fs::remove(path_), ::mkfifo(path_.c_str(), 0600); },
+         FileAccess::Read, notRegular},
+        {"a folder", [&] { fs::remove(path_), fs::create_directory(path_); }, FileAccess::Write,
+         std::strerror(EISDIR)},
+        {"nothing", [&] { fs::remove(path_); }, FileAccess::Read, std::strerror(ENOENT)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(path_);
+        std::ofstream(path_) << "0123456789";
+        std::ofstream(other) << "other";
+        const FileIdentity checked = Pinned();
+        row.replace();
+        EXPECT_EQ(ErrorOf([&] { files_.OpenPinned(path_, checked, row.access); }), row.error);
+        if (fs::exists(other)) {
+            std::ifstream in(other);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "other");
+        }
+    }
+}
+
+TEST_F(PosixFileServicesTest, DeletesANameOnlyWhileItNamesThePinnedFile) {
+    const FileIdentity pinned = Pinned();
+    const std::string other = (dir_ / "other.bin").string();
+    std::ofstream(other) << "other";
+    fs::rename(other, path_);
+    EXPECT_EQ(ErrorOf([&] { files_.DeletePinned(path_, pinned); }), kNameReplacedReason);
+    EXPECT_TRUE(fs::exists(path_));
+
+    files_.DeletePinned(path_, Pinned());
+    EXPECT_FALSE(fs::exists(path_));
+    EXPECT_EQ(ErrorOf([&] { files_.DeleteFile(path_); }), std::strerror(ENOENT));
+}
+
+// pwrite may write part of a chunk or be interrupted before writing anything; the write goes on
+// from where it stopped, and a device that takes nothing more is a full one.
+TEST(PosixFileWrites, ShortAndInterruptedWritesAreCarriedOn) {
+    char pattern[] = "/tmp/velloran-writes-XXXXXX";
+    const fs::path dir = ::mkdtemp(pattern);
+    const std::string path = (dir / "target.bin").string();
+    std::ofstream(path) << "..........";
+
+    const struct {
+        const char* name;
+        // What each call does, in turn: a byte count to write of what is asked, or -errno.
+        std::vector<int> steps;
+        std::string content;
+        std::string error;
+    } rows[] = {
+        {"whole", {10}, "abcdefghij", "no error"},
+        {"short, then the rest", {3, 7}, "abcdefghij", "no error"},
+        {"interrupted, short, interrupted, rest", {-EINTR, 4, -EINTR, 6}, "abcdefghij", "no error"},
+        {"short, then nothing more", {5, 0}, "abcde.....", std::strerror(ENOSPC)},
+        {"an error after a short write", {2, -EIO}, "ab........", std::strerror(EIO)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::ofstream(path) << "..........";
+        std::size_t call = 0;
+        PosixWriteCalls calls;
+        calls.Pwrite = [&](int fd, const void* data, size_t size, off_t offset) -> ssize_t {
+            const int step = row.steps.at(call++);
+            if (step < 0) {
+                errno = -step;
+                return -1;
+            }
+            return ::pwrite(fd, data, std::min<size_t>(size, static_cast<size_t>(step)), offset);
+        };
+        PosixFileServices files(calls);
+        auto file = files.OpenPinned(path, files.IdentityAt(path), FileAccess::Write);
+        const std::string text = "abcdefghij";
+        std::string error = "no error";
+        try {
+            file->WriteAt(0, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), 10));
+        } catch (const FileError& failure) {
+            error = failure.what();
+        }
+        file->Close();
+        EXPECT_EQ(error, row.error);
+        EXPECT_EQ(call, row.steps.size());
+        std::ifstream in(path);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), row.content);
+    }
+    fs::remove_all(dir);
+}
+
+// A flush that never reaches the kernel would let "Done." stand while the new bytes sit only in
+// the page cache: Flush must make the call and report its failure in the system's words.
+TEST_F(PosixFileServicesTest, FlushReachesTheKernelAndReportsItsError) {
+    int flushedFd = -1;
+    PosixWriteCalls calls;
+    calls.Fdatasync = [&](int fd) {
+        flushedFd = fd;
+        errno = EIO;
+        return -1;
+    };
+    PosixFileServices files(calls);
+    auto file = files.OpenPinned(path_, Pinned(), FileAccess::Write);
+    EXPECT_EQ(ErrorOf([&] { file->Flush(); }), std::strerror(EIO));
+    EXPECT_GE(flushedFd, 0);
+
+    // And the real call, on a real file, succeeds.
+    auto real = files_.OpenPinned(path_, Pinned(), FileAccess::Write);
+    EXPECT_EQ(ErrorOf([&] { real->Flush(); }), "no error");
+}
+
+}  // namespace
+}  // namespace velloran

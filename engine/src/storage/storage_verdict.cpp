@@ -179,4 +179,8 @@ StorageVerdict ClassifyStorage(const StorageFacts& facts) {
     return Verdict(CannotTell, UnknownFileSystem, facts);
 }
 
+bool KeepsNoExtentMap(std::string_view fileSystem) {
+    return fileSystem == "tmpfs" || fileSystem == "ramfs";
+}
+
 }  // namespace velloran

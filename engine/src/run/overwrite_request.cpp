@@ -14,6 +14,7 @@
 
 #include "velloran/fill/fill_pattern.h"
 #include "velloran/run/input_checks.h"
+#include "velloran/target/posix_calls.h"
 #include "velloran/text/shown_name.h"
 
 namespace velloran {
@@ -78,10 +79,6 @@ RequestRefusal LookupRefusal(int error) {
         default:
             return FileRefusal(kUnreachablePrefix + std::string(std::strerror(error)) + ".");
     }
-}
-
-FileIdentity IdentityOf(const struct stat& info) {
-    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
 std::string Resolved(const std::string& path, int& error) {

@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "velloran/text/shown_name.h"
+
 namespace velloran {
 
 namespace {
@@ -40,18 +42,9 @@ bool HasOption(const StorageFacts& facts, std::string_view option) {
            facts.MountOptions.end();
 }
 
-// The name as it can be shown: control characters, which a crafted mount could carry, become
-// question marks.
-std::string Shown(std::string_view name) {
-    std::string shown(name);
-    std::replace_if(
-        shown.begin(), shown.end(),
-        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }, '?');
-    return shown;
-}
-
 StorageVerdict Verdict(StorageAnswer answer, StorageReason reason, const StorageFacts& facts) {
-    const std::string fs = Shown(facts.FileSystem);
+    // A crafted mount could carry control characters in the name.
+    const std::string fs = ShownName(facts.FileSystem);
     std::string text;
     switch (reason) {
         case StorageReason::OverwritesInPlace:

@@ -89,19 +89,18 @@ void Truncate(int folderFd, const std::string& name, const FileIdentity& expecte
 enum class RenameResult { Renamed, NameTaken, Unsupported };
 
 RenameResult RenameNoReplace(int folderFd, const std::string& from, const std::string& to) {
-    while (::renameat2(folderFd, from.c_str(), folderFd, to.c_str(), RENAME_NOREPLACE) != 0) {
-        if (errno == EINTR) {
-            continue;
-        }
-        if (errno == EEXIST) {
-            return RenameResult::NameTaken;
-        }
-        if (errno == EINVAL || errno == ENOSYS) {
-            return RenameResult::Unsupported;
-        }
-        ThrowSystemError(errno, "rename");
+    if (RetryingOnSignal([&] {
+            return ::renameat2(folderFd, from.c_str(), folderFd, to.c_str(), RENAME_NOREPLACE);
+        }) == 0) {
+        return RenameResult::Renamed;
     }
-    return RenameResult::Renamed;
+    if (errno == EEXIST) {
+        return RenameResult::NameTaken;
+    }
+    if (errno == EINVAL || errno == ENOSYS) {
+        return RenameResult::Unsupported;
+    }
+    ThrowSystemError(errno, "rename");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "cpu_dispatch.h"
+
 namespace velloran {
 
 namespace {
@@ -71,8 +73,8 @@ void RandomSource::FillDraws(std::span<std::uint32_t> draws) {
 
 // Cloned for AVX2 so that the lanes step eight at a time where the processor allows; the result
 // is the same on every processor.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void
-RandomSource::GenerateBlocks(std::uint32_t* out, std::size_t blockCount) {
+VELLORAN_CLONES("arch=x86-64-v4", "avx2", "default")
+void RandomSource::GenerateBlocks(std::uint32_t* out, std::size_t blockCount) {
     // Working on local copies lets the compiler keep the lanes in vector registers and know that
     // out does not alias them.
     LaneState s = state_;

@@ -287,7 +287,7 @@ void frmShred::frmShred_Load(const std::string& commandLine) {
     txtPasses->setText(QString::fromLatin1(kDefaultPasses));
     ShowProgress(0.0);
     ShowStatus(QString::fromLatin1(kReady));
-    Sources.Random.SeedFromClock();
+    Sources.Random.SeedFromSystem();
     Sources.AlphabetBytes = BuildAlphabetBytes();
     for (std::int32_t pattern = 0; pattern < kPatternCount; ++pattern) {
         cboPattern->addItem(TextFromEngine(PatternCatalogue(pattern).ListLabel));

@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
     FillSources sources;
     sources.CustomBytes = request.CustomBytes;
     sources.AlphabetBytes = BuildAlphabetBytes();
-    sources.Random.SeedFromClock();
+    sources.Random.SeedFromSystem();
 
     cli::TerminalView view(stderr, ::isatty(STDERR_FILENO) == 1,
                            std::string(PatternCatalogue(request.Pattern).ListLabel));

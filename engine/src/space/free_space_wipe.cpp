@@ -213,6 +213,9 @@ public:
             }
         }
         files_.Release();
+        // The blocks are free once the file system has written down that they are: until then
+        // it may answer "no space" to other programs, and df shows the disk still full.
+        ::syncfs(target_.Folder());
         if (full_) {
             outcome_.Full = Clock::now() - *full_;
         }

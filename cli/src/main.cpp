@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "velloran/cli/cli_options.h"
+#include "velloran/cli/free_space_command.h"
 #include "velloran/cli/terminal_view.h"
 #include "velloran/fill/random_source.h"
 #include "velloran/run/overwrite_request.h"
@@ -83,6 +84,9 @@ int main(int argc, char** argv) {
         return kCompleted;
     }
     InstallSignalHandlers();
+    if (options->FreeSpace) {
+        return cli::RunFreeSpaceCommand(*options, gStop, gStopSignal);
+    }
 
     // The file argument exactly as given: the shell has already delimited it, and "report " is
     // another file than "report".
@@ -95,7 +99,7 @@ int main(int argc, char** argv) {
     const OverwriteRequest& request = std::get<OverwriteRequest>(checked);
 
     RandomSource random;
-    random.SeedFromClock();
+    random.SeedFromSystem();
 
     cli::TerminalView view(stderr, ::isatty(STDERR_FILENO) == 1);
     for (const std::string& note : TargetNotes(request.File)) {

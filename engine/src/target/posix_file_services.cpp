@@ -100,7 +100,7 @@ private:
 }  // namespace
 
 PosixFileServices::PosixFileServices(PosixWriteCalls calls) : calls_(std::move(calls)) {
-    names_.SeedFromClock();
+    names_.SeedFromSystem();
 }
 
 std::unique_ptr<OpenFile> PosixFileServices::OpenPinned(const std::string& path,

@@ -172,11 +172,12 @@ private:
     // The path txtFile names, as bytes, without the spaces around it: the remembered bytes while
     // the field shows them, otherwise what was typed.
     std::string PathFieldBytes() const;
-    // The path field's text without the spaces around it, when it names an existing regular file.
-    // Otherwise shows the request check's refusal and returns nothing.
-    std::optional<std::string> CheckedPath();
-    // True while a run is writing the file that path names, under this name or another one.
-    bool IsRunFile(const std::string& path) const;
+    // The file the path field names (its text without the spaces around it), resolved and pinned,
+    // when it is an existing regular file. Otherwise shows the request check's refusal and returns
+    // nothing.
+    std::optional<TargetFile> CheckedTarget();
+    // True while a run is writing target, under its name or another one (a link, a hard link).
+    bool IsRunFile(const TargetFile& target) const;
     // Asks for an existing file; the full path, or an empty text when none was chosen.
     QString ChooseFile();
     // Removes the overwritten file (and the link that named it) and reports the outcome in the
@@ -205,8 +206,8 @@ private:
         QString Text;
         std::string Bytes;
     } shownPath_;
-    // The path a run in progress is writing, as the run was given it; empty between runs.
-    std::optional<std::string> runFile_;
+    // The file a run in progress is writing, as the request check pinned it; empty between runs.
+    std::optional<FileIdentity> runFile_;
     // Set when the stop question is answered Yes; the run in progress looks at it after each
     // chunk. Cleared when a run begins.
     StopRequest stop_;

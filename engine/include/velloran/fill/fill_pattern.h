@@ -32,6 +32,9 @@ struct PatternInfo {
     // The words the confirmation question uses; empty for the custom patterns, whose words are
     // built from the value the user typed (DescribeCustomByte, DescribeCustomText).
     std::string_view Description;
+    // The short name that velloran-cli's help, its bash completion and its manual page give the
+    // pattern beside its number.
+    std::string_view CommandName;
     // True when one filling of a chunk buffer serves the whole run.
     bool SameInEveryChunk;
     // True for the patterns that take one draw per byte. Making their bytes costs about as much

@@ -18,7 +18,9 @@ packages=(
     openbox dbus dbus-x11 at-spi2-core python3-pyatspi fonts-dejavu-core
     coreutils util-linux locales
     # the file systems the storage tests make on loop images
-    e2fsprogs btrfs-progs xfsprogs
+    e2fsprogs btrfs-progs xfsprogs dosfstools
+    # the free-space test makes a disk answer EIO by injecting it into a system call
+    strace
 )
 for extra in "$@"; do
     case $extra in

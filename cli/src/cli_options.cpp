@@ -13,7 +13,12 @@ namespace {
 constexpr std::string_view kUsageStart =
     "Usage: velloran-cli [--passes TEXT] [--pattern 0-6] [--custom TEXT] [--verify]\n"
     "                    [--refuse-unsafe] [--delete] FILE\n"
+    "       velloran-cli --free-space FOLDER [--passes TEXT] [--pattern 0-6] [--custom TEXT]\n"
+    "                    [--trim]\n"
     "Overwrites FILE in place, keeping its length, then optionally deletes it.\n"
+    "With --free-space, fills the free space of the file system that holds FOLDER with the\n"
+    "pattern (1 pass unless --passes says otherwise) and releases it at once: this reaches\n"
+    "what deleted files and copy-on-write left in the free blocks.\n"
     "\n"
     "  --passes TEXT   number of passes (default 3)\n";
 
@@ -24,6 +29,9 @@ constexpr std::string_view kUsageRest =
     "                  contents elsewhere (copy-on-write, journaled data, overlay, ...)\n"
     "  --delete        delete FILE after a complete run, leaving neither its name nor\n"
     "                  its size in the folder\n"
+    "  --free-space FOLDER  wipe the free space of FOLDER's file system\n"
+    "  --trim          with --free-space: let the disk discard the free blocks afterwards\n"
+    "                  (root only), which is what reaches the cells of a flash drive\n"
     "  --help          show this help\n"
     "  --version       show the version\n"
     "\n"
@@ -33,7 +41,8 @@ constexpr std::string_view kUsageRest =
     "Exit status: 0 after a complete run, 1 after a failure (a --verify mismatch too), an\n"
     "empty file or a refused deletion, 2 for bad input or a --refuse-unsafe refusal, 3 after\n"
     "a complete run when the old contents may survive (the file system wrote elsewhere, or\n"
-    "keeps copies by design), 128+N when signal N stopped the run part way.\n";
+    "keeps copies by design), 128+N when signal N stopped the run part way. --free-space: 0\n"
+    "complete, 1 failure, 2 refused, 128+N stopped.\n";
 
 // "  --pattern N     0 zeros (0x00), 1 ones (0xFF), ..." from the catalogue, wrapped at 88
 // columns under the options' descriptions.
@@ -80,7 +89,9 @@ enum OptionKey : int {
     kHelp = 'h',
     kVersion = 'V',
     kVerify = 'v',
-    kRefuseUnsafe = 'r'
+    kRefuseUnsafe = 'r',
+    kFreeSpace = 'f',
+    kTrim = 'T'
 };
 
 constexpr option kOptions[] = {
@@ -90,6 +101,8 @@ constexpr option kOptions[] = {
     {"delete", no_argument, nullptr, kDelete},
     {"verify", no_argument, nullptr, kVerify},
     {"refuse-unsafe", no_argument, nullptr, kRefuseUnsafe},
+    {"free-space", required_argument, nullptr, kFreeSpace},
+    {"trim", no_argument, nullptr, kTrim},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -115,6 +128,7 @@ std::optional<CliOptions> ParseCommandLine(int argc, char* const* argv, std::str
         switch (key) {
             case kPasses:
                 options.Passes = optarg;
+                options.PassesGiven = true;
                 break;
             case kPattern:
                 options.Pattern = optarg;
@@ -130,6 +144,12 @@ std::optional<CliOptions> ParseCommandLine(int argc, char* const* argv, std::str
                 break;
             case kRefuseUnsafe:
                 options.RefuseUnsafe = true;
+                break;
+            case kFreeSpace:
+                options.FreeSpace = optarg;
+                break;
+            case kTrim:
+                options.Trim = true;
                 break;
             case kHelp:
                 options.Help = true;

@@ -143,11 +143,28 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ClassifyStorage, NamesTheFileSystemWithoutControlCharacters) {
-    const StorageVerdict verdict = ClassifyStorage(Plain("fuse.evil\n\x1b[2Jname"));
-    EXPECT_NE(verdict.Explanation.find("fuse.evil??[2Jname"), std::string::npos)
+    // C0 controls, the escape that starts a terminal command, and its one-character C1 form.
+    const StorageVerdict verdict = ClassifyStorage(Plain("fuse.evil\n\x1b[2J\xc2\x9bname"));
+    EXPECT_NE(verdict.Explanation.find("fuse.evil\\n\\x1b[2J\\u009bname"), std::string::npos)
         << verdict.Explanation;
     EXPECT_TRUE(std::none_of(verdict.Explanation.begin(), verdict.Explanation.end(),
                              [](char c) { return static_cast<unsigned char>(c) < 0x20; }));
+    EXPECT_EQ(verdict.Explanation.find("\xc2\x9b"), std::string::npos);
+}
+
+// Where the file system has let go of the old copies, they lie in its free blocks (or a journal
+// that new data runs through), and the text points at the wipe that reaches them; where a snapshot
+// or another file holds them, or nobody can see, it does not.
+TEST(ClassifyStorage, NamesTheFreeSpaceWipeWhereTheOldCopiesLieInFreeBlocks) {
+    const auto namesWipe = [](const StorageFacts& facts) {
+        return ClassifyStorage(facts).Explanation.find("--free-space") != std::string::npos;
+    };
+    EXPECT_TRUE(namesWipe(Plain("btrfs")));
+    EXPECT_TRUE(namesWipe(Plain("f2fs")));
+    EXPECT_TRUE(namesWipe(With("ext4", [](auto& f) { f.MountOptions.push_back("data=journal"); })));
+    EXPECT_FALSE(namesWipe(Plain("ext4")));
+    EXPECT_FALSE(namesWipe(With("xfs", [](auto& f) { f.SharedBlocks = true; })));
+    EXPECT_FALSE(namesWipe(Plain("nfs4")));
 }
 
 }  // namespace

@@ -21,6 +21,11 @@ enum FillPattern : std::int32_t {
 
 inline constexpr std::int32_t kPatternCount = 7;
 
+// The 62 letters and digits of the alphanumeric pattern, in the order its draws pick them: "A" to
+// "Z", "a" to "z", then "0" to "9".
+inline constexpr std::string_view kAlphanumeric =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
 struct PatternInfo {
     // The text of the pattern list entry, shown as it stands (pattern 3 keeps both ampersands).
     std::string_view ListLabel;

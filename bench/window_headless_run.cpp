@@ -93,8 +93,7 @@ int main(int argc, char** argv) {
     velloran::about::testing::AboutDoubles about;
     RecordingProgramExit programExit;
     velloran::app::frmShred window({messages, dialog, shell, files,
-                                    velloran::about::AboutServices{messages, shell, about.Registry,
-                                                                   about.Programs, about.Files},
+                                    velloran::about::AboutServices{messages, shell, about.Programs},
                                     programExit});
     window.frmShred_Load({});
     window.findChild<QLineEdit*>(QStringLiteral("txtFile"))->setText(file);

@@ -1,11 +1,12 @@
 #include "velloran/about/frm_about.h"
 
+#include <QDir>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QUrl>
-#include <QtEndian>
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -33,23 +34,9 @@ const QString kDescription =
 const QString kSysInfoUnavailable =
     QStringLiteral("System Information Is Unavailable At This Time");
 
-// Where the system information tool is named, tried in this order. The first location holds the
-// program's full path; the second the folder that holds it, to which kSysInfoProgramName is
-// added. Only Windows fills in the second one; the Linux registry leaves it missing.
+// Where a registry names the system information program's full path.
 const QString kSysInfoPathKey = QStringLiteral("SOFTWARE\\Microsoft\\Shared Tools\\MSINFO");
 const QString kSysInfoPathValue = QStringLiteral("PATH");
-const QString kSysInfoFolderKey = QStringLiteral("SOFTWARE\\Microsoft\\Shared Tools Location");
-const QString kSysInfoFolderValue = QStringLiteral("MSINFO");
-const QString kSysInfoProgramName = QStringLiteral("\\MSINFO32.EXE");
-
-// Query value, set value, create sub-key, enumerate sub-keys, notify, create link and read
-// control: more than reading needs, though nothing is ever written. A registry that refuses these
-// rights fails the lookup as if the key were missing, and the tool then counts as unavailable.
-constexpr std::uint32_t kKeyAccessRights = 0x2003F;
-
-// Room for one value read from the registry. A longer value, a text's terminating NUL counted,
-// does not fit and counts as missing.
-constexpr std::size_t kValueBufferSize = 1024;
 
 // The layout, in twips, as drawn for an 8 point font; see platform/twips.h.
 constexpr TwipsRect kClientArea = {0, 0, 5730, 3555};
@@ -248,78 +235,47 @@ void frmAbout::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
+const QStringList& frmAbout::KnownSystemInfoPrograms() {
+    static const QStringList programs = {
+        QStringLiteral("hardinfo2"),             // HardInfo, the maintained fork
+        QStringLiteral("hardinfo"),              // HardInfo
+        QStringLiteral("kinfocenter"),           // KDE Info Center
+        QStringLiteral("cpu-x"),                 // CPU-X
+        QStringLiteral("gnome-system-monitor"),  // GNOME
+        QStringLiteral("mate-system-monitor"),   // MATE
+    };
+    return programs;
+}
+
 void frmAbout::StartSysInfo() {
-    // Every failure on the way, whether a location that is missing, a program that is not there
-    // or will not start, or a value GetKeyValue cannot take apart, gets the same one answer.
-    try {
-        QString SysInfoPath;
-        if (GetKeyValue(platform::kRegistryLocalMachine, kSysInfoPathKey, kSysInfoPathValue,
-                        SysInfoPath)) {
-            // The first location decides: a program it names that cannot be started is not
-            // looked for elsewhere.
-            if (services_.Programs.Start(SysInfoPath)) {
-                return;
-            }
-        } else if (GetKeyValue(platform::kRegistryLocalMachine, kSysInfoFolderKey,
-                               kSysInfoFolderValue, SysInfoPath)) {
-            const QString program = SysInfoPath + kSysInfoProgramName;
-            if (services_.Files.IsOrdinaryFile(program) && services_.Programs.Start(program)) {
-                return;
+    QString SysInfoPath;
+    if (!GetKeyValue(kLocalMachine, kSysInfoPathKey, kSysInfoPathValue, SysInfoPath)) {
+        QStringList folders;
+        for (const QString& folder : qEnvironmentVariable("PATH").split(QLatin1Char(':'))) {
+            if (QDir::isAbsolutePath(folder)) {
+                folders << folder;
             }
         }
-    } catch (const std::exception&) {
+        // An empty list would have findExecutable search the whole PATH after all.
+        for (const QString& program :
+             folders.isEmpty() ? QStringList() : KnownSystemInfoPrograms()) {
+            SysInfoPath = QStandardPaths::findExecutable(program, folders);
+            if (!SysInfoPath.isEmpty()) {
+                break;
+            }
+        }
+    }
+    // The program is started by its full path, as one name, and not waited for.
+    if (!SysInfoPath.isEmpty() && services_.Programs.Start(SysInfoPath)) {
+        return;
     }
     services_.Messages.Show(this, {kSysInfoUnavailable, platform::MessageIcon::None,
                                    platform::MessageButtons::Ok, QString()});
 }
 
-bool frmAbout::GetKeyValue(platform::RegistryRoot KeyRoot, const QString& KeyName,
-                           const QString& SubKeyRef, QString& KeyVal) {
-    platform::Registry& registry = services_.SystemRegistry;
-    platform::RegistryKey hKey = 0;
-    if (registry.OpenKey(KeyRoot, KeyName, kKeyAccessRights, hKey) !=
-        platform::RegistryStatus::Success) {
-        KeyVal.clear();
-        return false;
-    }
-
-    std::array<std::uint8_t, kValueBufferSize> value{};
-    std::uint32_t size = kValueBufferSize;
-    std::uint32_t type = 0;
-    if (registry.QueryValue(hKey, SubKeyRef, type, value, size) !=
-        platform::RegistryStatus::Success) {
-        registry.CloseKey(hKey);
-        KeyVal.clear();
-        return false;
-    }
-    if (size == 0 || size > kValueBufferSize) {
-        registry.CloseKey(hKey);
-        throw RegistryValueError(size == 0 ? "registry value without data"
-                                           : "registry value larger than its buffer");
-    }
-
-    // A text value ends in a NUL that is not part of it; one stored without keeps all its bytes.
-    const std::uint32_t length = value[size - 1] == 0 ? size - 1 : size;
-    switch (type) {
-        case platform::kRegistryText:
-            KeyVal = QString::fromLocal8Bit(reinterpret_cast<const char*>(value.data()),
-                                            static_cast<qsizetype>(length));
-            break;
-        case platform::kRegistryNumber: {
-            // Least significant byte first. A stripped last byte was zero and changes nothing;
-            // bytes past the fourth are not part of a 32-bit number. The buffer is zeroed, so
-            // a number stored in fewer than four bytes reads its missing high bytes as zero.
-            std::array<std::uint8_t, 4> bytes{};
-            std::copy_n(value.begin(), std::min<std::uint32_t>(length, 4), bytes.begin());
-            KeyVal = QString::number(qFromLittleEndian<std::uint32_t>(bytes.data()));
-            break;
-        }
-        default:
-            // Other types (expandable text, binary, ...) count as read but leave KeyVal alone.
-            break;
-    }
-    registry.CloseKey(hKey);
-    return true;
+bool frmAbout::GetKeyValue(std::uint32_t, const QString&, const QString&, QString& KeyVal) {
+    KeyVal.clear();
+    return false;
 }
 
 }  // namespace velloran::about

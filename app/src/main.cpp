@@ -32,6 +32,17 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // Without a display Qt would abort with a screenful about platform plugins; one line says
+    // what is missing instead. A platform chosen by QT_QPA_PLATFORM (offscreen, say) needs none.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        std::fputs(
+            "velloran: no display to show the window on: start it in a desktop session "
+            "(neither DISPLAY nor WAYLAND_DISPLAY is set)\n",
+            stderr);
+        return 1;
+    }
+
     // QApplication also sets the C locale from the environment, which the pass count and the
     // byte counts of the status line are read and written in.
     QApplication application(argc, argv);

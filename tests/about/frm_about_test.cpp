@@ -255,9 +255,7 @@ void FrmAboutTest::keys() {
     }
 
     QCOMPARE(dialog_->isVisible(), !closes);
-    // With nothing in the registry, System Info looks at the first location and reports that
-    // the tool is unavailable.
-    QCOMPARE(!doubles_->Registry.Calls().empty(), pressesSysInfo);
+    // System Info, with no program startable, reports that the tool is unavailable.
     QCOMPARE(doubles_->Messages.Shown().size(), pressesSysInfo ? 1u : 0u);
 }
 

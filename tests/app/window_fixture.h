@@ -10,13 +10,11 @@
 #include <string>
 
 #include "hooked_file_services.h"
-#include "in_memory_registry.h"
 #include "recording_message_boxes.h"
 #include "recording_program_exit.h"
 #include "recording_program_starter.h"
 #include "recording_shell.h"
 #include "scripted_file_dialog.h"
-#include "scripted_file_query.h"
 #include "shown_messages.h"
 #include "test_files.h"
 #include "velloran/app/frm_shred.h"
@@ -30,9 +28,7 @@ struct WindowFixture {
     platform::RecordingShell Shell;
     HookedFileServices Files;
     // What the About dialog is lent besides the message boxes and the shell above.
-    platform::InMemoryRegistry Registry;
     platform::RecordingProgramStarter Programs;
-    platform::ScriptedFileQuery FileQuery;
     platform::RecordingProgramExit Exit;
     std::unique_ptr<app::frmShred> Window;
 
@@ -51,7 +47,7 @@ struct WindowFixture {
                                   Dialog,
                                   Shell,
                                   Files,
-                                  {Messages, Shell, Registry, Programs, FileQuery},
+                                  {Messages, Shell, Programs},
                                   programExit != nullptr ? *programExit : Exit,
                                   documentationFolder})) {
         Window->frmShred_Load(commandLine);

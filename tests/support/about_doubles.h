@@ -6,11 +6,9 @@
 #include <QFile>
 #include <QString>
 
-#include "in_memory_registry.h"
 #include "recording_message_boxes.h"
 #include "recording_program_starter.h"
 #include "recording_shell.h"
-#include "scripted_file_query.h"
 #include "velloran/about/about_services.h"
 
 namespace velloran::about::testing {
@@ -18,17 +16,10 @@ namespace velloran::about::testing {
 struct AboutDoubles {
     platform::RecordingMessageBoxes Messages;
     platform::RecordingShell Desktop;
-    platform::InMemoryRegistry Registry;
     platform::RecordingProgramStarter Programs;
-    platform::ScriptedFileQuery Files;
 
-    AboutServices Services() { return {Messages, Desktop, Registry, Programs, Files}; }
+    AboutServices Services() { return {Messages, Desktop, Programs}; }
 };
-
-// A text value as the registry stores it, with its terminating NUL.
-inline QByteArray StoredText(const QByteArray& text) {
-    return text + '\0';
-}
 
 // Writes a shell script that does nothing at path and makes it executable.
 inline bool WriteExecutable(const QString& path) {

@@ -3,14 +3,14 @@
 // The About dialog: the program's title, version and description, the maker's copyright line and
 // web address, and a button that starts the system information tool.
 //
-// The tool is found in a registry of ours (StartSysInfo, GetKeyValue): on Linux it answers with an
-// installed system information program, under test with whatever the test put there. Every
-// service comes in through AboutServices; the dialog keeps nothing between calls.
+// The tool is the first of the known system information programs found on PATH. Every service
+// comes in through AboutServices; the dialog keeps nothing between calls.
 //
 // At most one dialog is open at a time; AboutDialogHost sees to that.
 
 #include <QDialog>
-#include <stdexcept>
+#include <QStringList>
+#include <cstdint>
 
 #include "velloran/about/about_services.h"
 
@@ -20,12 +20,9 @@ class QPushButton;
 
 namespace velloran::about {
 
-// Raised by GetKeyValue for a value it cannot take apart: one without a single data byte, or one
-// that the registry claims is larger than the room it was given.
-class RegistryValueError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+// The root key of the machine's own settings, where a registry names the system information
+// tool.
+inline constexpr std::uint32_t kLocalMachine = 0x80000002;
 
 class frmAbout final : public QDialog {
     Q_OBJECT
@@ -35,21 +32,23 @@ public:
     // belongs to no other window, and it is not modal. Call show() to show it.
     explicit frmAbout(const AboutServices& services);
 
-    // Starts the system information tool: the program named by the first registry location, or
-    // failing that the one in the folder that the second location names. Shows "System
-    // Information Is Unavailable At This Time" when neither leads to a program that could be
-    // started. Returns at once; never raises.
+    // The programs looked for, best first: tools that describe the hardware and the system, then
+    // the desktops' system monitors. Only graphical programs that need no arguments qualify,
+    // because the program is started on its own, without a terminal.
+    static const QStringList& KnownSystemInfoPrograms();
+
+    // Starts the system information tool: the path the registry names where there is one, else
+    // the first of KnownSystemInfoPrograms() found in an absolute folder of PATH (the current
+    // folder, which relative and empty PATH entries stand for, is no place to pick a program up
+    // from). Shows "System Information Is Unavailable At This Time" when no program is found or
+    // the one found cannot be started. Returns at once; never raises.
     void StartSysInfo();
 
-    // Reads the value SubKeyRef of the key KeyName under KeyRoot into KeyVal and returns true. A
-    // text value (type 1) gives its text without the terminating NUL, a number (type 4) its
-    // decimal digits, read as unsigned; a value of another type leaves KeyVal as it was.
-    // Returns false with KeyVal emptied when the key or the value cannot be read: missing, access
-    // refused, or longer than 1,024 bytes. Raises RegistryValueError, after closing the key, for
-    // a value with no data bytes; KeyVal is then left as it was. The key is open only during the
-    // call.
-    bool GetKeyValue(platform::RegistryRoot KeyRoot, const QString& KeyName,
-                     const QString& SubKeyRef, QString& KeyVal);
+    // Reads the value SubKeyRef of the key KeyName under KeyRoot into KeyVal and returns true.
+    // This system keeps no registry, so every value is missing: KeyVal is emptied and the answer
+    // is false.
+    bool GetKeyValue(std::uint32_t KeyRoot, const QString& KeyName, const QString& SubKeyRef,
+                     QString& KeyVal);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

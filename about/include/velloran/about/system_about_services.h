@@ -2,8 +2,6 @@
 
 #include "velloran/about/about_services.h"
 #include "velloran/platform/detached_program_starter.h"
-#include "velloran/platform/linux_registry.h"
-#include "velloran/platform/qt_file_query.h"
 
 namespace velloran::about {
 
@@ -12,13 +10,11 @@ namespace velloran::about {
 class SystemAboutServices {
 public:
     AboutServices With(platform::MessageBoxes& messages, platform::Shell& shell) {
-        return {messages, shell, registry_, programs_, files_};
+        return {messages, shell, programs_};
     }
 
 private:
-    platform::LinuxRegistry registry_;
     platform::DetachedProgramStarter programs_;
-    platform::QtFileQuery files_;
 };
 
 }  // namespace velloran::about

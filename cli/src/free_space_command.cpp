@@ -79,7 +79,7 @@ int RunFreeSpaceCommand(const CliOptions& options, const StopRequest& stop,
         description = DescribeCustomText(options.Custom);
     }
     sources.AlphabetBytes = BuildAlphabetBytes();
-    sources.Random.SeedFromClock();
+    sources.Random.SeedFromSystem();
 
     auto opened = OpenFreeSpaceTarget(options.FreeSpace.value_or(""));
     if (const auto* refusal = std::get_if<FreeSpacePathRefusal>(&opened)) {
@@ -87,7 +87,7 @@ int RunFreeSpaceCommand(const CliOptions& options, const StopRequest& stop,
     }
     FreeSpaceTarget& target = std::get<FreeSpaceTarget>(opened);
 
-    TerminalView terminal(stderr, ::isatty(STDERR_FILENO) == 1, "");
+    TerminalView terminal(stderr, ::isatty(STDERR_FILENO) == 1);
     terminal.PrintLine(FreeSpaceHeadline(target.Facts(), format));
     for (const std::string& note : FreeSpaceNotes(target.Facts(), options.Trim, format)) {
         terminal.PrintLine("note: " + note);

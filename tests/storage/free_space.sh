@@ -239,6 +239,29 @@ elif new_image eio 128M mkfs.ext4 -q; then
     [ -z "$(ls -A "$mount" | grep -v lost+found)" ] || fail "eio: files left: $(ls -A "$mount")"
 fi
 
+stage "another program frees space during the fill: the fill goes on into it"
+if command -v strace >/dev/null && new_image freed 128M mkfs.ext4 -q; then
+    mount=$mounted
+    head -c 40M /dev/urandom >"$mount/other" && sync -f "$mount"
+    used_before=$(used_blocks "$mount")
+    # Each write held back 10 ms: the fill takes seconds, and the other file goes half way.
+    strace -f -o /dev/null -e trace=pwrite64 -e inject=pwrite64:delay_exit=10000 \
+        "$cli" --free-space "$mount" 2>"$work/freed.stderr" &
+    pid=$!
+    children+=("$pid")
+    for ((i = 0; i < 400; i++)); do
+        [ "$(used_blocks "$mount")" -gt $((used_before + 20000)) ] && break
+        sleep 0.05
+    done
+    rm "$mount/other"
+    wait "$pid"
+    status=$?
+    percent=$(sed -n 's/^Done\. Wrote .* of free space (\([0-9]*\)%).*/\1/p' "$work/freed.stderr")
+    rows+=("freed meanwhile (writes slowed)|-|-|-|$(written_vs_free "$work/freed.stderr")|$(seconds_full "$work/freed.stderr")")
+    [ "$status" -eq 0 ] || fail "freed: exit status $status: $(tail -2 "$work/freed.stderr")"
+    [ "${percent:-0}" -gt 120 ] || fail "freed: the fill did not go on into the freed space"
+fi
+
 stage "signals in the middle of the fill"
 stop_case sigkill KILL 137
 stop_case sigterm TERM 143

@@ -189,7 +189,10 @@ public:
     PassOutcome Run() {
         const FreeSpaceFacts& facts = target_.Facts();
         free_ = std::max<std::uint64_t>(facts.FillableBytes(), 1);
-        const std::uint64_t upperBound = facts.TotalBlocks * facts.BlockSize + kWriteSize;
+        // No pass writes more than the file system holds; the margin covers the writes that the
+        // tail and the small files begin anew.
+        const std::uint64_t upperBound =
+            facts.TotalBlocks * facts.BlockSize + std::uint64_t{16} * kWriteSize;
         PatternBytes bytes(settings_.Pattern, upperBound, sources_);
 
         const int big = OpenFillFile(target_.Folder());
@@ -204,6 +207,10 @@ public:
                 }
                 if (!outcome_.Stopped) {
                     FillSmallFiles(bytes);
+                }
+                // A stop releases at once: what was written but not flushed goes with the file.
+                if (outcome_.Stopped) {
+                    break;
                 }
                 Flush(big);
                 outcome_.FreedMeanwhile = StillFree();
@@ -288,8 +295,17 @@ private:
     void FillTail(int fd, PatternBytes& bytes) {
         const auto block = static_cast<std::size_t>(
             std::clamp<std::uint64_t>(target_.Facts().BlockSize, 512, kWriteSize));
+        // One write's bytes serve many blocks: a random pattern's bytes cost as much to make as
+        // to write, and the disk is full meanwhile.
+        std::span<const std::uint8_t> chunk;
+        std::size_t used = 0;
         for (;;) {
-            const auto data = bytes.Next(offset_).first(block);
+            if (used + block > chunk.size()) {
+                chunk = bytes.Next(offset_);
+                used = 0;
+            }
+            const auto data = chunk.subspan(used, block);
+            used += block;
             const auto [written, error] = WriteAll(fd, offset_, data);
             Advance(fd, written);
             if (error != 0) {
@@ -319,6 +335,7 @@ private:
         }
         const auto block = static_cast<std::size_t>(
             std::clamp<std::uint64_t>(target_.Facts().BlockSize, 512, kWriteSize));
+        const auto data = bytes.Next(0);
         for (std::uint64_t made = 0; made < most && !StopAsked(); ++made) {
             const int fd = OpenFillFile(target_.Folder());
             if (fd < 0) {
@@ -326,7 +343,6 @@ private:
                 return;
             }
             files_.Add(fd);
-            const auto data = bytes.Next(0);
             auto [written, error] = WriteAll(fd, 0, data.first(block));
             if (written == 0 && IsNoSpace(error)) {
                 std::tie(written, error) = WriteAll(fd, 0, data.first(kInlineWrite));

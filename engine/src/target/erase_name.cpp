@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "erase_steps.h"
 #include "velloran/target/file_texts.h"
 
 namespace velloran {
@@ -20,15 +21,14 @@ namespace {
 // The characters of the random names: letters and digits mean nothing to any file system.
 constexpr std::string_view kNameCharacters =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-// Random names tried per length before that length is given up as full. With 62 characters a
-// length of two already has 3,844 names, so only a crowded folder runs out.
-constexpr int kTriesPerLength = 100;
-// Names longer than a file system allows cannot exist, so this also bounds the renames.
-constexpr std::size_t kLongestName = NAME_MAX;
 
 [[noreturn]] void ThrowSystemError(int error) {
     throw FileError(std::strerror(error));
 }
+
+}  // namespace
+
+namespace erase_steps {
 
 bool Names(int folderFd, const std::string& name, const FileIdentity& expected) {
     struct stat info {};
@@ -51,7 +51,7 @@ void FlushFolder(int folderFd) {
     ::fsync(folderFd);
 }
 
-void Truncate(int folderFd, const std::string& name, const FileIdentity& expected) {
+void Truncate(int folderFd, const std::string& name, const FileIdentity& expected, bool flush) {
     int fd;
     do {
         fd = ::openat(folderFd, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -67,7 +67,7 @@ void Truncate(int folderFd, const std::string& name, const FileIdentity& expecte
         error = ESTALE;
     } else if (info.st_nlink > 1) {
         // Other names keep the file, and its contents, in use: they are not ours to empty.
-    } else if (::ftruncate(fd, 0) != 0 || ::fsync(fd) != 0) {
+    } else if (::ftruncate(fd, 0) != 0 || (flush && ::fsync(fd) != 0)) {
         error = errno;
     }
     ::close(fd);
@@ -78,8 +78,6 @@ void Truncate(int folderFd, const std::string& name, const FileIdentity& expecte
         ThrowSystemError(error);
     }
 }
-
-enum class RenameResult { Renamed, NameTaken, Unsupported };
 
 RenameResult RenameNoReplace(int folderFd, const std::string& from, const std::string& to) {
     while (::renameat2(folderFd, from.c_str(), folderFd, to.c_str(), RENAME_NOREPLACE) != 0) {
@@ -97,7 +95,9 @@ RenameResult RenameNoReplace(int folderFd, const std::string& from, const std::s
     return RenameResult::Renamed;
 }
 
-}  // namespace
+}  // namespace erase_steps
+
+using namespace erase_steps;
 
 void EraseNameAndDelete(int folderFd, const std::string& name, const FileIdentity& expected,
                         RandomSource& random) {
@@ -125,13 +125,13 @@ void EraseNameAndDelete(int folderFd, const std::string& name, const FileIdentit
             // The size goes after the first rename: a folder that refuses the deletion refuses
             // that rename too, and the file is then left exactly as the overwrite left it.
             if (!truncated) {
-                Truncate(folderFd, current, expected);
+                Truncate(folderFd, current, expected, true);
                 truncated = true;
             }
             FlushFolder(folderFd);
         }
         if (!truncated) {
-            Truncate(folderFd, current, expected);
+            Truncate(folderFd, current, expected, true);
         }
         if (!Names(folderFd, current, expected)) {
             throw FileError("The file was moved or replaced while it was being deleted.");

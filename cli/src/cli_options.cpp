@@ -5,41 +5,58 @@
 namespace velloran::cli {
 
 const char* const kUsage =
-    "Usage: velloran-cli [--passes TEXT] [--pattern 0-6] [--custom TEXT] [--verify]\n"
-    "                    [--refuse-unsafe] [--delete] FILE\n"
-    "Overwrites FILE in place, keeping its length, then optionally deletes it.\n"
+    "Usage: velloran-cli [options] FILE...\n"
+    "Overwrites each FILE in place, keeping its length, then optionally deletes it.\n"
     "\n"
-    "  --passes TEXT   number of passes (default 3)\n"
-    "  --pattern N     0 zeros (0x00), 1 ones (0xFF), 2 random bytes, 3 random letters and\n"
-    "                  numbers, 4 random digits, 5 custom byte, 6 custom text (default 0)\n"
-    "  --custom TEXT   the byte in hex for pattern 5 (AA, 0x55, &H7F), the text for pattern 6\n"
-    "  --verify        read FILE back from the device after the last pass and compare\n"
-    "  --refuse-unsafe write nothing when the file system is known to keep the old\n"
-    "                  contents elsewhere (copy-on-write, journaled data, overlay, ...)\n"
-    "  --delete        delete FILE after a complete run, leaving neither its name nor\n"
-    "                  its size in the folder\n"
-    "  --help          show this help\n"
-    "  --version       show the version\n"
+    "  -n, --passes TEXT  number of passes (default 3)\n"
+    "      --pattern N    0 zeros (0x00), 1 ones (0xFF), 2 random bytes, 3 random letters\n"
+    "                     and numbers, 4 random digits, 5 custom byte, 6 custom text\n"
+    "                     (default 0)\n"
+    "      --custom TEXT  the byte in hex for pattern 5 (AA, 0x55, &H7F), the text for 6\n"
+    "  -z, --zero         finish with a pass of zeros, so the file does not look shredded\n"
+    "      --verify       read each file back from the device after the last pass\n"
+    "      --refuse-unsafe  write nothing when the file system is known to keep the old\n"
+    "                     contents elsewhere (copy-on-write, journaled data, overlay, ...)\n"
+    "  -u, --delete       delete each file after a complete run, leaving neither its name\n"
+    "                     nor its size in the folder; an empty file is just deleted\n"
+    "  -r, -R, --recursive  overwrite the files in the folders named, and with --delete\n"
+    "                     remove the folders; never follows a symbolic link and never\n"
+    "                     enters another file system (a mount point is left alone)\n"
+    "  -f, --force        make a read-only file writable first, when it is yours\n"
+    "  -v, --verbose      a line for each file and each pass\n"
+    "  -q, --quiet        only errors and warnings\n"
+    "      --help         show this help\n"
+    "      --version      show the version\n"
     "\n"
-    "Before the run a 'warning:' line says when the old contents will survive the\n"
-    "overwrite or when that cannot be told (network, FUSE, flash storage).\n"
+    "Before a run a 'warning:' line says when the old contents will survive the\n"
+    "overwrite or when that cannot be told (network, FUSE, flash storage). With more\n"
+    "than one file each line starts with 'velloran-cli: FILE: ' and a summary ends.\n"
     "\n"
-    "Exit status: 0 after a complete run, 1 after a failure (a --verify mismatch too), an\n"
-    "empty file or a refused deletion, 2 for bad input or a --refuse-unsafe refusal, 3 after\n"
-    "a complete run when the old contents may survive (the file system wrote elsewhere, or\n"
-    "keeps copies by design), 128+N when signal N stopped the run part way.\n";
+    "Exit status: 0 when every file is complete; 1 when a file failed or was refused\n"
+    "(a --verify mismatch, an empty file without --delete, a refused deletion); 2 for\n"
+    "bad input, or a --refuse-unsafe refusal before anything was written; 3 when every\n"
+    "file is complete but the old contents of some may survive (the file system wrote\n"
+    "elsewhere, or keeps copies by design); 128+N when signal N stopped the job.\n";
 
 namespace {
 
+// The short options are the letters users of shred type; the long-only ones take values past
+// every character.
 enum OptionKey : int {
-    kPasses = 'p',
-    kPattern = 't',
-    kCustom = 'c',
-    kDelete = 'd',
+    kPasses = 'n',
+    kDelete = 'u',
+    kZero = 'z',
+    kForce = 'f',
+    kVerbose = 'v',
+    kQuiet = 'q',
+    kRecursive = 'r',
+    kRecursiveUpper = 'R',
     kHelp = 'h',
-    kVersion = 'V',
-    kVerify = 'v',
-    kRefuseUnsafe = 'r'
+    kPattern = 256,
+    kCustom,
+    kVersion,
+    kVerify,
+    kRefuseUnsafe,
 };
 
 constexpr option kOptions[] = {
@@ -47,6 +64,11 @@ constexpr option kOptions[] = {
     {"pattern", required_argument, nullptr, kPattern},
     {"custom", required_argument, nullptr, kCustom},
     {"delete", no_argument, nullptr, kDelete},
+    {"zero", no_argument, nullptr, kZero},
+    {"force", no_argument, nullptr, kForce},
+    {"verbose", no_argument, nullptr, kVerbose},
+    {"quiet", no_argument, nullptr, kQuiet},
+    {"recursive", no_argument, nullptr, kRecursive},
     {"verify", no_argument, nullptr, kVerify},
     {"refuse-unsafe", no_argument, nullptr, kRefuseUnsafe},
     {"help", no_argument, nullptr, kHelp},
@@ -63,7 +85,7 @@ std::optional<CliOptions> ParseCommandLine(int argc, char* const* argv, std::str
     opterr = 0;
     optind = 0;
     int key = 0;
-    while ((key = getopt_long(argc, argv, ":h", kOptions, nullptr)) != -1) {
+    while ((key = getopt_long(argc, argv, ":hn:uzfvqrR", kOptions, nullptr)) != -1) {
         switch (key) {
             case kPasses:
                 options.Passes = optarg;
@@ -73,9 +95,28 @@ std::optional<CliOptions> ParseCommandLine(int argc, char* const* argv, std::str
                 break;
             case kCustom:
                 options.Custom = optarg;
+                options.CustomGiven = true;
                 break;
             case kDelete:
                 options.DeleteAfter = true;
+                break;
+            case kZero:
+                options.FinalZeros = true;
+                break;
+            case kForce:
+                options.Force = true;
+                break;
+            case kVerbose:
+                options.Verbose = true;
+                options.Quiet = false;
+                break;
+            case kQuiet:
+                options.Quiet = true;
+                options.Verbose = false;
+                break;
+            case kRecursive:
+            case kRecursiveUpper:
+                options.Recursive = true;
                 break;
             case kVerify:
                 options.Verify = true;
@@ -108,10 +149,6 @@ std::optional<CliOptions> ParseCommandLine(int argc, char* const* argv, std::str
     }
     for (int i = optind; i < argc; ++i) {
         options.Files.emplace_back(argv[i]);
-    }
-    if (options.Files.size() > 1) {
-        error = "give one file only";
-        return std::nullopt;
     }
     return options;
 }

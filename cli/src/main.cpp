@@ -1,24 +1,27 @@
 // velloran-cli: the overwrite engine as a command, for scripts and for measuring it.
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <variant>
 
 #include "velloran/cli/cli_options.h"
-#include "velloran/cli/terminal_view.h"
+#include "velloran/cli/job_terminal_view.h"
 #include "velloran/fill/fill_pattern.h"
+#include "velloran/job/job.h"
+#include "velloran/job/job_choices.h"
 #include "velloran/run/overwrite_request.h"
 #include "velloran/run/overwrite_run.h"
 #include "velloran/run/run_texts.h"
 #include "velloran/run/stop_request.h"
 #include "velloran/target/posix_file_services.h"
-#include "velloran/target/target_deletion.h"
-#include "velloran/target/target_storage.h"
 #include "velloran/version.h"
 
 namespace {
@@ -63,6 +66,24 @@ int BadInput(const std::string& message) {
     return kBadInput;
 }
 
+// --help and --version into a full device or a closed pipe: a failure, said as coreutils say it.
+int Written(std::FILE* out) {
+    if (std::fflush(out) != 0 || std::ferror(out) != 0) {
+        std::fprintf(stderr, "velloran-cli: write error: %s\n", std::strerror(errno));
+        return kNotCompleted;
+    }
+    return kCompleted;
+}
+
+// Opening more folders than the soft limit allows is what a deep tree needs: one per level.
+void RaiseOpenFileLimit() {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,73 +97,96 @@ int main(int argc, char** argv) {
     }
     if (options->Help) {
         std::fputs(cli::kUsage, stdout);
-        return kCompleted;
+        return Written(stdout);
     }
     if (options->Version) {
         std::printf("velloran-cli %s\n", kVersionText);
-        return kCompleted;
+        return Written(stdout);
+    }
+    const std::int32_t pattern = ParsePatternNumber(options->Pattern);
+    if (options->CustomGiven && IsFillPattern(pattern) && pattern != PatternCustomByte &&
+        pattern != PatternCustomText) {
+        std::fprintf(stderr,
+                     "velloran-cli: --custom: pattern %d takes no custom value (only 5 and 6 "
+                     "do)\nTry 'velloran-cli --help'.\n",
+                     pattern);
+        return kBadInput;
     }
     InstallSignalHandlers();
+    RaiseOpenFileLimit();
 
-    // The file argument exactly as given: the shell has already delimited it, and "report " is
-    // another file than "report".
-    auto checked =
-        CheckOverwriteRequest({options->Files.empty() ? "" : options->Files[0], options->Passes,
-                               ParsePatternNumber(options->Pattern), options->Custom});
-    if (const auto* refusal = std::get_if<RequestRefusal>(&checked)) {
-        return BadInput(refusal->Message);
-    }
-    const OverwriteRequest& request = std::get<OverwriteRequest>(checked);
+    JobOptions job;
+    job.Recursive = options->Recursive;
+    job.Verify = options->Verify;
+    job.Delete = options->DeleteAfter;
+    job.RefuseUnsafe = options->RefuseUnsafe;
+    job.FinalZeros = options->FinalZeros;
+    job.MakeWritable = options->Force;
 
+    PosixFileServices files;
+    const JobSurvey survey = SurveyJob(options->Files, job, files, &gStop);
+    // One file named, no folder: the lines are the single run's, and its input check speaks
+    // first, path and all, as it always has.
+    const bool single = options->Files.size() <= 1 && survey.Folders == 0;
     FillSources sources;
-    sources.CustomBytes = request.CustomBytes;
+    if (single) {
+        auto checked = CheckOverwriteRequest({options->Files.empty() ? "" : options->Files[0],
+                                              options->Passes, pattern, options->Custom});
+        if (const auto* refusal = std::get_if<RequestRefusal>(&checked)) {
+            return BadInput(refusal->Message);
+        }
+        const OverwriteRequest& request = std::get<OverwriteRequest>(checked);
+        job.Passes = request.Passes;
+        job.Pattern = request.Pattern;
+        sources.CustomBytes = request.CustomBytes;
+    } else {
+        auto checked = CheckJobChoices(options->Passes, pattern, options->Custom);
+        if (const auto* refusal = std::get_if<RequestRefusal>(&checked)) {
+            return BadInput(refusal->Message);
+        }
+        const JobChoices& choices = std::get<JobChoices>(checked);
+        job.Passes = choices.Passes;
+        job.Pattern = choices.Pattern;
+        sources.CustomBytes = choices.CustomBytes;
+    }
     sources.AlphabetBytes = BuildAlphabetBytes();
     sources.Random.SeedFromClock();
 
-    cli::TerminalView view(stderr, ::isatty(STDERR_FILENO) == 1,
-                           std::string(PatternCatalogue(request.Pattern).ListLabel));
-    for (const std::string& note : TargetNotes(request.File)) {
-        view.PrintLine("note: " + note);
+    const cli::Verbosity verbosity = options->Quiet     ? cli::Verbosity::Quiet
+                                     : options->Verbose ? cli::Verbosity::Verbose
+                                                        : cli::Verbosity::Normal;
+    cli::JobTerminalView view(stderr, ::isatty(STDERR_FILENO) == 1, single, verbosity,
+                              std::string(PatternCatalogue(job.Pattern).ListLabel));
+    if (survey.KeepsOldContents && job.RefuseUnsafe) {
+        for (const JobSurvey::StorageWarning& warning : survey.Warnings) {
+            view.Line(warning.Path, JobLine::Warning, warning.Verdict.Explanation);
+        }
+        return BadInput(single
+                            ? "Not overwritten: the old contents would survive (--refuse-unsafe)."
+                            : "velloran-cli: nothing overwritten: the old contents of some "
+                              "files would survive (--refuse-unsafe).");
     }
-    PosixFileServices files;
-    const std::optional<StorageVerdict> storage = JudgeTargetStorage(files, request.File);
-    const bool keepsOldContents = storage && storage->Answer == StorageAnswer::NotInPlace;
-    if (storage && storage->Answer != StorageAnswer::InPlace) {
-        view.PrintLine("warning: " + storage->Explanation);
+
+    JobContext context{view, files, sources, NumberFormat::User(), &gStop};
+    const JobSummary summary = RunJob(options->Files, job, survey, context);
+    if (summary.Stopped) {
+        view.PrintAlways(StoppedText(summary.StoppedPass, summary.StoppedPasses));
     }
-    if (keepsOldContents && options->RefuseUnsafe) {
-        return BadInput("Not overwritten: the old contents would survive (--refuse-unsafe).");
+    if (!single) {
+        const std::string line = SummaryText(summary) + (summary.Stopped ? " (stopped)." : ".");
+        if (summary.Refused + summary.Failed > 0 || summary.Stopped) {
+            view.PrintAlways(line);
+        } else {
+            view.PrintLine(line);
+        }
     }
-    OverwriteContext context{view, files, sources, NumberFormat::User(), &gStop};
-    context.Verify = options->Verify;
-    const RunResult result = OverwriteFile(request.File, request.Passes, request.Pattern, context);
-    switch (result.Ending) {
-        case RunEnding::Completed:
-            break;
-        case RunEnding::Stopped:
-            view.PrintLine(StoppedText(result.Pass, request.Passes));
-            return kSignalBase + gStopSignal;
-        case RunEnding::Empty:
-        case RunEnding::Failed:
-            return kNotCompleted;
+    if (summary.Stopped) {
+        return kSignalBase + gStopSignal;
     }
-    if (MayKeepOldContents(result.Placement)) {
-        view.PrintLine("warning: " + std::string(DescribeExtentChange(result.Placement)));
+    if (summary.Refused + summary.Failed > 0) {
+        // Nothing done and every target refused by its check: the input was bad, as for one file.
+        return summary.Done() == 0 && summary.Failed == 0 && !summary.Written ? kBadInput
+                                                                              : kNotCompleted;
     }
-    const bool mayHaveSurvived =
-        keepsOldContents ||
-        (MayKeepOldContents(result.Placement) && result.Placement != ExtentChange::CouldNotCheck);
-    const int completed = mayHaveSurvived ? kCompletedOldContentsMaySurvive : kCompleted;
-    if (!options->DeleteAfter) {
-        return completed;
-    }
-    try {
-        DeleteOverwrittenTarget(files, request.File);
-    } catch (const FileError& failure) {
-        view.PrintLine(kNotDeletedText);
-        view.PrintLine(failure.what());
-        return kNotCompleted;
-    }
-    view.PrintLine(DeletedText(request.File));
-    return completed;
+    return summary.MaySurvive > 0 ? kCompletedOldContentsMaySurvive : kCompleted;
 }

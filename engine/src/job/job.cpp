@@ -36,6 +36,9 @@ constexpr const char* kUnsafeRefusal =
 constexpr const char* kFolderKeptNote = "The folder stays: something inside it was left.";
 constexpr const char* kWorkingFolderNote =
     "The folder stays: it is the program's working folder or holds it.";
+constexpr const char* kEmptyDeletedText = "The empty file was deleted, its name erased.";
+constexpr const char* kOtherNameDeletedText =
+    "This other name of a file already overwritten was removed.";
 constexpr const char* kFolderDeletedText = "Folder deleted, its name erased.";
 constexpr const char* kNotAFolderWalkNote = "That is a folder, not a file.";
 
@@ -321,7 +324,7 @@ private:
             if (options_.Delete && folderFd >= 0) {
                 batch.Names.push_back({{name, target.Identity, NameKind::File},
                                        target.Path,
-                                       DeletedText(target),
+                                       kOtherNameDeletedText,
                                        Counted::Nothing});
                 return true;
             }
@@ -381,7 +384,7 @@ private:
                     ++summary_.Failed;
                     return false;
                 }
-                return Remove(target, folderFd, name, batch, Counted::Complete);
+                return Remove(target, folderFd, name, batch, Counted::Complete, kEmptyDeletedText);
             case RunEnding::Completed:
                 break;
         }
@@ -398,14 +401,14 @@ private:
             Count(count);
             return true;
         }
-        return Remove(target, folderFd, name, batch, count);
+        return Remove(target, folderFd, name, batch, count, DeletedText(target));
     }
 
     bool Remove(const TargetFile& target, int folderFd, const std::string& name, FolderBatch& batch,
-                Counted count) {
+                Counted count, const std::string& doneText) {
         if (folderFd >= 0 && !target.ViaLink) {
             batch.Names.push_back(
-                {{name, target.Identity, NameKind::File}, target.Path, DeletedText(target), count});
+                {{name, target.Identity, NameKind::File}, target.Path, doneText, count});
             return true;
         }
         try {
@@ -414,7 +417,7 @@ private:
             NotDeleted(target.Path, failure.what());
             return false;
         }
-        context_.View.Line(target.Path, JobLine::Result, DeletedText(target));
+        context_.View.Line(target.Path, JobLine::Result, doneText);
         Count(count);
         return true;
     }

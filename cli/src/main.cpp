@@ -170,7 +170,8 @@ int main(int argc, char** argv) {
     JobContext context{view, files, sources, NumberFormat::User(), &gStop};
     const JobSummary summary = RunJob(options->Files, job, survey, context);
     if (summary.Stopped) {
-        view.PrintAlways(StoppedText(summary.StoppedPass, summary.StoppedPasses));
+        view.Line(summary.StoppedPath, JobLine::Error,
+                  StoppedText(summary.StoppedPass, summary.StoppedPasses));
     }
     if (!single) {
         const std::string line = SummaryText(summary) + (summary.Stopped ? " (stopped)." : ".");

@@ -372,6 +372,7 @@ private:
             case RunEnding::Stopped:
                 summary_.Written = true;
                 summary_.Stopped = true;
+                summary_.StoppedPath = target.Path;
                 summary_.StoppedPass = result.Pass;
                 summary_.StoppedPasses = options_.Passes;
                 return false;

@@ -108,8 +108,10 @@ struct JobSummary {
     std::uint64_t Refused = 0;
     // Written in part or not at all after an error, or overwritten but not removed.
     std::uint64_t Failed = 0;
-    // The job ended early on a stop request; StoppedPass and StoppedPasses describe the file then.
+    // The job ended early on a stop request; StoppedPath, StoppedPass and StoppedPasses describe
+    // the file then.
     bool Stopped = false;
+    std::string StoppedPath;
     std::int64_t StoppedPass = 0;
     std::int32_t StoppedPasses = 0;
     // Whether any byte of any file was written.

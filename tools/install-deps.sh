@@ -15,6 +15,8 @@ packages=(
     xvfb xauth xdotool x11-utils imagemagick
     openbox dbus dbus-x11 at-spi2-core python3-pyatspi fonts-dejavu-core
     coreutils util-linux locales
+    # strace: the test that every rename round reaches the disk before the unlinks
+    strace
     # the file systems the storage tests make on loop images
     e2fsprogs btrfs-progs xfsprogs
 )

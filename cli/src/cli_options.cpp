@@ -6,7 +6,12 @@ namespace velloran::cli {
 
 const char* const kUsage =
     "Usage: velloran-cli [options] FILE...\n"
+    "       velloran-cli --free-space FOLDER [--passes TEXT] [--pattern 0-6] [--custom TEXT]\n"
+    "                    [--trim]\n"
     "Overwrites each FILE in place, keeping its length, then optionally deletes it.\n"
+    "With --free-space, fills the free space of the file system that holds FOLDER with the\n"
+    "pattern (1 pass unless --passes says otherwise) and releases it at once: this reaches\n"
+    "what deleted files and copy-on-write left in the free blocks.\n"
     "\n"
     "  -n, --passes TEXT  number of passes (default 3)\n"
     "      --pattern N    0 zeros (0x00), 1 ones (0xFF), 2 random bytes, 3 random letters\n"
@@ -25,6 +30,9 @@ const char* const kUsage =
     "  -f, --force        make a read-only file writable first, when it is yours\n"
     "  -v, --verbose      a line for each file and each pass\n"
     "  -q, --quiet        only errors and warnings\n"
+    "      --free-space FOLDER  wipe the free space of FOLDER's file system\n"
+    "      --trim         with --free-space: let the disk discard the free blocks afterwards\n"
+    "                     (root only), which is what reaches the cells of a flash drive\n"
     "      --help         show this help\n"
     "      --version      show the version\n"
     "\n"
@@ -36,7 +44,8 @@ const char* const kUsage =
     "(a --verify mismatch, an empty file without --delete, a refused deletion); 2 for\n"
     "bad input, or a --refuse-unsafe refusal before anything was written; 3 when every\n"
     "file is complete but the old contents of some may survive (the file system wrote\n"
-    "elsewhere, or keeps copies by design); 128+N when signal N stopped the job.\n";
+    "elsewhere, or keeps copies by design); 128+N when signal N stopped the job.\n"
+    "--free-space: 0 complete, 1 failure, 2 refused, 128+N stopped.\n";
 
 namespace {
 
@@ -57,6 +66,8 @@ enum OptionKey : int {
     kVersion,
     kVerify,
     kRefuseUnsafe,
+    kFreeSpace,
+    kTrim,
 };
 
 constexpr option kOptions[] = {
@@ -71,6 +82,8 @@ constexpr option kOptions[] = {
     {"recursive", no_argument, nullptr, kRecursive},
     {"verify", no_argument, nullptr, kVerify},
     {"refuse-unsafe", no_argument, nullptr, kRefuseUnsafe},
+    {"free-space", required_argument, nullptr, kFreeSpace},
+    {"trim", no_argument, nullptr, kTrim},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -89,6 +102,7 @@ std::optional<CliOptions> ParseCommandLine(int argc, char* const* argv, std::str
         switch (key) {
             case kPasses:
                 options.Passes = optarg;
+                options.PassesGiven = true;
                 break;
             case kPattern:
                 options.Pattern = optarg;
@@ -123,6 +137,12 @@ std::optional<CliOptions> ParseCommandLine(int argc, char* const* argv, std::str
                 break;
             case kRefuseUnsafe:
                 options.RefuseUnsafe = true;
+                break;
+            case kFreeSpace:
+                options.FreeSpace = optarg;
+                break;
+            case kTrim:
+                options.Trim = true;
                 break;
             case kHelp:
                 options.Help = true;

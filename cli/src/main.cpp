@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "velloran/cli/cli_options.h"
+#include "velloran/cli/free_space_command.h"
 #include "velloran/cli/job_terminal_view.h"
 #include "velloran/fill/fill_pattern.h"
 #include "velloran/job/job.h"
@@ -113,6 +114,9 @@ int main(int argc, char** argv) {
         return kBadInput;
     }
     InstallSignalHandlers();
+    if (options->FreeSpace) {
+        return cli::RunFreeSpaceCommand(*options, gStop, gStopSignal);
+    }
     RaiseOpenFileLimit();
 
     JobOptions job;
@@ -150,7 +154,7 @@ int main(int argc, char** argv) {
         sources.CustomBytes = choices.CustomBytes;
     }
     sources.AlphabetBytes = BuildAlphabetBytes();
-    sources.Random.SeedFromClock();
+    sources.Random.SeedFromSystem();
 
     const cli::Verbosity verbosity = options->Quiet     ? cli::Verbosity::Quiet
                                      : options->Verbose ? cli::Verbosity::Verbose

@@ -139,7 +139,7 @@ class Job final : public TreeVisitor {
 public:
     Job(const JobOptions& options, const JobSurvey& survey, JobContext& context)
         : options_(options), survey_(survey), context_(context) {
-        names_.SeedFromClock();
+        names_.SeedFromSystem();
         struct stat info {};
         if (::stat(".", &info) == 0) {
             workingFolder_ = IdentityOf(info);

@@ -39,6 +39,7 @@ constexpr const char* kWorkingFolderNote =
 constexpr const char* kEmptyDeletedText = "The empty file was deleted, its name erased.";
 constexpr const char* kOtherNameDeletedText =
     "This other name of a file already overwritten was removed.";
+constexpr const char* kErasedText = "File deleted, its name erased.";
 constexpr const char* kFolderDeletedText = "Folder deleted, its name erased.";
 constexpr const char* kNotAFolderWalkNote = "That is a folder, not a file.";
 
@@ -333,6 +334,13 @@ private:
         if (tracked) {
             done_.insert(target.Identity);
         }
+        if (options_.EraseOnly) {
+            if (std::find(options_.Keep.begin(), options_.Keep.end(), target.Identity) !=
+                options_.Keep.end()) {
+                return false;
+            }
+            return Remove(target, folderFd, name, batch, Counted::Complete, kErasedText);
+        }
         if (options_.MakeWritable && folderFd >= 0) {
             if (const auto problem = MakeWritable(folderFd, name, target.Identity)) {
                 context_.View.Line(target.Path, JobLine::Warning,
@@ -354,6 +362,7 @@ private:
         }
         if (keepsOldContents && options_.RefuseUnsafe) {
             Refuse(target.Path, kUnsafeRefusal);
+            summary_.NotDone.push_back(target.Identity);
             return false;
         }
 
@@ -379,10 +388,12 @@ private:
             case RunEnding::Failed:
                 summary_.Written = summary_.Written || result.Pass > 0;
                 ++summary_.Failed;
+                summary_.NotDone.push_back(target.Identity);
                 return false;
             case RunEnding::Empty:
                 if (!options_.Delete) {
                     ++summary_.Failed;
+                    summary_.NotDone.push_back(target.Identity);
                     return false;
                 }
                 return Remove(target, folderFd, name, batch, Counted::Complete, kEmptyDeletedText);
@@ -590,6 +601,17 @@ JobSurvey SurveyJob(const std::vector<std::string>& targets, const JobOptions& o
         WalkTree(folder, walk, reason);
     }
     return survey;
+}
+
+PathKind KindOfPath(const std::string& path) {
+    struct stat info {};
+    if (path.empty() || ::lstat(path.c_str(), &info) != 0) {
+        return PathKind::Missing;
+    }
+    if (S_ISREG(info.st_mode)) {
+        return PathKind::File;
+    }
+    return S_ISDIR(info.st_mode) ? PathKind::Folder : PathKind::Other;
 }
 
 JobSummary RunJob(const std::vector<std::string>& targets, const JobOptions& options,

@@ -37,6 +37,11 @@ struct JobOptions {
     bool FinalZeros = false;
     // Make a read-only file writable first, when the user owns it (or is root).
     bool MakeWritable = false;
+    // Only remove the files (with their names erased) and the emptied folders, writing nothing:
+    // the second half of a job whose files were overwritten and then, at the user's word,
+    // deleted. Keep lists the files of that first half that were not complete: they stay.
+    bool EraseOnly = false;
+    std::vector<FileIdentity> Keep;
 };
 
 // What the counting walk found before anything is written: for the confirmation and the progress.
@@ -116,9 +121,17 @@ struct JobSummary {
     std::int32_t StoppedPasses = 0;
     // Whether any byte of any file was written.
     bool Written = false;
+    // The files that were refused or failed, for a later EraseOnly job to keep.
+    std::vector<FileIdentity> NotDone;
 
     std::uint64_t Done() const { return Complete + MaySurvive; }
 };
+
+enum class PathKind { Missing, File, Folder, Other };
+
+// What path names, its last link not followed (a link is Other). For front ends deciding whether
+// a dropped or chosen name is a folder. Never throws.
+PathKind KindOfPath(const std::string& path);
 
 // Runs the job: the files named directly first, in the order given, then the folders (walked
 // when Recursive). A file met twice (named twice, through a link, or as two hard links in the

@@ -1,7 +1,5 @@
 #include "velloran/app/frm_shred.h"
 
-#include <sys/stat.h>
-
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -91,19 +89,6 @@ constexpr int kButtonMarginTwips = 180;
 
 QString Lines(const QStringList& lines) {
     return lines.join(QLatin1String(kLineBreak));
-}
-
-// Whether two paths name the same file: spelt alike, or leading (through links, "." and "..",
-// relative or absolute) to the same file on the same device. A hard link counts as the same
-// file too: its contents are the ones being overwritten.
-bool SameFile(const std::string& first, const std::string& second) {
-    if (first == second) {
-        return true;
-    }
-    struct stat one {};
-    struct stat other {};
-    return ::stat(first.c_str(), &one) == 0 && ::stat(second.c_str(), &other) == 0 &&
-           one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
 QLineEdit* NewTextBox(QWidget* parent, const QString& accessibleName) {
@@ -295,8 +280,7 @@ void frmShred::frmShred_Load(const std::string& commandLine) {
     txtPasses->setText(QString::fromLatin1(kDefaultPasses));
     ShowProgress(0.0);
     ShowStatus(QString::fromLatin1(kReady));
-    Sources.Random.SeedFromSystem();
-    Sources.AlphabetBytes = BuildAlphabetBytes();
+    Random.SeedFromSystem();
     for (std::int32_t pattern = 0; pattern < kPatternCount; ++pattern) {
         cboPattern->addItem(TextFromEngine(PatternCatalogue(pattern).ListLabel));
     }
@@ -396,10 +380,6 @@ void frmShred::PumpEvents() {
     QCoreApplication::processEvents();
 }
 
-std::string frmShred::PatternLabel() {
-    return cboPattern->itemText(cboPattern->currentIndex()).toStdString();
-}
-
 void frmShred::ShowFailure(const std::string& message) {
     Say(TextFromEngine(message), MessageIcon::Error);
 }
@@ -460,10 +440,6 @@ void frmShred::cmdWipe_Click() {
         return;
     }
     const OverwriteRequest& request = std::get<OverwriteRequest>(checked);
-    // The custom pattern's bytes are the window's from here on, whatever the answer below.
-    if (!request.CustomBytes.empty()) {
-        Sources.CustomBytes = request.CustomBytes;
-    }
     const QString shownPath = TextFromEngine(ShownName(request.File.Path));
 
     QStringList lines{QStringLiteral("This will permanently overwrite the contents of:"), QString(),
@@ -484,18 +460,18 @@ void frmShred::cmdWipe_Click() {
         return;
     }
 
-    OverwriteContext context{*this, files_, Sources};
+    RunContext context{*this, files_, Random};
     context.Stop = &stop_;
     context.Verify = mnuVerify->isChecked();
-    runFile_ = request.File.FinalPath;
-    const RunResult result = OverwriteFile(request.File, request.Passes, request.Pattern, context);
+    runFile_ = request.File.Identity;
+    const RunResult result = OverwriteFile(request, context);
     runFile_.reset();
     if (!result.Completed()) {
         return;
     }
     // Not knowing where the data went is said in the status line; a box is for what was seen.
-    if (MayKeepOldContents(result.Placement) && result.Placement != ExtentChange::CouldNotCheck) {
-        Say(TextFromEngine(DescribeExtentChange(result.Placement)), MessageIcon::Warning);
+    if (result.PlacementSeenElsewhere()) {
+        Say(TextFromEngine(result.PlacementWarning()), MessageIcon::Warning);
     }
 
     const QString completion =
@@ -554,29 +530,30 @@ void frmShred::cmdBrowse_Click() {
     ShowProgress(0.0);
 }
 
-std::optional<std::string> frmShred::CheckedPath() {
-    const auto checked = CheckTargetFile(PathFieldBytes());
+std::optional<TargetFile> frmShred::CheckedTarget() {
+    auto checked = CheckTargetFile(PathFieldBytes());
     if (const auto* refusal = std::get_if<RequestRefusal>(&checked)) {
         Say(TextFromEngine(refusal->Message), MessageIcon::Warning);
         return std::nullopt;
     }
-    return std::get<TargetFile>(checked).Path;
+    return std::get<TargetFile>(std::move(checked));
 }
 
-bool frmShred::IsRunFile(const std::string& path) const {
-    return runFile_ && SameFile(path, *runFile_);
+bool frmShred::IsRunFile(const TargetFile& target) const {
+    return runFile_ && target.Identity == *runFile_;
 }
 
 void frmShred::Command1_Click() {
-    const std::optional<std::string> path = CheckedPath();
-    if (!path) {
+    const std::optional<TargetFile> target = CheckedTarget();
+    if (!target) {
         return;
     }
+    const std::string& path = target->Path;
     // The run reopens its file by name for every pass: with the name gone it would fail half way,
     // or write into a file that no one can see any more. Refused before the question, which
     // would otherwise offer what cannot be done; the question holds the run where it is, so the
     // answer is still true after it.
-    if (IsRunFile(*path)) {
+    if (IsRunFile(*target)) {
         Say(QStringLiteral(
                 "The file is being overwritten. Wait until the run has finished, then delete it."),
             MessageIcon::Warning);
@@ -584,13 +561,13 @@ void frmShred::Command1_Click() {
     }
     const QString question = Lines({QStringLiteral("Delete file"), QString(),
                                     QStringLiteral("Do you want to delete the file now?"),
-                                    QString(), TextFromEngine(ShownName(*path))});
+                                    QString(), TextFromEngine(ShownName(path))});
     if (Say(question, MessageIcon::Question, MessageButtons::YesNo,
             QStringLiteral("File deleted")) != MessageAnswer::Yes) {
         return;
     }
     try {
-        files_.DeleteFile(*path);
+        files_.DeleteFile(path);
     } catch (const std::exception& error) {
         Say(Lines({QStringLiteral("The file could not be deleted:"), TextFromEngine(error.what())}),
             MessageIcon::Warning);
@@ -600,11 +577,11 @@ void frmShred::Command1_Click() {
 }
 
 void frmShred::Command2_Click() {
-    const std::optional<std::string> path = CheckedPath();
-    if (!path) {
+    const std::optional<TargetFile> target = CheckedTarget();
+    if (!target) {
         return;
     }
-    OpenWithShell(PathFromEngine(*path), TextFromEngine(ShownName(*path)),
+    OpenWithShell(PathFromEngine(target->Path), TextFromEngine(ShownName(target->Path)),
                   QStringLiteral("The file"));
 }
 

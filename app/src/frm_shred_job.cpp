@@ -93,7 +93,6 @@ public:
                           " - " + status);
     }
     void PumpEvents() override { window_.PumpEvents(); }
-    std::string PatternLabel() override { return window_.PatternLabel(); }
     // One box at the end lists what went wrong, instead of one per file.
     void ShowFailure(const std::string& message) override {
         const std::string text = message.substr(message.find('\n') + 1);
@@ -260,13 +259,11 @@ void frmShred::RunJobPress() {
         return;
     }
     const JobChoices& choices = std::get<JobChoices>(checked);
-    if (!choices.CustomBytes.empty()) {
-        Sources.CustomBytes = choices.CustomBytes;
-    }
 
     JobOptions options;
     options.Passes = choices.Passes;
     options.Pattern = choices.Pattern;
+    options.CustomBytes = choices.CustomBytes;
     options.Recursive = true;
     options.Verify = mnuVerify->isChecked();
     options.FinalZeros = mnuZeros->isChecked();
@@ -298,7 +295,7 @@ void frmShred::RunJobPress() {
     }
 
     WindowJobView view(*this);
-    JobContext context{view, files_, Sources, NumberFormat::User(), &stop_};
+    JobContext context{view, files_, Random, NumberFormat::User(), &stop_};
     SetBusy(true);
     const JobSummary summary = RunJob(targets, options, survey, context);
     SetBusy(false);
@@ -342,7 +339,7 @@ void frmShred::RunJobPress() {
     erase.Delete = true;
     erase.Keep = summary.NotDone;
     WindowJobView eraseView(*this);
-    JobContext eraseContext{eraseView, files_, Sources, NumberFormat::User(), &stop_};
+    JobContext eraseContext{eraseView, files_, Random, NumberFormat::User(), &stop_};
     SetBusy(true);
     const JobSummary erased = RunJob(targets, erase, survey, eraseContext);
     SetBusy(false);

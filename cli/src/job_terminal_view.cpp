@@ -37,13 +37,8 @@ std::string_view Stage(std::string_view text) {
 
 }  // namespace
 
-JobTerminalView::JobTerminalView(std::FILE* out, bool isTerminal, bool single, Verbosity verbosity,
-                                 std::string patternLabel)
-    : out_(out),
-      isTerminal_(isTerminal),
-      single_(single),
-      verbosity_(verbosity),
-      patternLabel_(std::move(patternLabel)) {}
+JobTerminalView::JobTerminalView(std::FILE* out, bool isTerminal, bool single, Verbosity verbosity)
+    : out_(out), isTerminal_(isTerminal), single_(single), verbosity_(verbosity) {}
 
 JobTerminalView::~JobTerminalView() {
     EndStatusLine();

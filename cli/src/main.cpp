@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
         return kBadInput;
     }
     if (options->Help) {
-        std::fputs(cli::kUsage, stdout);
+        std::fputs(cli::Usage().c_str(), stdout);
         return Written(stdout);
     }
     if (options->Version) {
@@ -132,7 +132,6 @@ int main(int argc, char** argv) {
     // One file named, no folder: the lines are the single run's, and its input check speaks
     // first, path and all, as it always has.
     const bool single = options->Files.size() <= 1 && survey.Folders == 0;
-    FillSources sources;
     if (single) {
         auto checked = CheckOverwriteRequest({options->Files.empty() ? "" : options->Files[0],
                                               options->Passes, pattern, options->Custom});
@@ -142,7 +141,7 @@ int main(int argc, char** argv) {
         const OverwriteRequest& request = std::get<OverwriteRequest>(checked);
         job.Passes = request.Passes;
         job.Pattern = request.Pattern;
-        sources.CustomBytes = request.CustomBytes;
+        job.CustomBytes = request.CustomBytes;
     } else {
         auto checked = CheckJobChoices(options->Passes, pattern, options->Custom);
         if (const auto* refusal = std::get_if<RequestRefusal>(&checked)) {
@@ -151,16 +150,15 @@ int main(int argc, char** argv) {
         const JobChoices& choices = std::get<JobChoices>(checked);
         job.Passes = choices.Passes;
         job.Pattern = choices.Pattern;
-        sources.CustomBytes = choices.CustomBytes;
+        job.CustomBytes = choices.CustomBytes;
     }
-    sources.AlphabetBytes = BuildAlphabetBytes();
-    sources.Random.SeedFromSystem();
+    RandomSource random;
+    random.SeedFromSystem();
 
     const cli::Verbosity verbosity = options->Quiet     ? cli::Verbosity::Quiet
                                      : options->Verbose ? cli::Verbosity::Verbose
                                                         : cli::Verbosity::Normal;
-    cli::JobTerminalView view(stderr, ::isatty(STDERR_FILENO) == 1, single, verbosity,
-                              std::string(PatternCatalogue(job.Pattern).ListLabel));
+    cli::JobTerminalView view(stderr, ::isatty(STDERR_FILENO) == 1, single, verbosity);
     if (survey.KeepsOldContents && job.RefuseUnsafe) {
         for (const JobSurvey::StorageWarning& warning : survey.Warnings) {
             view.Line(warning.Path, JobLine::Warning, warning.Verdict.Explanation);
@@ -171,7 +169,7 @@ int main(int argc, char** argv) {
                               "files would survive (--refuse-unsafe).");
     }
 
-    JobContext context{view, files, sources, NumberFormat::User(), &gStop};
+    JobContext context{view, files, random, NumberFormat::User(), &gStop};
     const JobSummary summary = RunJob(options->Files, job, survey, context);
     if (summary.Stopped) {
         view.Line(summary.StoppedPath, JobLine::Error,

@@ -99,23 +99,6 @@ std::optional<std::string> MakeWritable(int folderFd, const std::string& name,
     return std::nullopt;
 }
 
-// The pattern label for the last pass of zeros, for the run's closing text.
-class ZeroPassView final : public OverwriteView {
-public:
-    explicit ZeroPassView(OverwriteView& inner) : inner_(inner) {}
-    void SetBusy(bool busy) override { inner_.SetBusy(busy); }
-    void ShowProgress(double fraction) override { inner_.ShowProgress(fraction); }
-    void SetStatus(const std::string& text) override { inner_.SetStatus(text); }
-    void PumpEvents() override { inner_.PumpEvents(); }
-    std::string PatternLabel() override {
-        return std::string(PatternCatalogue(PatternZeros).ListLabel);
-    }
-    void ShowFailure(const std::string& message) override { inner_.ShowFailure(message); }
-
-private:
-    OverwriteView& inner_;
-};
-
 // How a name waiting in a batch counts once it is gone.
 enum class Counted { Complete, MaySurvive, Nothing };
 
@@ -401,13 +384,11 @@ private:
                 break;
         }
         summary_.Written = true;
-        if (MayKeepOldContents(result.Placement)) {
+        if (!result.PlacementWarning().empty()) {
             context_.View.Line(target.Path, JobLine::Warning,
-                               std::string(DescribeExtentChange(result.Placement)));
+                               std::string(result.PlacementWarning()));
         }
-        const bool mayHaveSurvived =
-            keepsOldContents || (MayKeepOldContents(result.Placement) &&
-                                 result.Placement != ExtentChange::CouldNotCheck);
+        const bool mayHaveSurvived = keepsOldContents || result.Old == OldContents::MaySurvive;
         const Counted count = mayHaveSurvived ? Counted::MaySurvive : Counted::Complete;
         if (!options_.Delete) {
             Count(count);
@@ -484,27 +465,37 @@ private:
         batch.Names.clear();
     }
 
-    // The one call into the single-file run.
+    // The one call into the single-file run. The deletion is the job's (batched by folder), not
+    // the run's.
     RunResult RunTarget(const TargetFile& target) {
-        OverwriteContext run{context_.View, context_.Files, context_.Sources, context_.Numbers,
-                             context_.Stop};
+        OverwriteRequest request;
+        request.File = target;
+        request.Passes = options_.Passes;
+        request.Pattern = options_.Pattern;
+        request.CustomBytes = options_.CustomBytes;
+        RunContext run{context_.View, context_.Files, context_.Random, context_.Numbers,
+                       context_.Stop};
         run.Verify = options_.Verify && !options_.FinalZeros;
-        RunResult result = OverwriteFile(target, options_.Passes, options_.Pattern, run);
+        RunResult result = OverwriteFile(request, run);
         if (!options_.FinalZeros || !result.Completed()) {
             return result;
         }
-        ZeroPassView zeroView(context_.View);
-        OverwriteContext zeros{zeroView, context_.Files, context_.Sources, context_.Numbers,
-                               context_.Stop};
-        zeros.Verify = options_.Verify;
-        RunResult last = OverwriteFile(target, 1, PatternZeros, zeros);
-        if (last.Completed() && MayKeepOldContents(result.Placement)) {
-            last.Placement = result.Placement;
+        OverwriteRequest zeros = request;
+        zeros.Passes = 1;
+        zeros.Pattern = PatternZeros;
+        zeros.CustomBytes.clear();
+        RunContext last{context_.View, context_.Files, context_.Random, context_.Numbers,
+                        context_.Stop};
+        last.Verify = options_.Verify;
+        RunResult final = OverwriteFile(zeros, last);
+        if (!final.Completed()) {
+            final.Pass = options_.Passes;
+        } else if (result.Old == OldContents::MaySurvive) {
+            final.Old = result.Old;
+            final.Placement = result.Placement;
+            final.NoMapToCheck = result.NoMapToCheck;
         }
-        if (!last.Completed()) {
-            last.Pass = options_.Passes;
-        }
-        return last;
+        return final;
     }
 
     const JobOptions& options_;

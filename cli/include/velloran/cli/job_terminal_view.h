@@ -19,8 +19,7 @@ enum class Verbosity { Quiet, Normal, Verbose };
 // each starts with "velloran-cli: FILE: ", the name shown safely.
 class JobTerminalView final : public JobView {
 public:
-    JobTerminalView(std::FILE* out, bool isTerminal, bool single, Verbosity verbosity,
-                    std::string patternLabel);
+    JobTerminalView(std::FILE* out, bool isTerminal, bool single, Verbosity verbosity);
     ~JobTerminalView() override;
     JobTerminalView(const JobTerminalView&) = delete;
     JobTerminalView& operator=(const JobTerminalView&) = delete;
@@ -29,7 +28,6 @@ public:
     void ShowProgress(double) override {}
     void SetStatus(const std::string& text) override;
     void PumpEvents() override {}
-    std::string PatternLabel() override { return patternLabel_; }
     void ShowFailure(const std::string& message) override;
 
     void BeginFile(const std::string& path, std::uint64_t number, std::uint64_t count,
@@ -51,7 +49,6 @@ private:
     bool isTerminal_;
     bool single_;
     Verbosity verbosity_;
-    std::string patternLabel_;
     std::string path_;
     std::string fileCounter_;
     std::string lastStatus_;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "velloran/fill/fill_buffer.h"
+#include "velloran/fill/random_source.h"
 #include "velloran/run/overwrite_view.h"
 #include "velloran/run/stop_request.h"
 #include "velloran/storage/storage_verdict.h"
@@ -25,6 +25,8 @@ namespace velloran {
 struct JobOptions {
     std::int32_t Passes = 3;
     std::int32_t Pattern = 0;
+    // The custom pattern's bytes (JobChoices); empty for the other patterns.
+    std::vector<std::uint8_t> CustomBytes;
     // Walk the folders among the targets; without it a folder is refused like any non-file.
     bool Recursive = false;
     // Read each file back from the device after its last pass.
@@ -98,7 +100,8 @@ public:
 struct JobContext {
     JobView& View;
     FileServices& Files;
-    FillSources& Sources;
+    // The random patterns draw from it, file after file.
+    RandomSource& Random;
     NumberFormat Numbers = NumberFormat::User();
     const StopRequest* Stop = nullptr;
 };

@@ -17,6 +17,8 @@ packages=(
     xvfb xauth xdotool x11-utils imagemagick
     openbox dbus dbus-x11 at-spi2-core python3-pyatspi fonts-dejavu-core
     coreutils util-linux locales
+    # strace: the test that every rename round reaches the disk before the unlinks
+    strace
     # the file systems the storage tests make on loop images
     e2fsprogs btrfs-progs xfsprogs dosfstools
     # the free-space test makes a disk answer EIO by injecting it into a system call

@@ -22,10 +22,10 @@ std::size_t LastCharacterSize(std::string_view text) {
 
 StartRequest ReadArguments(const std::vector<std::string>& arguments) {
     if (!arguments.empty() && arguments.front() == "--help") {
-        return {StartAction::PrintHelp, {}};
+        return {StartAction::PrintHelp, {}, {}};
     }
     if (!arguments.empty() && arguments.front() == "--version") {
-        return {StartAction::PrintVersion, {}};
+        return {StartAction::PrintVersion, {}, {}};
     }
     const std::size_t first = !arguments.empty() && arguments.front() == "--" ? 1 : 0;
     StartRequest request;
@@ -34,6 +34,7 @@ StartRequest ReadArguments(const std::vector<std::string>& arguments) {
             request.CommandLine += ' ';
         }
         request.CommandLine += arguments[i];
+        request.Names.push_back(arguments[i]);
     }
     return request;
 }

@@ -143,6 +143,7 @@ frmShred::frmShred(const WindowServices& services, QWidget* parent)
     setWindowIcon(resources::ApplicationIcon());
     BuildMenus();
     BuildControls();
+    SetUpJobInput();
     PlaceControls();
     // The window's size follows the client area and the menu bar; the user cannot change it. The
     // size is fixed here, before the window is first shown, so that the window manager learns it
@@ -170,6 +171,9 @@ void frmShred::BuildMenus() {
     mnuVerify = mnuOptions->addAction(QStringLiteral("&Verify after overwriting"));
     mnuVerify->setObjectName(QStringLiteral("mnuVerify"));
     mnuVerify->setCheckable(true);
+    mnuZeros = mnuOptions->addAction(QStringLiteral("Finish with a pass of &zeros"));
+    mnuZeros->setObjectName(QStringLiteral("mnuZeros"));
+    mnuZeros->setCheckable(true);
 
     mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
@@ -417,6 +421,10 @@ void frmShred::cmdWipe_Click() {
     if (Busy) {
         return;
     }
+    if (!jobPaths_.empty() || mnuZeros->isChecked()) {
+        RunJobPress();
+        return;
+    }
     // The field keeps what the user typed; the command takes the path without the spaces around
     // it, which a paste or a stray key leaves there and no file name of this window ends with.
     auto checked =
@@ -499,17 +507,24 @@ void frmShred::DeleteOverwrittenFile(const TargetFile& target) {
         MessageIcon::Information);
 }
 
-QString frmShred::ChooseFile() {
-    // Linux file names need not have an extension, so "all files" is "*", not "*.*".
-    return dialog_.ChooseExistingFile(this, {QStringLiteral("Select a file to overwrite"),
-                                             QStringLiteral("All Files"), QStringLiteral("*")});
-}
-
 void frmShred::cmdBrowse_Click() {
-    const QString path = ChooseFile();
+    // Linux file names need not have an extension, so "all files" is "*", not "*.*".
+    const QStringList paths =
+        dialog_.ChooseExistingFiles(this, {QStringLiteral("Select a file to overwrite"),
+                                           QStringLiteral("All Files"), QStringLiteral("*")});
+    if (paths.size() > 1) {
+        std::vector<std::string> names;
+        for (const QString& path : paths) {
+            names.push_back(PathToEngine(path));
+        }
+        ShowTargets(names);
+        return;
+    }
+    const QString path = paths.value(0);
     if (path.isEmpty()) {
         return;
     }
+    jobPaths_.clear();
     ShowPath(PathToEngine(path));
     ShowStatus(QStringLiteral("File selected."));
     ShowProgress(0.0);

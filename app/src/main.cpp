@@ -64,8 +64,9 @@ int main(int argc, char** argv) {
     // argv, not QCoreApplication::arguments(): a file name need not be valid UTF-8, and Qt's
     // decoding would replace such bytes and name another file. QApplication has taken its own
     // options out of argv by now.
-    window.frmShred_Load(
-        velloran::app::ReadArguments(std::vector<std::string>(argv + 1, argv + argc)).CommandLine);
+    const velloran::app::StartRequest names =
+        velloran::app::ReadArguments(std::vector<std::string>(argv + 1, argv + argc));
+    window.frmShred_Load(names.CommandLine, names.Names);
     window.show();
     return QApplication::exec();
 }

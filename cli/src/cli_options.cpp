@@ -11,45 +11,53 @@ namespace velloran::cli {
 namespace {
 
 constexpr std::string_view kUsageStart =
-    "Usage: velloran-cli [--passes TEXT] [--pattern 0-6] [--custom TEXT] [--verify]\n"
-    "                    [--refuse-unsafe] [--delete] FILE\n"
+    "Usage: velloran-cli [options] FILE...\n"
     "       velloran-cli --free-space FOLDER [--passes TEXT] [--pattern 0-6] [--custom TEXT]\n"
     "                    [--trim]\n"
-    "Overwrites FILE in place, keeping its length, then optionally deletes it.\n"
+    "Overwrites each FILE in place, keeping its length, then optionally deletes it.\n"
     "With --free-space, fills the free space of the file system that holds FOLDER with the\n"
     "pattern (1 pass unless --passes says otherwise) and releases it at once: this reaches\n"
     "what deleted files and copy-on-write left in the free blocks.\n"
     "\n"
-    "  --passes TEXT   number of passes (default 3)\n";
+    "  -n, --passes TEXT  number of passes (default 3)\n";
 
 constexpr std::string_view kUsageRest =
-    "  --custom TEXT   the byte in hex for pattern 5 (AA, 0x55, &H7F), the text for pattern 6\n"
-    "  --verify        read FILE back from the device after the last pass and compare\n"
-    "  --refuse-unsafe write nothing when the file system is known to keep the old\n"
-    "                  contents elsewhere (copy-on-write, journaled data, overlay, ...)\n"
-    "  --delete        delete FILE after a complete run, leaving neither its name nor\n"
-    "                  its size in the folder\n"
-    "  --free-space FOLDER  wipe the free space of FOLDER's file system\n"
-    "  --trim          with --free-space: let the disk discard the free blocks afterwards\n"
-    "                  (root only), which is what reaches the cells of a flash drive\n"
-    "  --help          show this help\n"
-    "  --version       show the version\n"
+    "      --custom TEXT  the byte in hex for pattern 5 (AA, 0x55, &H7F), the text for 6\n"
+    "  -z, --zero         finish with a pass of zeros, so the file does not look shredded\n"
+    "      --verify       read each file back from the device after the last pass\n"
+    "      --refuse-unsafe  write nothing when the file system is known to keep the old\n"
+    "                     contents elsewhere (copy-on-write, journaled data, overlay, ...)\n"
+    "  -u, --delete       delete each file after a complete run, leaving neither its name\n"
+    "                     nor its size in the folder; an empty file is just deleted\n"
+    "  -r, -R, --recursive  overwrite the files in the folders named, and with --delete\n"
+    "                     remove the folders; never follows a symbolic link and never\n"
+    "                     enters another file system (a mount point is left alone)\n"
+    "  -f, --force        make a read-only file writable first, when it is yours\n"
+    "  -v, --verbose      a line for each file and each pass\n"
+    "  -q, --quiet        only errors and warnings\n"
+    "      --free-space FOLDER  wipe the free space of FOLDER's file system\n"
+    "      --trim         with --free-space: let the disk discard the free blocks afterwards\n"
+    "                     (root only), which is what reaches the cells of a flash drive\n"
+    "      --help         show this help\n"
+    "      --version      show the version\n"
     "\n"
-    "Before the run a 'warning:' line says when the old contents will survive the\n"
-    "overwrite or when that cannot be told (network, FUSE, flash storage).\n"
+    "Before a run a 'warning:' line says when the old contents will survive the\n"
+    "overwrite or when that cannot be told (network, FUSE, flash storage). With more\n"
+    "than one file each line starts with 'velloran-cli: FILE: ' and a summary ends.\n"
     "\n"
-    "Exit status: 0 after a complete run, 1 after a failure (a --verify mismatch too), an\n"
-    "empty file or a refused deletion, 2 for bad input or a --refuse-unsafe refusal, 3 after\n"
-    "a complete run when the old contents may survive (the file system wrote elsewhere, or\n"
-    "keeps copies by design), 128+N when signal N stopped the run part way. --free-space: 0\n"
-    "complete, 1 failure, 2 refused, 128+N stopped.\n";
+    "Exit status: 0 when every file is complete; 1 when a file failed or was refused\n"
+    "(a --verify mismatch, an empty file without --delete, a refused deletion); 2 for\n"
+    "bad input, or a --refuse-unsafe refusal before anything was written; 3 when every\n"
+    "file is complete but the old contents of some may survive (the file system wrote\n"
+    "elsewhere, or keeps copies by design); 128+N when signal N stopped the job.\n"
+    "--free-space: 0 complete, 1 failure, 2 refused, 128+N stopped.\n";
 
 // "  --pattern N     0 zeros (0x00), 1 ones (0xFF), ..." from the catalogue, wrapped at 88
 // columns under the options' descriptions.
 std::string PatternLines() {
-    constexpr std::string_view kIndent = "                  ";
+    constexpr std::string_view kIndent = "                     ";
     constexpr std::size_t kWidth = 88;
-    std::string lines = "  --pattern N     ";
+    std::string lines = "      --pattern N    ";
     std::size_t column = lines.size();
     auto add = [&](std::string_view words) {
         std::size_t start = 0;
@@ -81,17 +89,25 @@ std::string PatternLines() {
     return lines + '\n';
 }
 
+// The short options are the letters users of shred type; the long-only ones take values past
+// every character.
 enum OptionKey : int {
-    kPasses = 'p',
-    kPattern = 't',
-    kCustom = 'c',
-    kDelete = 'd',
+    kPasses = 'n',
+    kDelete = 'u',
+    kZero = 'z',
+    kForce = 'f',
+    kVerbose = 'v',
+    kQuiet = 'q',
+    kRecursive = 'r',
+    kRecursiveUpper = 'R',
     kHelp = 'h',
-    kVersion = 'V',
-    kVerify = 'v',
-    kRefuseUnsafe = 'r',
-    kFreeSpace = 'f',
-    kTrim = 'T'
+    kPattern = 256,
+    kCustom,
+    kVersion,
+    kVerify,
+    kRefuseUnsafe,
+    kFreeSpace,
+    kTrim,
 };
 
 constexpr option kOptions[] = {
@@ -99,6 +115,11 @@ constexpr option kOptions[] = {
     {"pattern", required_argument, nullptr, kPattern},
     {"custom", required_argument, nullptr, kCustom},
     {"delete", no_argument, nullptr, kDelete},
+    {"zero", no_argument, nullptr, kZero},
+    {"force", no_argument, nullptr, kForce},
+    {"verbose", no_argument, nullptr, kVerbose},
+    {"quiet", no_argument, nullptr, kQuiet},
+    {"recursive", no_argument, nullptr, kRecursive},
     {"verify", no_argument, nullptr, kVerify},
     {"refuse-unsafe", no_argument, nullptr, kRefuseUnsafe},
     {"free-space", required_argument, nullptr, kFreeSpace},
@@ -124,7 +145,7 @@ std::optional<CliOptions> ParseCommandLine(int argc, char* const* argv, std::str
     opterr = 0;
     optind = 0;
     int key = 0;
-    while ((key = getopt_long(argc, argv, ":h", kOptions, nullptr)) != -1) {
+    while ((key = getopt_long(argc, argv, ":hn:uzfvqrR", kOptions, nullptr)) != -1) {
         switch (key) {
             case kPasses:
                 options.Passes = optarg;
@@ -135,9 +156,28 @@ std::optional<CliOptions> ParseCommandLine(int argc, char* const* argv, std::str
                 break;
             case kCustom:
                 options.Custom = optarg;
+                options.CustomGiven = true;
                 break;
             case kDelete:
                 options.DeleteAfter = true;
+                break;
+            case kZero:
+                options.FinalZeros = true;
+                break;
+            case kForce:
+                options.Force = true;
+                break;
+            case kVerbose:
+                options.Verbose = true;
+                options.Quiet = false;
+                break;
+            case kQuiet:
+                options.Quiet = true;
+                options.Verbose = false;
+                break;
+            case kRecursive:
+            case kRecursiveUpper:
+                options.Recursive = true;
                 break;
             case kVerify:
                 options.Verify = true;
@@ -176,10 +216,6 @@ std::optional<CliOptions> ParseCommandLine(int argc, char* const* argv, std::str
     }
     for (int i = optind; i < argc; ++i) {
         options.Files.emplace_back(argv[i]);
-    }
-    if (options.Files.size() > 1) {
-        error = "give one file only";
-        return std::nullopt;
     }
     return options;
 }

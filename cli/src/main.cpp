@@ -1,25 +1,28 @@
 // velloran-cli: the overwrite engine as a command, for scripts and for measuring it.
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <variant>
 
 #include "velloran/cli/cli_options.h"
 #include "velloran/cli/free_space_command.h"
-#include "velloran/cli/terminal_view.h"
-#include "velloran/fill/random_source.h"
+#include "velloran/cli/job_terminal_view.h"
+#include "velloran/fill/fill_pattern.h"
+#include "velloran/job/job.h"
+#include "velloran/job/job_choices.h"
 #include "velloran/run/overwrite_request.h"
 #include "velloran/run/overwrite_run.h"
 #include "velloran/run/run_texts.h"
 #include "velloran/run/stop_request.h"
 #include "velloran/target/posix_file_services.h"
-#include "velloran/target/target_deletion.h"
-#include "velloran/target/target_storage.h"
 #include "velloran/version.h"
 
 namespace {
@@ -64,6 +67,24 @@ int BadInput(const std::string& message) {
     return kBadInput;
 }
 
+// --help and --version into a full device or a closed pipe: a failure, said as coreutils say it.
+int Written(std::FILE* out) {
+    if (std::fflush(out) != 0 || std::ferror(out) != 0) {
+        std::fprintf(stderr, "velloran-cli: write error: %s\n", std::strerror(errno));
+        return kNotCompleted;
+    }
+    return kCompleted;
+}
+
+// Opening more folders than the soft limit allows is what a deep tree needs: one per level.
+void RaiseOpenFileLimit() {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,73 +98,98 @@ int main(int argc, char** argv) {
     }
     if (options->Help) {
         std::fputs(cli::Usage().c_str(), stdout);
-        return kCompleted;
+        return Written(stdout);
     }
     if (options->Version) {
         std::printf("velloran-cli %s\n", kVersionText);
-        return kCompleted;
+        return Written(stdout);
+    }
+    const std::int32_t pattern = ParsePatternNumber(options->Pattern);
+    if (options->CustomGiven && IsFillPattern(pattern) && pattern != PatternCustomByte &&
+        pattern != PatternCustomText) {
+        std::fprintf(stderr,
+                     "velloran-cli: --custom: pattern %d takes no custom value (only 5 and 6 "
+                     "do)\nTry 'velloran-cli --help'.\n",
+                     pattern);
+        return kBadInput;
     }
     InstallSignalHandlers();
     if (options->FreeSpace) {
         return cli::RunFreeSpaceCommand(*options, gStop, gStopSignal);
     }
+    RaiseOpenFileLimit();
 
-    // The file argument exactly as given: the shell has already delimited it, and "report " is
-    // another file than "report".
-    auto checked =
-        CheckOverwriteRequest({options->Files.empty() ? "" : options->Files[0], options->Passes,
-                               ParsePatternNumber(options->Pattern), options->Custom});
-    if (const auto* refusal = std::get_if<RequestRefusal>(&checked)) {
-        return BadInput(refusal->Message);
+    JobOptions job;
+    job.Recursive = options->Recursive;
+    job.Verify = options->Verify;
+    job.Delete = options->DeleteAfter;
+    job.RefuseUnsafe = options->RefuseUnsafe;
+    job.FinalZeros = options->FinalZeros;
+    job.MakeWritable = options->Force;
+
+    PosixFileServices files;
+    const JobSurvey survey = SurveyJob(options->Files, job, files, &gStop);
+    // One file named, no folder: the lines are the single run's, and its input check speaks
+    // first, path and all, as it always has.
+    const bool single = options->Files.size() <= 1 && survey.Folders == 0;
+    if (single) {
+        auto checked = CheckOverwriteRequest({options->Files.empty() ? "" : options->Files[0],
+                                              options->Passes, pattern, options->Custom});
+        if (const auto* refusal = std::get_if<RequestRefusal>(&checked)) {
+            return BadInput(refusal->Message);
+        }
+        const OverwriteRequest& request = std::get<OverwriteRequest>(checked);
+        job.Passes = request.Passes;
+        job.Pattern = request.Pattern;
+        job.CustomBytes = request.CustomBytes;
+    } else {
+        auto checked = CheckJobChoices(options->Passes, pattern, options->Custom);
+        if (const auto* refusal = std::get_if<RequestRefusal>(&checked)) {
+            return BadInput(refusal->Message);
+        }
+        const JobChoices& choices = std::get<JobChoices>(checked);
+        job.Passes = choices.Passes;
+        job.Pattern = choices.Pattern;
+        job.CustomBytes = choices.CustomBytes;
     }
-    const OverwriteRequest& request = std::get<OverwriteRequest>(checked);
-
     RandomSource random;
     random.SeedFromSystem();
 
-    cli::TerminalView view(stderr, ::isatty(STDERR_FILENO) == 1);
-    for (const std::string& note : TargetNotes(request.File)) {
-        view.PrintLine("note: " + note);
+    const cli::Verbosity verbosity = options->Quiet     ? cli::Verbosity::Quiet
+                                     : options->Verbose ? cli::Verbosity::Verbose
+                                                        : cli::Verbosity::Normal;
+    cli::JobTerminalView view(stderr, ::isatty(STDERR_FILENO) == 1, single, verbosity);
+    if (survey.KeepsOldContents && job.RefuseUnsafe) {
+        for (const JobSurvey::StorageWarning& warning : survey.Warnings) {
+            view.Line(warning.Path, JobLine::Warning, warning.Verdict.Explanation);
+        }
+        return BadInput(single
+                            ? "Not overwritten: the old contents would survive (--refuse-unsafe)."
+                            : "velloran-cli: nothing overwritten: the old contents of some "
+                              "files would survive (--refuse-unsafe).");
     }
-    PosixFileServices files;
-    // Judged before anything is written, so that --refuse-unsafe can still say no; what the run
-    // found is in its result.
-    const std::optional<StorageVerdict> storage = JudgeTargetStorage(files, request.File);
-    if (storage && storage->Answer != StorageAnswer::InPlace) {
-        view.PrintLine("warning: " + storage->Explanation);
+
+    JobContext context{view, files, random, NumberFormat::User(), &gStop};
+    const JobSummary summary = RunJob(options->Files, job, survey, context);
+    if (summary.Stopped) {
+        view.Line(summary.StoppedPath, JobLine::Error,
+                  StoppedText(summary.StoppedPass, summary.StoppedPasses));
     }
-    if (storage && storage->Answer == StorageAnswer::NotInPlace && options->RefuseUnsafe) {
-        return BadInput("Not overwritten: the old contents would survive (--refuse-unsafe).");
+    if (!single) {
+        const std::string line = SummaryText(summary) + (summary.Stopped ? " (stopped)." : ".");
+        if (summary.Refused + summary.Failed > 0 || summary.Stopped) {
+            view.PrintAlways(line);
+        } else {
+            view.PrintLine(line);
+        }
     }
-    RunContext context{view, files, random, NumberFormat::User(), &gStop};
-    context.Verify = options->Verify;
-    context.DeleteAfter = options->DeleteAfter;
-    const RunResult result = OverwriteFile(request, context);
-    switch (result.Ending) {
-        case RunEnding::Completed:
-            break;
-        case RunEnding::Stopped:
-            view.PrintLine(StoppedText(result.Pass, request.Passes));
-            return kSignalBase + gStopSignal;
-        case RunEnding::Empty:
-        case RunEnding::Failed:
-            return kNotCompleted;
+    if (summary.Stopped) {
+        return kSignalBase + gStopSignal;
     }
-    if (!result.PlacementWarning().empty()) {
-        view.PrintLine("warning: " + std::string(result.PlacementWarning()));
+    if (summary.Refused + summary.Failed > 0) {
+        // Nothing done and every target refused by its check: the input was bad, as for one file.
+        return summary.Done() == 0 && summary.Failed == 0 && !summary.Written ? kBadInput
+                                                                              : kNotCompleted;
     }
-    const int completed =
-        result.Old == OldContents::MaySurvive ? kCompletedOldContentsMaySurvive : kCompleted;
-    switch (result.Deletion) {
-        case DeletionOutcome::NotAsked:
-            break;
-        case DeletionOutcome::Deleted:
-            view.PrintLine(DeletedText(request.File));
-            break;
-        case DeletionOutcome::NotDeleted:
-            view.PrintLine(kNotDeletedText);
-            view.PrintLine(result.DeletionError);
-            return kNotCompleted;
-    }
-    return completed;
+    return summary.MaySurvive > 0 ? kCompletedOldContentsMaySurvive : kCompleted;
 }

@@ -18,6 +18,20 @@ QString QtFileDialog::ChooseExistingFile(QWidget* owner, const OpenFileRequest& 
     return dialog.selectedFiles().value(0);
 }
 
+QStringList QtFileDialog::ChooseExistingFiles(QWidget* owner, const OpenFileRequest& request) {
+    QFileDialog dialog(owner, request.Title);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // ExistingFiles: one or more files, each of which must exist.
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setNameFilter(request.FilterName + QStringLiteral(" (") + request.FilterPattern +
+                         QStringLiteral(")"));
+    dialog.setWindowModality(Qt::WindowModal);
+    if (dialog.exec() != QDialog::Accepted) {
+        return {};
+    }
+    return dialog.selectedFiles();
+}
+
 QString QtFileDialog::ChooseFolder(QWidget* owner, const QString& title) {
     QFileDialog dialog(owner, title);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);

@@ -165,10 +165,9 @@ TEST_F(CliTest, OverwritesWithEachPatternAndKeepsTheLength) {
         args.insert(args.end(), {"--passes", "2", file.string()});
         const Outcome outcome = Run(args);
         EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+        // Without a terminal the progress lines are left out: a log keeps the result.
         EXPECT_EQ(outcome.err,
-                  "Pass 1 of 2  -  33%\nPass 1 of 2  -  50%\nPass 2 of 2  -  83%\n"
-                  "Pass 2 of 2  -  100%\nDone. Overwrote 100,000 bytes x 2 pass(es) with " +
-                      row.phrase + ".\n");
+                  "Done. Overwrote 100,000 bytes x 2 pass(es) with " + row.phrase + ".\n");
         const std::string now = Slurp(file);
         ASSERT_EQ(now.size(), old.size());
         for (std::size_t i = 0; i < now.size(); ++i) {
@@ -179,14 +178,13 @@ TEST_F(CliTest, OverwritesWithEachPatternAndKeepsTheLength) {
 
 TEST_F(CliTest, VerifyReadsTheLastPassBackFromTheDevice) {
     const fs::path file = MakeFile("target", std::string(3 << 20, 'q'));
-    const Outcome outcome = Run({"--pattern", "2", "--passes", "2", "--verify", file.string()});
+    // -v: a line as each pass and the reading back begin.
+    const Outcome outcome =
+        Run({"--pattern", "2", "--passes", "2", "--verify", "-v", file.string()});
     EXPECT_EQ(outcome.exitStatus, 0) << outcome.err << outcome.warnings;
-    EXPECT_NE(outcome.err.find("Pass 2 of 2  -  67%\nVerifying  -  78%\n"), std::string::npos)
-        << outcome.err;
-    EXPECT_TRUE(
-        outcome.err.ends_with("Verifying  -  100%\nDone. Overwrote 3,145,728 bytes x 2 "
-                              "pass(es) with random bytes (0-255). Verified.\n"))
-        << outcome.err;
+    EXPECT_EQ(outcome.err,
+              "Pass 1 of 2\nPass 2 of 2\nVerifying\nDone. Overwrote 3,145,728 bytes x 2 "
+              "pass(es) with random bytes (0-255). Verified.\n");
     EXPECT_EQ(Slurp(file).find("qqqq"), std::string::npos);
 }
 
@@ -246,12 +244,20 @@ TEST_F(CliTest, OptionsTakeTheirValueJoinedOrApartAndDashDashEndsThem) {
     EXPECT_EQ(Slurp(file), "\xFF\xFF\xFF");
 }
 
-TEST_F(CliTest, AnEmptyFileIsNotACompleteRun) {
+// Nothing to overwrite is no complete run; asked to delete it, as with shred -u, the name goes.
+TEST_F(CliTest, AnEmptyFileFailsUnlessItIsToBeDeleted) {
     const fs::path file = MakeFile("empty", "");
-    const Outcome outcome = Run({"--delete", file.string()});
-    EXPECT_EQ(outcome.exitStatus, 1);
-    EXPECT_EQ(outcome.err, "File is empty - nothing to overwrite.\n");
-    EXPECT_TRUE(fs::exists(file)) << "an empty file is not deleted";
+    const Outcome kept = Run({file.string()});
+    EXPECT_EQ(kept.exitStatus, 1);
+    EXPECT_EQ(kept.err, "File is empty - nothing to overwrite.\n");
+    EXPECT_TRUE(fs::exists(file));
+
+    const Outcome deleted = Run({"-u", file.string()});
+    EXPECT_EQ(deleted.exitStatus, 0);
+    EXPECT_EQ(deleted.err,
+              "File is empty - nothing to overwrite.\n"
+              "The empty file was deleted, its name erased.\n");
+    EXPECT_FALSE(fs::exists(file));
 }
 
 TEST_F(CliTest, DeleteAfterACompleteRun) {
@@ -259,7 +265,7 @@ TEST_F(CliTest, DeleteAfterACompleteRun) {
     const Outcome outcome = Run({"--passes", "1", "--delete", file.string()});
     EXPECT_EQ(outcome.exitStatus, 0);
     EXPECT_EQ(outcome.err,
-              "Pass 1 of 1  -  100%\nDone. Overwrote 6 bytes x 1 pass(es) with zeros (0x00).\n"
+              "Done. Overwrote 6 bytes x 1 pass(es) with zeros (0x00).\n"
               "File overwritten and deleted.\n");
     EXPECT_FALSE(fs::exists(file));
 }
@@ -411,8 +417,8 @@ TEST_F(CliTest, AClosedStandardErrorDoesNotEndTheRun) {
 TEST_F(CliTest, AnInterruptStopsBetweenChunksAndSaysSo) {
     constexpr std::size_t kLength = 8 << 20;
     const fs::path file = MakeFile("target", std::string(kLength, 'q'));
-    const pid_t pid = Start({"--passes", "100000", file.string()});
-    // Wait until the run is under way: the first status line is on standard error.
+    const pid_t pid = Start({"-v", "--passes", "100000", file.string()});
+    // Wait until the run is under way: -v puts a line on standard error as the pass begins.
     for (int i = 0; i < 500 && Slurp(dir_ / "stderr").find("Pass 1 of") == std::string::npos; ++i) {
         ::usleep(10000);
     }

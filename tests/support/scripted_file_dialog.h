@@ -12,6 +12,8 @@ namespace velloran::platform {
 class ScriptedFileDialog final : public FileDialog {
 public:
     void SetNextPath(const QString& path) { nextPath_ = path; }
+    // The next ChooseExistingFiles answers with these (empty: cancelled).
+    void SetNextPaths(const QStringList& paths) { nextPaths_ = paths; }
     const std::vector<OpenFileRequest>& Requests() const { return requests_; }
     const std::vector<QWidget*>& Owners() const { return owners_; }
 
@@ -19,6 +21,15 @@ public:
         requests_.push_back(request);
         owners_.push_back(owner);
         return std::exchange(nextPath_, QString());
+    }
+
+    QStringList ChooseExistingFiles(QWidget* owner, const OpenFileRequest& request) override {
+        if (nextPaths_.isEmpty()) {
+            return FileDialog::ChooseExistingFiles(owner, request);
+        }
+        requests_.push_back(request);
+        owners_.push_back(owner);
+        return std::exchange(nextPaths_, QStringList());
     }
 
     QString ChooseFolder(QWidget* owner, const QString& title) override {
@@ -29,6 +40,7 @@ public:
 
 private:
     QString nextPath_;
+    QStringList nextPaths_;
     std::vector<OpenFileRequest> requests_;
     std::vector<QWidget*> owners_;
 };

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "erase_steps.h"
 #include "velloran/fill/fill_pattern.h"
 #include "velloran/target/file_texts.h"
 #include "velloran/target/posix_calls.h"
@@ -21,11 +22,10 @@ namespace {
 
 // The characters of the random names: letters and digits mean nothing to any file system.
 constexpr std::string_view kNameCharacters = kAlphanumeric;
-// Random names tried per length before that length is given up as full. With 62 characters a
-// length of two already has 3,844 names, so only a crowded folder runs out.
-constexpr int kTriesPerLength = 100;
-// Names longer than a file system allows cannot exist, so this also bounds the renames.
-constexpr std::size_t kLongestName = NAME_MAX;
+
+}  // namespace
+
+namespace erase_steps {
 
 // Whether name in the folder is the regular file expected. A name that is not there is not;
 // a failure to look is reported as itself.
@@ -55,7 +55,7 @@ void FlushFolder(int folderFd) {
     ::fsync(folderFd);
 }
 
-void Truncate(int folderFd, const std::string& name, const FileIdentity& expected) {
+void Truncate(int folderFd, const std::string& name, const FileIdentity& expected, bool flush) {
     const int fd = RetryingOnSignal([&] {
         return ::openat(folderFd, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     });
@@ -74,7 +74,7 @@ void Truncate(int folderFd, const std::string& name, const FileIdentity& expecte
         // Other names keep the file, and its contents, in use: they are not ours to empty.
     } else if (::ftruncate(fd, 0) != 0) {
         error = errno, operation = "ftruncate";
-    } else if (::fsync(fd) != 0) {
+    } else if (flush && ::fsync(fd) != 0) {
         error = errno, operation = "fsync";
     }
     ::close(fd);
@@ -85,8 +85,6 @@ void Truncate(int folderFd, const std::string& name, const FileIdentity& expecte
         ThrowSystemError(error, operation);
     }
 }
-
-enum class RenameResult { Renamed, NameTaken, Unsupported };
 
 RenameResult RenameNoReplace(int folderFd, const std::string& from, const std::string& to) {
     if (RetryingOnSignal([&] {
@@ -103,7 +101,9 @@ RenameResult RenameNoReplace(int folderFd, const std::string& from, const std::s
     ThrowSystemError(errno, "rename");
 }
 
-}  // namespace
+}  // namespace erase_steps
+
+using namespace erase_steps;
 
 void EraseNameAndDelete(int folderFd, const std::string& name, const FileIdentity& expected,
                         RandomSource& random) {
@@ -131,13 +131,13 @@ void EraseNameAndDelete(int folderFd, const std::string& name, const FileIdentit
             // The size goes after the first rename: a folder that refuses the deletion refuses
             // that rename too, and the file is then left exactly as the overwrite left it.
             if (!truncated) {
-                Truncate(folderFd, current, expected);
+                Truncate(folderFd, current, expected, true);
                 truncated = true;
             }
             FlushFolder(folderFd);
         }
         if (!truncated) {
-            Truncate(folderFd, current, expected);
+            Truncate(folderFd, current, expected, true);
         }
         if (!Names(folderFd, current, expected)) {
             throw FileError("The file was moved or replaced while it was being deleted.");

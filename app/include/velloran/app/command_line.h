@@ -32,6 +32,8 @@ struct StartRequest {
     StartAction Action = StartAction::ShowWindow;
     // The argument text for the window, when it is to be shown.
     std::string CommandLine;
+    // The same arguments one by one: a file manager hands several files over this way (%F).
+    std::vector<std::string> Names;
 };
 
 // What the arguments after the program's own name ask for.

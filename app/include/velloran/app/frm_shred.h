@@ -91,6 +91,19 @@ public:
     // shown in a message box first and then put into txtFile unchecked: the overwrite command
     // checks it. The field remembers the path's bytes while it shows them (ShowPath).
     void frmShred_Load(const std::string& commandLine);
+    // The same, told the arguments one by one as well: several names that all exist, or one
+    // folder, are taken as a job (ShowTargets) instead of one path joined with blanks.
+    void frmShred_Load(const std::string& commandLine, const std::vector<std::string>& names);
+
+    // Takes several files or folders (dropped, chosen in Browse..., named on the command line)
+    // as the next job: the path field shows their summary ("3 files, 12.4 MB", "folder Reports:
+    // 128 files, 1.2 GB") and the overwrite button overwrites them all, walking the folders. One
+    // file is put into the path field as a path, exactly as Browse... does. Editing the field
+    // drops the job. Between runs only.
+    void ShowTargets(const std::vector<std::string>& paths);
+    // The paths a drop carries: the file:// URIs of its text/uri-list, as bytes; false when it
+    // carries none (a drop of plain text is left to the path field).
+    static bool DroppedPaths(const class QMimeData& data, std::vector<std::string>& paths);
 
     // OverwriteView. The run calls these between chunks, on the window's thread.
 
@@ -143,9 +156,19 @@ protected:
     // let it go on writing through a window that is gone. After a Yes the window closes once the
     // run has stopped. Between runs the window closes as usual; nothing is asked or saved.
     void closeEvent(QCloseEvent* event) override;
+    // Files dropped on the window or on the path field become the next job (ShowTargets).
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildControls();
+    // Lets the window and the path field take drops, and forgets the job when the field is edited.
+    void SetUpJobInput();
+    // The overwrite command for a job of several targets: the checks, one confirmation with the
+    // count, the size and the storage warnings, the job with its progress over all files, the
+    // completion question about all of them, and their deletion.
+    void RunJobPress();
     void BuildMenus();
     // Places every control from the twips layout, grown by LayoutScale().
     void PlaceControls();
@@ -178,8 +201,6 @@ private:
     std::optional<TargetFile> CheckedTarget();
     // True while a run is writing target, under its name or another one (a link, a hard link).
     bool IsRunFile(const TargetFile& target) const;
-    // Asks for an existing file; the full path, or an empty text when none was chosen.
-    QString ChooseFile();
     // Removes the overwritten file (and the link that named it) and reports the outcome in the
     // status line and a box.
     void DeleteOverwrittenFile(const TargetFile& target);
@@ -216,6 +237,10 @@ private:
     // A close was asked for during the run and is carried out when the press has ended.
     bool closeAfterRun_ = false;
 
+    // The targets of the next job while the path field shows their summary; empty otherwise.
+    std::vector<std::string> jobPaths_;
+    QString jobSummary_;
+
     // Controls, in tab order.
     QLabel* lblFile = nullptr;
     QLineEdit* txtFile = nullptr;
@@ -238,6 +263,8 @@ private:
     // Checkable; the window starts with it cleared and keeps it only while it is open.
     QMenu* mnuOptions = nullptr;
     QAction* mnuVerify = nullptr;
+    // Checkable: after the chosen passes, one of zeros.
+    QAction* mnuZeros = nullptr;
     QMenu* mnuHelp = nullptr;
     QAction* mnuReadme = nullptr;
     QAction* mnuAbout = nullptr;

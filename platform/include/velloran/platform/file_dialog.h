@@ -3,6 +3,7 @@
 // The open-file dialog, behind an interface so that tests can script the chosen path.
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -25,6 +26,12 @@ public:
     // offers no read-only option. Returns the chosen file's full path, or an empty string when
     // the user cancelled or the dialog failed.
     virtual QString ChooseExistingFile(QWidget* owner, const OpenFileRequest& request) = 0;
+    // Like ChooseExistingFile, but the user may select several files. Returns their full paths,
+    // or none. A dialog that knows only one file at a time answers with that one.
+    virtual QStringList ChooseExistingFiles(QWidget* owner, const OpenFileRequest& request) {
+        const QString path = ChooseExistingFile(owner, request);
+        return path.isEmpty() ? QStringList() : QStringList{path};
+    }
     // Shows a dialog modal to owner, captioned title, that accepts only an existing folder.
     // Returns its full path, or an empty string when the user cancelled or the dialog failed.
     virtual QString ChooseFolder(QWidget* owner, const QString& title) = 0;

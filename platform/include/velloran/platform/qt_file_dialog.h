@@ -8,6 +8,7 @@ namespace velloran::platform {
 class QtFileDialog final : public FileDialog {
 public:
     QString ChooseExistingFile(QWidget* owner, const OpenFileRequest& request) override;
+    QStringList ChooseExistingFiles(QWidget* owner, const OpenFileRequest& request) override;
     QString ChooseFolder(QWidget* owner, const QString& title) override;
 };
 

@@ -1,0 +1,60 @@
+#pragma once
+
+// Shows a job on the standard error stream.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "velloran/job/job.h"
+
+namespace velloran::cli {
+
+enum class Verbosity { Quiet, Normal, Verbose };
+
+// Progress lines (the run's "Pass 2 of 3  -  67%") go to a terminal only, as one line rewritten in
+// place; what a log keeps is each run's last status, the lines about each file and the summary.
+// Verbose adds a line at the start of each pass; Quiet keeps only errors and warnings. With one
+// file (single) the lines are the run's own ("Done. ...", "warning: ...", "note: ..."); with more
+// each starts with "velloran-cli: FILE: ", the name shown safely.
+class JobTerminalView final : public JobView {
+public:
+    JobTerminalView(std::FILE* out, bool isTerminal, bool single, Verbosity verbosity);
+    ~JobTerminalView() override;
+    JobTerminalView(const JobTerminalView&) = delete;
+    JobTerminalView& operator=(const JobTerminalView&) = delete;
+
+    void SetBusy(bool busy) override;
+    void ShowProgress(double) override {}
+    void SetStatus(const std::string& text) override;
+    void PumpEvents() override {}
+    void ShowFailure(const std::string& message) override;
+
+    void BeginFile(const std::string& path, std::uint64_t number, std::uint64_t count,
+                   std::uint64_t bytesBefore, std::uint64_t fileBytes,
+                   std::uint64_t totalBytes) override;
+    void Line(const std::string& path, JobLine kind, const std::string& text) override;
+
+    // A line that belongs to no file ("velloran-cli: " is added with several files).
+    void PrintLine(const std::string& text);
+    // A line that is shown even when quiet.
+    void PrintAlways(const std::string& text);
+
+private:
+    void Print(const std::string& text);
+    void EndStatusLine();
+    std::string Prefix(const std::string& path) const;
+
+    std::FILE* out_;
+    bool isTerminal_;
+    bool single_;
+    Verbosity verbosity_;
+    std::string path_;
+    std::string fileCounter_;
+    std::string lastStatus_;
+    std::string lastPass_;
+    bool statusLineOpen_ = false;
+    bool running_ = false;
+};
+
+}  // namespace velloran::cli

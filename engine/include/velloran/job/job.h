@@ -1,0 +1,154 @@
+#pragma once
+
+// A job: many files and whole folders overwritten with one set of choices, target by target.
+//
+// Each file goes through the single-file run (OverwriteFile) with every proof it makes, so every
+// promise made for one file holds for each: the pinned identity, the length checks, the storage
+// verdict, the extent check, the read-back, the stop, the name and size erased on deletion. A
+// target that fails or is refused is reported and the job goes on. Folders are walked with
+// WalkTree. Deletions within one folder are gathered and done together (EraseNamesInFolder), a
+// bounded number at a time. The job sits above run/ and may use everything in the engine.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "velloran/fill/random_source.h"
+#include "velloran/run/overwrite_view.h"
+#include "velloran/run/stop_request.h"
+#include "velloran/storage/storage_verdict.h"
+#include "velloran/target/file_services.h"
+#include "velloran/text/number_format.h"
+
+namespace velloran {
+
+struct JobOptions {
+    std::int32_t Passes = 3;
+    std::int32_t Pattern = 0;
+    // The custom pattern's bytes (JobChoices); empty for the other patterns.
+    std::vector<std::uint8_t> CustomBytes;
+    // Walk the folders among the targets; without it a folder is refused like any non-file.
+    bool Recursive = false;
+    // Read each file back from the device after its last pass.
+    bool Verify = false;
+    // Remove each file after its complete run, and each walked folder once it is empty.
+    bool Delete = false;
+    // Refuse a file whose storage is known to keep the old contents.
+    bool RefuseUnsafe = false;
+    // After the chosen passes, one more of zeros, so the file does not look shredded.
+    bool FinalZeros = false;
+    // Make a read-only file writable first, when the user owns it (or is root).
+    bool MakeWritable = false;
+    // Only remove the files (with their names erased) and the emptied folders, writing nothing:
+    // the second half of a job whose files were overwritten and then, at the user's word,
+    // deleted. Keep lists the files of that first half that were not complete: they stay.
+    bool EraseOnly = false;
+    std::vector<FileIdentity> Keep;
+};
+
+// What the counting walk found before anything is written: for the confirmation and the progress.
+struct JobSurvey {
+    // Regular files that will be overwritten, and their bytes.
+    std::uint64_t Files = 0;
+    std::uint64_t Bytes = 0;
+    // Folders that will be walked, the roots among them.
+    std::uint64_t Folders = 0;
+    // One entry per file system whose storage is not judged in place: a path on it and the
+    // verdict for the first file found there.
+    struct StorageWarning {
+        std::string Path;
+        StorageVerdict Verdict;
+    };
+    std::vector<StorageWarning> Warnings;
+    // True when some file's storage is known to keep the old contents.
+    bool KeepsOldContents = false;
+};
+
+// Walks the targets without writing anything, judging the storage of the first file found on each
+// file system through files. A target that will be refused is not counted; the job says why when
+// it reaches it. Never throws.
+JobSurvey SurveyJob(const std::vector<std::string>& targets, const JobOptions& options,
+                    FileServices& files, const StopRequest* stop);
+
+enum class JobLine {
+    // Worth knowing, no fault: a link, other names, a file met twice.
+    Note,
+    // The old contents may survive, or a storage question could not be answered.
+    Warning,
+    // How a target ended, when it did what was asked.
+    Result,
+    // Why a target was refused, failed or was left.
+    Error,
+};
+
+// What a front end shows of a job. The OverwriteView part shows the run of the current file, as
+// it shows a single run.
+class JobView : public OverwriteView {
+public:
+    // A file's run begins: its number in the job (1 to count; count is the survey's and may be
+    // passed when files appeared since), the bytes of the files before it, its own length and the
+    // bytes of all files, so that the job's share done is (bytesBefore + run's share x fileBytes)
+    // / totalBytes.
+    virtual void BeginFile(const std::string& path, std::uint64_t number, std::uint64_t count,
+                           std::uint64_t bytesBefore, std::uint64_t fileBytes,
+                           std::uint64_t totalBytes) = 0;
+    // A line about one target (a file, a folder, a link). path is the path as the job has it:
+    // show it with ShownName.
+    virtual void Line(const std::string& path, JobLine kind, const std::string& text) = 0;
+};
+
+struct JobContext {
+    JobView& View;
+    FileServices& Files;
+    // The random patterns draw from it, file after file.
+    RandomSource& Random;
+    NumberFormat Numbers = NumberFormat::User();
+    const StopRequest* Stop = nullptr;
+};
+
+struct JobSummary {
+    // Overwritten completely (and removed, when asked), old contents out of reach as far as can
+    // be told.
+    std::uint64_t Complete = 0;
+    // Complete, but the old contents may survive (storage verdict or extent check).
+    std::uint64_t MaySurvive = 0;
+    // Not written: the input check, the storage refusal, a mount point, a special file.
+    std::uint64_t Refused = 0;
+    // Written in part or not at all after an error, or overwritten but not removed.
+    std::uint64_t Failed = 0;
+    // The job ended early on a stop request; StoppedPath, StoppedPass and StoppedPasses describe
+    // the file then.
+    bool Stopped = false;
+    std::string StoppedPath;
+    std::int64_t StoppedPass = 0;
+    std::int32_t StoppedPasses = 0;
+    // Whether any byte of any file was written.
+    bool Written = false;
+    // The files that were refused or failed, for a later EraseOnly job to keep.
+    std::vector<FileIdentity> NotDone;
+
+    std::uint64_t Done() const { return Complete + MaySurvive; }
+};
+
+enum class PathKind { Missing, File, Folder, Other };
+
+// What path names, its last link not followed (a link is Other). For front ends deciding whether
+// a dropped or chosen name is a folder. Never throws.
+PathKind KindOfPath(const std::string& path);
+
+// Runs the job: the files named directly first, in the order given, then the folders (walked
+// when Recursive). A file met twice (named twice, through a link, or as two hard links in the
+// walk) is overwritten once; with Delete its other names are removed too. The caller has checked
+// the options (passes, pattern, custom bytes in context.Sources). Never throws.
+JobSummary RunJob(const std::vector<std::string>& targets, const JobOptions& options,
+                  const JobSurvey& survey, JobContext& context);
+
+// "3 complete, 1 refused, 1 failed": the closing line's counts, the zero ones left out but the
+// first ("0 complete" for a job that did nothing).
+std::string SummaryText(const JobSummary& summary);
+
+// The size in the unit that keeps it short: "4.0 KB", "12.4 MB", "1.2 GB" (powers of 1000, one
+// decimal, the format's separator); bytes below 1000 as "512 bytes".
+std::string ShortSize(std::uint64_t bytes, const NumberFormat& format);
+
+}  // namespace velloran

@@ -1,0 +1,647 @@
+#include "velloran/job/job.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <set>
+#include <unordered_set>
+#include <utility>
+
+#include "velloran/fill/fill_pattern.h"
+#include "velloran/job/tree_walk.h"
+#include "velloran/run/overwrite_request.h"
+#include "velloran/run/overwrite_run.h"
+#include "velloran/target/erase_names.h"
+#include "velloran/target/target_deletion.h"
+#include "velloran/target/target_storage.h"
+
+namespace velloran {
+
+namespace {
+
+// Names gathered in one folder before they are erased together. Bounded, so that a folder of a
+// million files costs no more memory than one of a few thousand.
+constexpr std::size_t kBatchLimit = 4096;
+
+constexpr const char* kNamedTwiceNote =
+    "Already overwritten: this file was named more than once (directly, through a folder or by "
+    "another name).";
+constexpr const char* kUnsafeRefusal =
+    "Not overwritten: the old contents would survive on this storage.";
+constexpr const char* kFolderKeptNote = "The folder stays: something inside it was left.";
+constexpr const char* kWorkingFolderNote =
+    "The folder stays: it is the program's working folder or holds it.";
+constexpr const char* kEmptyDeletedText = "The empty file was deleted, its name erased.";
+constexpr const char* kOtherNameDeletedText =
+    "This other name of a file already overwritten was removed.";
+constexpr const char* kErasedText = "File deleted, its name erased.";
+constexpr const char* kFolderDeletedText = "Folder deleted, its name erased.";
+constexpr const char* kNotAFolderWalkNote = "That is a folder, not a file.";
+
+struct IdentityHash {
+    std::size_t operator()(const FileIdentity& id) const noexcept {
+        return std::hash<std::uint64_t>()(id.Inode * 1000003u ^ id.Device);
+    }
+};
+
+FileIdentity IdentityOf(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return {".", path};
+    }
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// The words for a name that is neither a file nor a folder.
+std::string KindWords(const struct stat& info) {
+    if (S_ISLNK(info.st_mode)) {
+        return "A symbolic link, not followed";
+    }
+    if (S_ISFIFO(info.st_mode)) {
+        return "A named pipe, not opened";
+    }
+    if (S_ISSOCK(info.st_mode)) {
+        return "A socket, not opened";
+    }
+    return "A device, not opened";
+}
+
+// Adds the owner's write permission to the file name in folderFd when it lacks it and the user
+// owns the file or is root. Returns the reason when it could not.
+std::optional<std::string> MakeWritable(int folderFd, const std::string& name,
+                                        const FileIdentity& expected) {
+    struct stat info {};
+    if (::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return std::string(std::strerror(errno));
+    }
+    if (!S_ISREG(info.st_mode) || IdentityOf(info) != expected) {
+        return std::string("The name no longer belongs to the file that was checked.");
+    }
+    if ((info.st_mode & S_IWUSR) != 0) {
+        return std::nullopt;
+    }
+    if (::geteuid() != 0 && info.st_uid != ::geteuid()) {
+        return std::string("The file is read-only and belongs to another user.");
+    }
+    if (::fchmodat(folderFd, name.c_str(), (info.st_mode & 07777) | S_IWUSR, AT_SYMLINK_NOFOLLOW) !=
+        0) {
+        return std::string(std::strerror(errno));
+    }
+    return std::nullopt;
+}
+
+// How a name waiting in a batch counts once it is gone.
+enum class Counted { Complete, MaySurvive, Nothing };
+
+struct PendingName {
+    NameToErase Name;
+    std::string Path;
+    std::string DoneText;
+    Counted Count = Counted::Nothing;
+};
+
+// The names of one folder waiting to be erased together.
+struct FolderBatch {
+    int Fd = -1;
+    bool OwnsFd = false;
+    std::string FolderPath;
+    std::vector<PendingName> Names;
+    // Something inside was left (kept, failed, refused, stopped): the folder cannot go.
+    bool LeftSomething = false;
+};
+
+class Job final : public TreeVisitor {
+public:
+    Job(const JobOptions& options, const JobSurvey& survey, JobContext& context)
+        : options_(options), survey_(survey), context_(context) {
+        names_.SeedFromSystem();
+        struct stat info {};
+        if (::stat(".", &info) == 0) {
+            workingFolder_ = IdentityOf(info);
+        }
+    }
+    ~Job() override { CloseDirectBatch(); }
+    Job(const Job&) = delete;
+    Job& operator=(const Job&) = delete;
+
+    JobSummary Run(const std::vector<std::string>& targets) {
+        std::vector<std::string> folders;
+        for (const std::string& path : targets) {
+            if (Stopping()) {
+                break;
+            }
+            struct stat info {};
+            if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+                if (options_.Recursive) {
+                    folders.push_back(path);
+                } else {
+                    Refuse(path, kNotAFolderWalkNote);
+                }
+                continue;
+            }
+            DirectFile(path);
+        }
+        FlushDirect();
+        for (const std::string& folder : folders) {
+            if (Stopping()) {
+                break;
+            }
+            std::string reason;
+            if (!WalkTree(folder, *this, reason)) {
+                Refuse(folder, reason);
+            }
+        }
+        return summary_;
+    }
+
+    // TreeVisitor
+    void File(const TreeEntry& entry) override {
+        TargetFile target;
+        target.Path = entry.Path;
+        target.FinalPath = entry.Path;
+        target.Identity = IdentityOf(entry.Info);
+        target.OtherNames = entry.Info.st_nlink > 1 ? entry.Info.st_nlink - 1 : 0;
+        FolderBatch& batch = folders_.back();
+        if (!OverwriteOne(target, entry.FolderFd, entry.Name, batch)) {
+            batch.LeftSomething = true;
+        }
+        FlushIfFull(batch);
+    }
+
+    void Other(const TreeEntry& entry) override {
+        FolderBatch& batch = folders_.back();
+        if (!options_.Delete) {
+            Note(entry.Path, KindWords(entry.Info) + ", left as it is.");
+            return;
+        }
+        batch.Names.push_back({{entry.Name, IdentityOf(entry.Info), NameKind::Other},
+                               entry.Path,
+                               KindWords(entry.Info) + "; its name was erased and removed.",
+                               Counted::Nothing});
+        FlushIfFull(batch);
+    }
+
+    void FolderEntered(const TreeEntry& entry, int ownFd) override {
+        FolderBatch batch;
+        batch.Fd = ownFd;
+        batch.FolderPath = entry.Path;
+        folders_.push_back(std::move(batch));
+    }
+
+    void FolderDone(const TreeEntry& entry, int ownFd) override {
+        Flush(folders_.back());
+        const bool left = folders_.back().LeftSomething || Stopping();
+        folders_.pop_back();
+        (void)ownFd;
+        if (!options_.Delete) {
+            return;
+        }
+        const FileIdentity identity = IdentityOf(entry.Info);
+        std::string keptBecause;
+        if (left) {
+            keptBecause = Stopping() ? "" : kFolderKeptNote;
+        } else if (workingFolder_ && identity == *workingFolder_) {
+            keptBecause = kWorkingFolderNote;
+        }
+        if (left || !keptBecause.empty()) {
+            if (!keptBecause.empty()) {
+                Note(entry.Path, keptBecause);
+            }
+            if (!folders_.empty()) {
+                folders_.back().LeftSomething = true;
+            }
+            return;
+        }
+        PendingName name{{entry.Name, identity, NameKind::Folder},
+                         entry.Path,
+                         kFolderDeletedText,
+                         Counted::Nothing};
+        if (folders_.empty()) {
+            // The root: its parent is open only for this call, so it goes now.
+            FolderBatch root;
+            root.Fd = entry.FolderFd;
+            root.Names.push_back(std::move(name));
+            Flush(root);
+        } else {
+            folders_.back().Names.push_back(std::move(name));
+            FlushIfFull(folders_.back());
+        }
+    }
+
+    void LeftAlone(const std::string& path, const std::string& reason) override {
+        Refuse(path, reason);
+        if (!folders_.empty()) {
+            folders_.back().LeftSomething = true;
+        }
+    }
+
+    bool StopRequested() override { return Stopping(); }
+
+private:
+    bool Stopping() const {
+        return summary_.Stopped || (context_.Stop && context_.Stop->IsRequested());
+    }
+
+    void Note(const std::string& path, const std::string& text) {
+        context_.View.Line(path, JobLine::Note, text);
+    }
+
+    void Refuse(const std::string& path, const std::string& reason) {
+        context_.View.Line(path, JobLine::Error, reason);
+        ++summary_.Refused;
+    }
+
+    void DirectFile(const std::string& path) {
+        auto checked = CheckTargetFile(path);
+        if (const auto* refusal = std::get_if<RequestRefusal>(&checked)) {
+            Refuse(path, refusal->Message);
+            return;
+        }
+        const TargetFile& target = std::get<TargetFile>(checked);
+        const auto [folder, name] = SplitPath(target.FinalPath);
+        // A link's own name goes with the file: that deletion stays the single-file one.
+        if (target.ViaLink) {
+            FlushDirect();
+            FolderBatch none;
+            OverwriteOne(target, -1, name, none);
+            return;
+        }
+        if (direct_.Fd < 0 || direct_.FolderPath != folder) {
+            FlushDirect();
+            CloseDirectBatch();
+            if (options_.Delete || options_.MakeWritable) {
+                direct_.Fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                direct_.OwnsFd = direct_.Fd >= 0;
+            }
+            direct_.FolderPath = folder;
+        }
+        OverwriteOne(target, direct_.Fd, name, direct_);
+        FlushIfFull(direct_);
+    }
+
+    void FlushDirect() { Flush(direct_); }
+
+    void CloseDirectBatch() {
+        if (direct_.OwnsFd) {
+            ::close(direct_.Fd);
+        }
+        direct_ = FolderBatch{};
+    }
+
+    // Overwrites target, whose name in the folder open on folderFd (-1: none open) is name. With
+    // Delete a complete file's name is put into batch; a link's target is deleted at once. Returns
+    // false when the file stays where it is (refused, failed, stopped, or kept by choice).
+    bool OverwriteOne(const TargetFile& target, int folderFd, const std::string& name,
+                      FolderBatch& batch) {
+        const bool tracked = folderFd < 0 || batch.OwnsFd || target.OtherNames > 0;
+        if (done_.count(target.Identity) != 0) {
+            Note(target.Path, kNamedTwiceNote);
+            if (options_.Delete && folderFd >= 0) {
+                batch.Names.push_back({{name, target.Identity, NameKind::File},
+                                       target.Path,
+                                       kOtherNameDeletedText,
+                                       Counted::Nothing});
+                return true;
+            }
+            return !options_.Delete;
+        }
+        if (tracked) {
+            done_.insert(target.Identity);
+        }
+        if (options_.EraseOnly) {
+            if (std::find(options_.Keep.begin(), options_.Keep.end(), target.Identity) !=
+                options_.Keep.end()) {
+                return false;
+            }
+            return Remove(target, folderFd, name, batch, Counted::Complete, kErasedText);
+        }
+        if (options_.MakeWritable && folderFd >= 0) {
+            if (const auto problem = MakeWritable(folderFd, name, target.Identity)) {
+                context_.View.Line(target.Path, JobLine::Warning,
+                                   "Could not make the file writable: " + *problem);
+            }
+        }
+        for (const std::string& note : TargetNotes(target)) {
+            Note(target.Path, note);
+        }
+        const std::optional<StorageVerdict> storage = JudgeTargetStorage(context_.Files, target);
+        const bool keepsOldContents = storage && storage->Answer == StorageAnswer::NotInPlace;
+        if (storage && storage->Answer != StorageAnswer::InPlace) {
+            // Once per file system and reason: a folder of ten thousand files on one disk needs
+            // the warning once.
+            if (warned_.insert({target.Identity.Device, static_cast<int>(storage->Reason)})
+                    .second) {
+                context_.View.Line(target.Path, JobLine::Warning, storage->Explanation);
+            }
+        }
+        if (keepsOldContents && options_.RefuseUnsafe) {
+            Refuse(target.Path, kUnsafeRefusal);
+            summary_.NotDone.push_back(target.Identity);
+            return false;
+        }
+
+        struct stat info {};
+        const std::uint64_t length =
+            ::stat(target.FinalPath.c_str(), &info) == 0 && info.st_size > 0
+                ? static_cast<std::uint64_t>(info.st_size)
+                : 0;
+        ++number_;
+        context_.View.BeginFile(target.Path, number_, std::max(survey_.Files, number_),
+                                bytesBefore_, length,
+                                std::max(survey_.Bytes, bytesBefore_ + length));
+        bytesBefore_ += length;
+        const RunResult result = RunTarget(target);
+        switch (result.Ending) {
+            case RunEnding::Stopped:
+                summary_.Written = true;
+                summary_.Stopped = true;
+                summary_.StoppedPath = target.Path;
+                summary_.StoppedPass = result.Pass;
+                summary_.StoppedPasses = options_.Passes;
+                return false;
+            case RunEnding::Failed:
+                summary_.Written = summary_.Written || result.Pass > 0;
+                ++summary_.Failed;
+                summary_.NotDone.push_back(target.Identity);
+                return false;
+            case RunEnding::Empty:
+                if (!options_.Delete) {
+                    ++summary_.Failed;
+                    summary_.NotDone.push_back(target.Identity);
+                    return false;
+                }
+                return Remove(target, folderFd, name, batch, Counted::Complete, kEmptyDeletedText);
+            case RunEnding::Completed:
+                break;
+        }
+        summary_.Written = true;
+        if (!result.PlacementWarning().empty()) {
+            context_.View.Line(target.Path, JobLine::Warning,
+                               std::string(result.PlacementWarning()));
+        }
+        const bool mayHaveSurvived = keepsOldContents || result.Old == OldContents::MaySurvive;
+        const Counted count = mayHaveSurvived ? Counted::MaySurvive : Counted::Complete;
+        if (!options_.Delete) {
+            Count(count);
+            return true;
+        }
+        return Remove(target, folderFd, name, batch, count, DeletedText(target));
+    }
+
+    bool Remove(const TargetFile& target, int folderFd, const std::string& name, FolderBatch& batch,
+                Counted count, const std::string& doneText) {
+        if (folderFd >= 0 && !target.ViaLink) {
+            batch.Names.push_back(
+                {{name, target.Identity, NameKind::File}, target.Path, doneText, count});
+            return true;
+        }
+        try {
+            DeleteOverwrittenTarget(context_.Files, target);
+        } catch (const FileError& failure) {
+            NotDeleted(target.Path, failure.what());
+            return false;
+        }
+        context_.View.Line(target.Path, JobLine::Result, doneText);
+        Count(count);
+        return true;
+    }
+
+    void NotDeleted(const std::string& path, const std::string& reason) {
+        context_.View.Line(path, JobLine::Error, kNotDeletedText);
+        context_.View.Line(path, JobLine::Error, reason);
+        ++summary_.Failed;
+    }
+
+    void Count(Counted count) {
+        if (count == Counted::Complete) {
+            ++summary_.Complete;
+        } else if (count == Counted::MaySurvive) {
+            ++summary_.MaySurvive;
+        }
+    }
+
+    void FlushIfFull(FolderBatch& batch) {
+        if (batch.Names.size() >= kBatchLimit) {
+            Flush(batch);
+        }
+    }
+
+    void Flush(FolderBatch& batch) {
+        if (batch.Names.empty()) {
+            return;
+        }
+        std::vector<NameToErase> names;
+        names.reserve(batch.Names.size());
+        for (const PendingName& pending : batch.Names) {
+            names.push_back(pending.Name);
+        }
+        const auto outcome = EraseNamesInFolder(batch.Fd, names, names_);
+        for (std::size_t i = 0; i < outcome.size(); ++i) {
+            const PendingName& pending = batch.Names[i];
+            if (outcome[i]) {
+                batch.LeftSomething = true;
+                if (pending.Name.Kind == NameKind::File) {
+                    NotDeleted(pending.Path, *outcome[i]);
+                } else {
+                    context_.View.Line(pending.Path, JobLine::Error, *outcome[i]);
+                    ++summary_.Failed;
+                }
+                continue;
+            }
+            context_.View.Line(
+                pending.Path, pending.Name.Kind == NameKind::File ? JobLine::Result : JobLine::Note,
+                pending.DoneText);
+            Count(pending.Count);
+        }
+        batch.Names.clear();
+    }
+
+    // The one call into the single-file run. The deletion is the job's (batched by folder), not
+    // the run's.
+    RunResult RunTarget(const TargetFile& target) {
+        OverwriteRequest request;
+        request.File = target;
+        request.Passes = options_.Passes;
+        request.Pattern = options_.Pattern;
+        request.CustomBytes = options_.CustomBytes;
+        RunContext run{context_.View, context_.Files, context_.Random, context_.Numbers,
+                       context_.Stop};
+        run.Verify = options_.Verify && !options_.FinalZeros;
+        RunResult result = OverwriteFile(request, run);
+        if (!options_.FinalZeros || !result.Completed()) {
+            return result;
+        }
+        OverwriteRequest zeros = request;
+        zeros.Passes = 1;
+        zeros.Pattern = PatternZeros;
+        zeros.CustomBytes.clear();
+        RunContext last{context_.View, context_.Files, context_.Random, context_.Numbers,
+                        context_.Stop};
+        last.Verify = options_.Verify;
+        RunResult final = OverwriteFile(zeros, last);
+        if (!final.Completed()) {
+            final.Pass = options_.Passes;
+        } else if (result.Old == OldContents::MaySurvive) {
+            final.Old = result.Old;
+            final.Placement = result.Placement;
+            final.NoMapToCheck = result.NoMapToCheck;
+        }
+        return final;
+    }
+
+    const JobOptions& options_;
+    const JobSurvey& survey_;
+    JobContext& context_;
+    JobSummary summary_;
+    RandomSource names_;
+    std::optional<FileIdentity> workingFolder_;
+    // Files already overwritten that could be met again: those named directly and those with
+    // other names. A file with one name met in a walk cannot come again, so it is not kept, and
+    // the set stays small in a tree of millions.
+    std::unordered_set<FileIdentity, IdentityHash> done_;
+    std::set<std::pair<std::uint64_t, int>> warned_;
+    // The folders of the walk, innermost last, each with the names waiting to be erased in it.
+    std::vector<FolderBatch> folders_;
+    // The folder of the files named directly, while consecutive ones share it.
+    FolderBatch direct_;
+    std::uint64_t number_ = 0;
+    std::uint64_t bytesBefore_ = 0;
+};
+
+// The counting walk.
+class Survey final : public TreeVisitor {
+public:
+    Survey(JobSurvey& survey, const StopRequest* stop) : survey_(survey), stop_(stop) {}
+
+    void AddFile(const TargetFile& target, std::uint64_t length, bool track) {
+        if (track && !seen_.insert(target.Identity).second) {
+            return;
+        }
+        ++survey_.Files;
+        survey_.Bytes += length;
+        if (judged_.insert(target.Identity.Device).second) {
+            const auto verdict = JudgeTargetStorage(*files_, target);
+            if (verdict && verdict->Answer != StorageAnswer::InPlace) {
+                survey_.Warnings.push_back({target.Path, *verdict});
+                survey_.KeepsOldContents =
+                    survey_.KeepsOldContents || verdict->Answer == StorageAnswer::NotInPlace;
+            }
+        }
+    }
+
+    void File(const TreeEntry& entry) override {
+        TargetFile target;
+        target.Path = entry.Path;
+        target.FinalPath = entry.Path;
+        target.Identity = IdentityOf(entry.Info);
+        AddFile(target, static_cast<std::uint64_t>(entry.Info.st_size), entry.Info.st_nlink > 1);
+    }
+    void Other(const TreeEntry&) override {}
+    void FolderEntered(const TreeEntry&, int) override { ++survey_.Folders; }
+    void FolderDone(const TreeEntry&, int) override {}
+    void LeftAlone(const std::string&, const std::string&) override {}
+    bool StopRequested() override { return stop_ && stop_->IsRequested(); }
+
+    void SetFiles(FileServices& files) { files_ = &files; }
+
+private:
+    JobSurvey& survey_;
+    const StopRequest* stop_;
+    FileServices* files_ = nullptr;
+    std::unordered_set<FileIdentity, IdentityHash> seen_;
+    std::set<std::uint64_t> judged_;
+};
+
+}  // namespace
+
+JobSurvey SurveyJob(const std::vector<std::string>& targets, const JobOptions& options,
+                    FileServices& files, const StopRequest* stop) {
+    JobSurvey survey;
+    Survey walk(survey, stop);
+    walk.SetFiles(files);
+    std::vector<std::string> folders;
+    for (const std::string& path : targets) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            if (options.Recursive) {
+                folders.push_back(path);
+            }
+            continue;
+        }
+        const auto checked = CheckTargetFile(path);
+        if (const auto* target = std::get_if<TargetFile>(&checked)) {
+            struct stat file {};
+            const std::uint64_t length =
+                ::stat(target->FinalPath.c_str(), &file) == 0
+                    ? static_cast<std::uint64_t>(std::max<off_t>(file.st_size, 0))
+                    : 0;
+            walk.AddFile(*target, length, true);
+        }
+    }
+    for (const std::string& folder : folders) {
+        std::string reason;
+        WalkTree(folder, walk, reason);
+    }
+    return survey;
+}
+
+PathKind KindOfPath(const std::string& path) {
+    struct stat info {};
+    if (path.empty() || ::lstat(path.c_str(), &info) != 0) {
+        return PathKind::Missing;
+    }
+    if (S_ISREG(info.st_mode)) {
+        return PathKind::File;
+    }
+    return S_ISDIR(info.st_mode) ? PathKind::Folder : PathKind::Other;
+}
+
+JobSummary RunJob(const std::vector<std::string>& targets, const JobOptions& options,
+                  const JobSurvey& survey, JobContext& context) {
+    Job job(options, survey, context);
+    return job.Run(targets);
+}
+
+std::string SummaryText(const JobSummary& summary) {
+    std::string text = std::to_string(summary.Complete) + " complete";
+    const auto add = [&](std::uint64_t count, const char* words) {
+        if (count > 0) {
+            text += ", " + std::to_string(count) + words;
+        }
+    };
+    add(summary.MaySurvive, " complete but the old contents may survive");
+    add(summary.Refused, " refused");
+    add(summary.Failed, " failed");
+    return text;
+}
+
+std::string ShortSize(std::uint64_t bytes, const NumberFormat& format) {
+    if (bytes < 1000) {
+        return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+    }
+    static constexpr const char* kUnits[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
+    // Tenths of the unit, rounded half up, in whole numbers so that no rounding of a double
+    // shows 1000.0 KB.
+    std::uint64_t unit = 1000;
+    std::size_t index = 0;
+    while (index + 1 < std::size(kUnits) &&
+           (static_cast<RunByteCount>(bytes) * 10 + unit / 2) / unit >= 10000) {
+        unit *= 1000;
+        ++index;
+    }
+    const std::uint64_t tenths =
+        static_cast<std::uint64_t>((static_cast<RunByteCount>(bytes) * 10 + unit / 2) / unit);
+    return std::to_string(tenths / 10) + format.DecimalSeparator + std::to_string(tenths % 10) +
+           " " + kUnits[index];
+}
+
+}  // namespace velloran

@@ -1,0 +1,185 @@
+// Several files and folders in the window: dropped (text/uri-list, as file managers send it),
+// chosen together in Browse..., and overwritten as one job.
+
+#include <QDir>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "window_fixture.h"
+
+using velloran::platform::MessageAnswer;
+using velloran::testing::WindowFixture;
+
+namespace {
+
+// A drop of uriList on target, as a file manager makes it: enter, then drop. Returns whether the
+// drop was taken.
+bool Drop(QWidget& target, const QByteArray& uriList) {
+    QMimeData data;
+    data.setData(QStringLiteral("text/uri-list"), uriList);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&target, &enter);
+    if (!enter.isAccepted()) {
+        return false;
+    }
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&target, &drop);
+    return drop.isAccepted();
+}
+
+QByteArray Uri(const QString& path) {
+    return "file://" + QByteArray(path.toUtf8()).toPercentEncoding("/");
+}
+
+}  // namespace
+
+class JobInputTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void drop_data();
+    void drop();
+    void browseSeveral();
+    void folderJob();
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString Make(const QString& name, qint64 size) {
+        const QString path = dir_->filePath(name);
+        QDir().mkpath(QFileInfo(path).path());
+        velloran::testing::WriteFile(path, size);
+        return path;
+    }
+};
+
+void JobInputTest::init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+}
+
+void JobInputTest::drop_data() {
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("dropped");
+    QTest::addColumn<bool>("onField");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("one file from GNOME, on the window: its path, as Browse... gives it")
+        << QStringList{"a.txt"} << QStringList{"a.txt"} << false << "@a.txt"
+        << "File selected.";
+    QTest::newRow("one file on the path field: a path, not file:///")
+        << QStringList{"a b.txt"} << QStringList{"a b.txt"} << true << "@a b.txt"
+        << "File selected.";
+    QTest::newRow("three files (KDE, CR LF lines)")
+        << QStringList{"a", "b", "c"} << QStringList{"a", "b", "c"} << false << "3 files, 3.0 KB"
+        << "Files selected.";
+    QTest::newRow("a folder from Xfce")
+        << QStringList{"Reports/x", "Reports/deep/y"} << QStringList{"Reports"} << true
+        << "folder Reports: 2 files, 2.0 KB"
+        << "Files selected.";
+    QTest::newRow("a folder and a file")
+        << QStringList{"Reports/x", "z"} << QStringList{"Reports", "z"} << false
+        << "1 folder and 1 file: 2 files, 2.0 KB"
+        << "Files selected.";
+}
+
+void JobInputTest::drop() {
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, dropped);
+    QFETCH(bool, onField);
+    QFETCH(QString, field);
+    QFETCH(QString, status);
+    for (const QString& file : files) {
+        Make(file, 1000);
+    }
+    QByteArray list = "# from a file manager\r\n";
+    for (const QString& name : dropped) {
+        list += Uri(dir_->filePath(name)) + "\r\n";
+    }
+
+    WindowFixture f;
+    QWidget& target = onField ? static_cast<QWidget&>(f.Get<QLineEdit>("txtFile"))
+                              : static_cast<QWidget&>(*f.Window);
+    QVERIFY(Drop(target, list));
+    if (field.startsWith('@')) {
+        field = dir_->filePath(field.mid(1));
+    }
+    QCOMPARE(f.Get<QLineEdit>("txtFile").text(), field);
+    QCOMPARE(f.Get<QLabel>("lblStatus").text(), status);
+
+    // Text that is no file list is the field's own business.
+    QMimeData text;
+    text.setText(QStringLiteral("plain words"));
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(f.Window.get(), &enter);
+    QVERIFY(!enter.isAccepted());
+}
+
+void JobInputTest::browseSeveral() {
+    const QString a = Make("a", 2000), b = Make("b", 500);
+    WindowFixture f;
+    f.Dialog.SetNextPaths({a, b});
+    f.Get<QPushButton>("cmdBrowse").click();
+    QCOMPARE(f.Get<QLineEdit>("txtFile").text(), QStringLiteral("2 files, 2.5 KB"));
+    // Typing in the field forgets them: what is typed is a path again.
+    QTest::keyClick(&f.Get<QLineEdit>("txtFile"), Qt::Key_End);
+    QTest::keyClicks(&f.Get<QLineEdit>("txtFile"), "x");
+    f.Get<QPushButton>("cmdWipe").click();
+    QCOMPARE(f.Messages.Shown().back().Text, QStringLiteral("That file does not exist."));
+    QCOMPARE(velloran::testing::ReadFile(a), QByteArray(2000, velloran::testing::kOriginalByte));
+}
+
+void JobInputTest::folderJob() {
+    const QString x = Make("Reports/x", 70000), y = Make("Reports/deep/y", 3);
+    WindowFixture f;
+    QVERIFY(Drop(*f.Window, Uri(dir_->filePath("Reports")) + "\n"));
+    // The window as a dropped folder leaves it, for the report and the manual.
+    f.Window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.Window.get()));
+    f.Window->grab().save(QDir::current().filePath(QStringLiteral("dropped_folder.png")));
+
+    f.Messages.ScriptAnswer(MessageAnswer::Yes);  // the confirmation
+    f.Messages.ScriptAnswer(MessageAnswer::No);   // the completion question
+    f.Get<QPushButton>("cmdWipe").click();
+    const auto& shown = f.Messages.Shown();
+    QVERIFY(shown.size() >= 2);
+    QVERIFY2(shown[0].Text.startsWith("This will permanently overwrite the contents of:\n\n"
+                                      "folder Reports: 2 files, 70.0 KB\n\nwith zeros (0x00), "
+                                      "3 time(s). This cannot be undone."),
+             qPrintable(shown[0].Text));
+    QCOMPARE(shown[1].Text, QStringLiteral("2 files overwritten successfully!\n\nDo you want to "
+                                           "delete them now?\n\nfolder Reports: 2 files, 70.0 KB"));
+    QCOMPARE(f.Get<QLabel>("lblStatus").text(), QStringLiteral("Done: 2 complete."));
+    QCOMPARE(velloran::testing::ReadFile(x), QByteArray(70000, '\0'));
+    QCOMPARE(velloran::testing::ReadFile(y), QByteArray(3, '\0'));
+
+    // Again, with a stop asked for during the first file: the status says how many were done.
+    f.Messages.ScriptAnswer(MessageAnswer::Yes);
+    bool asked = false;
+    f.Files.OnWrite = [&](int) {
+        if (!std::exchange(asked, true)) {
+            f.Get<QPushButton>("cmdWipe").click();
+        }
+    };
+    f.Messages.ScriptAnswer(MessageAnswer::Yes);  // stop? yes
+    f.Get<QPushButton>("cmdWipe").click();
+    f.Files.OnWrite = nullptr;
+    QVERIFY2(f.Get<QLabel>("lblStatus").text().startsWith("Stopped. 0 of 2 files were complete"),
+             qPrintable(f.Get<QLabel>("lblStatus").text()));
+
+    // And deleted at the completion question's Yes: the folder goes with its files.
+    f.Messages.ScriptAnswer(MessageAnswer::Yes);
+    f.Messages.ScriptAnswer(MessageAnswer::Yes);
+    f.Get<QPushButton>("cmdWipe").click();
+    QCOMPARE(f.Get<QLabel>("lblStatus").text(), QStringLiteral("Files overwritten and deleted."));
+    QVERIFY(!QFileInfo::exists(dir_->filePath("Reports")));
+    QCOMPARE(f.Get<QLineEdit>("txtFile").text(), QString());
+}
+
+QTEST_MAIN(JobInputTest)
+#include "job_input_test.moc"

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Deleting many files of one folder: every rename is on the device before any name is unlinked,
+# and the folder is flushed once per round of renames, not once per rename of each file. Seen
+# through strace: after each renameat2, a flush of the folder (fsync or syncfs) comes before the
+# next unlinkat; and far fewer folder flushes than files.
+#
+#   batch_rename_test.sh VELLORAN_CLI
+set -uo pipefail
+
+if [ $# -ne 1 ]; then
+    echo "usage: $0 VELLORAN_CLI" >&2
+    exit 2
+fi
+command -v strace >/dev/null || { echo "batch_rename_test: SKIP: strace is not installed"; exit 77; }
+cli=$(realpath "$1")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+readonly files=200
+
+mkdir "$work/d"
+for i in $(seq $files); do printf 'secret %d' "$i" >"$work/d/file-$i"; done
+# Names of three lengths, so that the rounds of falling lengths differ per name.
+printf x >"$work/d/a" && printf x >"$work/d/a-much-longer-name-than-the-others"
+strace -f -qq -o "$work/trace" -e trace=renameat2,fsync,syncfs,unlinkat,rename,renameat \
+    "$cli" -n1 -q -r -u "$work/d" 2>"$work/err"
+status=$?
+[ "$status" -eq 0 ] || { echo "batch_rename_test: FAIL: exit $status: $(cat "$work/err")" >&2; exit 1; }
+[ ! -e "$work/d" ] || { echo "batch_rename_test: FAIL: the folder is still there" >&2; exit 1; }
+
+awk -v files=$((files + 2)) '
+    /renameat2\(/ && / = 0/ { renames++; pending = 1 }
+    /(^|[^a-z])(fsync|syncfs)\(/ { flushes++; pending = 0 }
+    /unlinkat\(/ && / = 0/ {
+        unlinks++
+        if (pending) { print "batch_rename_test: FAIL: an unlink before the renames were flushed: " $0; bad = 1 }
+    }
+    / rename\(| renameat\(/ { print "batch_rename_test: FAIL: a rename that may replace: " $0; bad = 1 }
+    END {
+        printf "batch_rename_test: %d files, %d renames, %d folder flushes, %d unlinks\n", files, renames, flushes, unlinks
+        if (unlinks < files + 1) { print "batch_rename_test: FAIL: not every name was unlinked"; bad = 1 }
+        if (renames < files) { print "batch_rename_test: FAIL: names were not renamed"; bad = 1 }
+        if (flushes > files / 2) { print "batch_rename_test: FAIL: the folder was flushed per file"; bad = 1 }
+        exit bad
+    }' "$work/trace"

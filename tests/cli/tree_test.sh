@@ -1,0 +1,250 @@
+#!/usr/bin/env bash
+# velloran-cli on real folder trees: links in and out of the tree, a mount point inside, a FIFO,
+# hard links, a name that is not UTF-8, folders and files it may not touch, a stop in the middle
+# of a job. Each case builds its own small tree, runs the command, checks what it printed, its exit
+# status and what is left on disk, and adds a row to the table printed at the end
+# (case | what velloran-cli printed | exit).
+#
+#   tree_test.sh VELLORAN_CLI
+#
+# As root the trees live on an ext4 loop image, so that the storage is known, and the mount point
+# and other-user cases run; otherwise those cases are skipped and said so.
+set -uo pipefail
+
+if [ $# -ne 1 ]; then
+    echo "usage: $0 VELLORAN_CLI" >&2
+    exit 2
+fi
+cli=$(realpath "$1")
+failures=0
+table=""
+
+work=$(mktemp -d)
+root=$work
+inner_mount=""
+cleanup() {
+    [ -n "$inner_mount" ] && umount "$inner_mount" 2>/dev/null
+    [ "$root" != "$work" ] && umount "$root" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+is_root=false
+if [ "$(id -u)" -eq 0 ] && command -v mkfs.ext4 >/dev/null; then
+    truncate -s 64M "$work/ext4.img"
+    mkfs.ext4 -q -F "$work/ext4.img"
+    mkdir "$work/mnt"
+    if mount -o loop "$work/ext4.img" "$work/mnt" 2>/dev/null; then
+        root=$work/mnt
+        is_root=true
+    fi
+fi
+chmod 755 "$root"
+
+fail() {
+    echo "tree_test: FAIL: $case_name: $*" >&2
+    failures=$((failures + 1))
+}
+# A fresh folder for a case, which becomes the working folder of the command.
+fresh() {
+    case_name=$1
+    rm -rf "$root/case"
+    mkdir "$root/case"
+    cd "$root/case" || exit 1
+}
+# Runs the command (and any wrapper before it) and records its standard error and exit status.
+run() {
+    timeout 60 "$@" 2>"$root/err" >/dev/null
+    status=$?
+    printed=$(cat "$root/err")
+    cd "$root/case" 2>/dev/null || cd "$root" || exit 1
+}
+row() {
+    local shown=${printed//$'\n'/<br>}
+    table+="| $case_name | \`${shown//|/\\|}\` | $status |"$'\n'
+}
+expect_exit() { [ "$status" -eq "$1" ] || fail "exit $status, expected $1"; }
+expect_line() { grep -qF -- "$1" <<<"$printed" || fail "no line with: $1"; }
+expect_no_line() { grep -qF -- "$1" <<<"$printed" && fail "a line with: $1"; }
+expect_content() { [ "$(cat "$1" 2>/dev/null)" = "$2" ] || fail "$1 does not hold '$2'"; }
+expect_gone() { [ ! -e "$1" ] && [ ! -L "$1" ] || fail "$1 is still there"; }
+expect_there() { [ -e "$1" ] || [ -L "$1" ] || fail "$1 is gone"; }
+zeros() { [ "$(tr -d '\0' <"$1" | wc -c)" -eq 0 ] && [ -s "$1" ] || fail "$1 is not all zeros"; }
+
+fresh "link out of the tree, -r -u"
+mkdir d out && printf secret >d/f && printf keep >out/o && ln -s ../out/o d/out-link
+run "$cli" -n1 -r -u d
+expect_exit 0
+expect_gone d
+expect_content out/o keep
+expect_line "d/out-link: note: A symbolic link, not followed; its name was erased and removed."
+row
+
+fresh "link inside the tree, -r"
+mkdir d && printf secret >d/f && ln -s f d/in-link
+run "$cli" -n1 -r d
+expect_exit 0
+zeros d/f
+[ -L d/in-link ] || fail "the link went"
+[ "$(grep -c 'Done.' <<<"$printed")" -eq 1 ] || fail "not one run"
+row
+
+fresh "FIFO inside, -r -u"
+mkdir d && printf secret >d/f && mkfifo d/fifo
+run "$cli" -n1 -r -u d
+expect_exit 0
+expect_gone d
+expect_line "d/fifo: note: A named pipe, not opened; its name was erased and removed."
+row
+
+fresh "hard links inside, -r"
+mkdir d && printf secret >d/a && ln d/a d/b
+run "$cli" -n1 -r d
+expect_exit 0
+zeros d/a
+[ "$(grep -c 'Done.' <<<"$printed")" -eq 1 ] || fail "the file was overwritten twice"
+expect_line "note: Already overwritten"
+row
+
+fresh "name that is not UTF-8, -r -u"
+mkdir d && printf secret >"d/bad$(printf '\xff')name"
+run "$cli" -n1 -r -u d
+expect_exit 0
+expect_line 'd/bad\xffname: File overwritten and deleted.'
+expect_gone d
+row
+
+fresh "a file named directly and through its folder, -u"
+mkdir d && printf secret >d/f && printf other >d/g
+run "$cli" -n1 -u -r d/f d
+expect_exit 0
+expect_gone d
+[ "$(grep -c 'Done.' <<<"$printed")" -eq 2 ] || fail "not two runs for two files"
+row
+
+fresh "three files, one missing"
+printf one >a && printf two >b
+run "$cli" -n1 a missing b
+expect_exit 1
+zeros a
+zeros b
+expect_line "velloran-cli: missing: That file does not exist."
+expect_line "velloran-cli: 2 complete, 1 refused."
+row
+
+fresh "a folder without -r"
+mkdir d && printf secret >d/f
+run "$cli" -n1 d
+expect_exit 2
+expect_content d/f secret
+row
+
+fresh "the working folder inside the tree, -r -u"
+mkdir -p d/here && printf secret >d/f && printf x >d/here/g
+cd d/here || exit 1
+run "$cli" -n1 -r -u ../../d
+expect_exit 0
+expect_there d/here
+expect_gone d/f
+expect_line "The folder stays: it is the program's working folder"
+row
+
+fresh "empty file with -u"
+: >e1
+run "$cli" -u e1
+expect_exit 0
+expect_gone e1
+row
+fresh "empty file without -u"
+: >e2
+run "$cli" e2
+expect_exit 1
+expect_there e2
+row
+
+fresh "--custom with a pattern that takes none"
+printf secret >f
+run "$cli" --pattern 2 --custom AA f
+expect_exit 2
+expect_content f secret
+row
+
+fresh "stop in the middle of a job (SIGINT)"
+head -c 4096 /dev/zero | tr '\0' q >a
+head -c $((16 << 20)) /dev/zero | tr '\0' q >b
+"$cli" -v -n 300 -u a b 2>"$root/err" >/dev/null &
+pid=$!
+for _ in $(seq 1500); do grep -q "b: Pass 1 of" "$root/err" && break; sleep 0.02; done
+kill -INT $pid
+wait $pid
+status=$?
+printed=$(grep -v ': Pass ' "$root/err")
+expect_exit 130
+expect_line "velloran-cli: a: File overwritten and deleted."
+expect_line "velloran-cli: b: Stopped during pass "
+expect_line "1 complete (stopped)."
+expect_there b
+row
+
+if $is_root; then
+    fresh "mount point inside (ext4 loop image), -r -u"
+    mkdir -p d/mnt && printf secret >d/f
+    truncate -s 8M "$work/inner.img" && mkfs.ext4 -q -F "$work/inner.img"
+    if mount -o loop "$work/inner.img" d/mnt; then
+        inner_mount=$root/case/d/mnt
+        printf keep >d/mnt/m
+        run "$cli" -n1 -r -u d
+        expect_exit 1
+        expect_content d/mnt/m keep
+        expect_gone d/f
+        expect_line "d/mnt: This folder is on another file system (a mount point), so it was left alone."
+        row
+        umount "$inner_mount" && inner_mount=""
+    fi
+
+    fresh "bind mount of the same file system inside, -r -u"
+    mkdir -p d/bind other && printf secret >d/f && printf keep >other/o
+    mount --bind other d/bind && inner_mount=$root/case/d/bind
+    run "$cli" -n1 -r -u d
+    expect_exit 1
+    expect_content other/o keep
+    expect_line "d/bind: This folder is on another file system (a mount point)"
+    row
+    umount "$inner_mount" && inner_mount=""
+
+    as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
+    fresh "a subfolder without permission (as an ordinary user), -r -u"
+    mkdir -p d/locked && printf secret >d/f && printf secret >d/locked/x
+    chown -R 65534:65534 "$root/case" && chmod 000 d/locked
+    run "${as_user[@]}" "$cli" -n1 -r -u d
+    expect_exit 1
+    expect_line "d/locked: This folder cannot be opened: Permission denied."
+    expect_gone d/f
+    chmod 700 d/locked
+    expect_content d/locked/x secret
+    row
+
+    fresh "a read-only file of the user's, without -f and with -f"
+    printf secret >ro && chmod 444 ro && chown 65534:65534 "$root/case" ro
+    run "${as_user[@]}" "$cli" -n1 ro
+    expect_exit 1
+    expect_content ro secret
+    row
+    case_name="... with -f"
+    run "${as_user[@]}" "$cli" -n1 -f ro
+    expect_exit 0
+    zeros ro
+    row
+else
+    echo "tree_test: not root: the mount point and other-user cases are skipped"
+fi
+
+cd / || exit 1
+echo "| case | what velloran-cli printed | exit |"
+echo "|---|---|---|"
+printf '%s' "$table"
+if [ "$failures" -gt 0 ]; then
+    echo "tree_test: $failures failure(s)" >&2
+    exit 1
+fi
+echo "tree_test: all cases as expected"

@@ -22,8 +22,8 @@ constexpr std::string_view kUsageStart =
     "  -n, --passes TEXT  number of passes (default 3)\n";
 
 constexpr std::string_view kUsageRest =
-    "      --custom TEXT  the byte in hex for pattern 5 (AA, 0x55, &H7F), the text for 6\n"
     "  -z, --zero         finish with a pass of zeros, so the file does not look shredded\n"
+    "      --custom TEXT  the byte in hex for pattern 5 (AA, 0x55, &H7F), the text for 6\n"
     "      --verify       read each file back from the device after the last pass\n"
     "      --refuse-unsafe  write nothing when the file system is known to keep the old\n"
     "                     contents elsewhere (copy-on-write, journaled data, overlay, ...)\n"

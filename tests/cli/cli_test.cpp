@@ -299,8 +299,7 @@ TEST_F(CliTest, AMemoryFileSystemWithoutSwapGetsNoWarning) {
 
     EXPECT_EQ(outcome.exitStatus, 0) << outcome.err << outcome.warnings;
     EXPECT_EQ(outcome.warnings, "");
-    EXPECT_EQ(outcome.err,
-              "Pass 1 of 1  -  100%\nDone. Overwrote 6 bytes x 1 pass(es) with zeros (0x00).\n");
+    EXPECT_EQ(outcome.err, "Done. Overwrote 6 bytes x 1 pass(es) with zeros (0x00).\n");
     EXPECT_EQ(now, std::string(6, '\0'));
 }
 

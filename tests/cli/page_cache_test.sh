@@ -48,7 +48,10 @@ for pattern in 0 2 6; do
     sync
     # Without this the test could not tell a clean run from a cache that happens to be empty.
     (($(cached) > limit)) || fail "the freshly written file is not in the page cache to begin with"
-    "$cli" --passes 2 --pattern "$pattern" --custom "cache " "$file" 2>/dev/null ||
+    # --custom only where the pattern takes one: the others refuse it.
+    custom=()
+    [ "$pattern" -eq 6 ] && custom=(--custom "cache ")
+    "$cli" --passes 2 --pattern "$pattern" "${custom[@]}" "$file" 2>/dev/null ||
         fail "velloran-cli failed on pattern $pattern"
     left=$(cached)
     ((left <= limit)) || fail "pattern $pattern left $left of $size bytes in the page cache"

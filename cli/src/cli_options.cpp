@@ -2,14 +2,23 @@
 
 #include <getopt.h>
 
+#include <string_view>
+#include <vector>
+
+#include "velloran/text/shown_name.h"
+
 namespace velloran::cli {
 
 const char* const kUsage =
-    "Usage: velloran-cli [--passes TEXT] [--pattern 0-6] [--custom TEXT] [--verify]\n"
-    "                    [--refuse-unsafe] [--delete] FILE\n"
+    "Usage: velloran-cli [--passes N] [--pattern 0-6] [--custom TEXT] [--verify]\n"
+    "                    [--refuse-unsafe] [--delete] [--] FILE\n"
     "Overwrites FILE in place, keeping its length, then optionally deletes it.\n"
     "\n"
-    "  --passes TEXT   number of passes (default 3)\n"
+    "  --passes N      number of passes, 1 to 2147483647 (default 3). Read as the window\n"
+    "                  reads it: spaces around it and a leading + are allowed, and a\n"
+    "                  fraction (with the locale's decimal separator) is rounded to the\n"
+    "                  nearest whole number, a half to the even one: 2.5 gives 2, 3.5\n"
+    "                  gives 4, and 0.5 gives 0, which is refused\n"
     "  --pattern N     0 zeros (0x00), 1 ones (0xFF), 2 random bytes, 3 random letters and\n"
     "                  numbers, 4 random digits, 5 custom byte, 6 custom text (default 0)\n"
     "  --custom TEXT   the byte in hex for pattern 5 (AA, 0x55, &H7F), the text for pattern 6\n"
@@ -20,14 +29,18 @@ const char* const kUsage =
     "                  its size in the folder\n"
     "  --help          show this help\n"
     "  --version       show the version\n"
+    "A long option may be shortened to any part of its start that no other option\n"
+    "shares (--del for --delete, --pas for --passes).\n"
     "\n"
-    "Before the run a 'warning:' line says when the old contents will survive the\n"
-    "overwrite or when that cannot be told (network, FUSE, flash storage).\n"
+    "A 'warning:' line says when the old contents will survive the overwrite, or may\n"
+    "survive because that cannot be told (network, FUSE, flash storage, a file system\n"
+    "that could not say where it wrote).\n"
     "\n"
-    "Exit status: 0 after a complete run, 1 after a failure (a --verify mismatch too), an\n"
-    "empty file or a refused deletion, 2 for bad input or a --refuse-unsafe refusal, 3 after\n"
-    "a complete run when the old contents may survive (the file system wrote elsewhere, or\n"
-    "keeps copies by design), 128+N when signal N stopped the run part way.\n";
+    "Exit status: 0 after a complete run with no warning, 1 after a failure (a --verify\n"
+    "mismatch too), an empty file or a refused deletion, 2 for bad input or a\n"
+    "--refuse-unsafe refusal, 3 after a complete run that warned that old copies survive\n"
+    "or may survive (with --delete: the file was deleted too), 128+N when signal N\n"
+    "stopped the run.\n";
 
 namespace {
 
@@ -53,6 +66,29 @@ constexpr option kOptions[] = {
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
 };
+
+// The long options that the word "--name" or "--name=value" may stand for: the one it spells out,
+// or every one it begins.
+std::vector<std::string_view> OptionsMeant(std::string_view word) {
+    if (!word.starts_with("--")) {
+        return {};
+    }
+    const std::string_view name = word.substr(2, word.find('=') - 2);
+    std::vector<std::string_view> meant;
+    for (const option& known : kOptions) {
+        if (known.name == nullptr) {
+            continue;
+        }
+        const std::string_view full = known.name;
+        if (full == name) {
+            return {full};
+        }
+        if (full.starts_with(name)) {
+            meant.push_back(full);
+        }
+    }
+    return meant;
+}
 
 }  // namespace
 
@@ -90,20 +126,39 @@ std::optional<CliOptions> ParseCommandLine(int argc, char* const* argv, std::str
                 options.Version = true;
                 break;
             case ':':
-                error = "option " + std::string(argv[optind - 1]) + " needs a value";
+                error = "option " + ShownName(argv[optind - 1]) + " needs a value";
                 return std::nullopt;
-            default:
+            default: {
+                // The word is shown escaped, as names are: it is the user's text, and may carry
+                // control characters that would drive the terminal.
+                const std::string_view given = argv[optind - 1];
+                const std::string_view word = given.starts_with("--") ? given : std::string_view();
+                const std::vector<std::string_view> meant = OptionsMeant(word);
+                if (meant.size() > 1) {
+                    error = "option " + ShownName(word.substr(0, word.find('='))) +
+                            " is ambiguous: it could be";
+                    for (std::size_t i = 0; i < meant.size(); ++i) {
+                        error += i == 0 ? " --" : i + 1 == meant.size() ? " or --" : ", --";
+                        error += meant[i];
+                    }
+                    return std::nullopt;
+                }
+                if (meant.size() == 1) {
+                    // A flag given a value ("--delete=yes").
+                    error = "option --" + std::string(meant[0]) + " takes no value";
+                    return std::nullopt;
+                }
                 // A short option that is unknown is named by optopt; a long one by its word.
                 // Built by appending: GCC 12 at -O3 takes "-" + std::string(...) for an
                 // overlapping copy and fails the release build with a false -Wrestrict.
                 error = "unknown option ";
-                if (optopt != 0) {
-                    error += '-';
-                    error += static_cast<char>(optopt);
+                if (!word.empty()) {
+                    error += ShownName(word);
                 } else {
-                    error += argv[optind - 1];
+                    error += ShownName(std::string(1, '-') + static_cast<char>(optopt));
                 }
                 return std::nullopt;
+            }
         }
     }
     for (int i = optind; i < argc; ++i) {

@@ -29,8 +29,8 @@ enum ExitStatus : int {
     kCompleted = 0,
     kNotCompleted = 1,
     kBadInput = 2,
-    // Complete, but the old contents may survive: the storage keeps them, or the run saw the file
-    // system write elsewhere.
+    // Complete, but the old contents may survive: the storage keeps them, may keep them (nobody
+    // can tell), or the run saw the file system write elsewhere or could not check where it wrote.
     kCompletedOldContentsMaySurvive = 3,
     kSignalBase = 128
 };
@@ -107,7 +107,8 @@ int main(int argc, char** argv) {
     PosixFileServices files;
     const std::optional<StorageVerdict> storage = JudgeTargetStorage(files, request.File);
     const bool keepsOldContents = storage && storage->Answer == StorageAnswer::NotInPlace;
-    if (storage && storage->Answer != StorageAnswer::InPlace) {
+    const bool warned = storage && storage->Answer != StorageAnswer::InPlace;
+    if (warned) {
         view.PrintLine("warning: " + storage->Explanation);
     }
     if (keepsOldContents && options->RefuseUnsafe) {
@@ -129,9 +130,9 @@ int main(int argc, char** argv) {
     if (MayKeepOldContents(result.Placement)) {
         view.PrintLine("warning: " + std::string(DescribeExtentChange(result.Placement)));
     }
-    const bool mayHaveSurvived =
-        keepsOldContents ||
-        (MayKeepOldContents(result.Placement) && result.Placement != ExtentChange::CouldNotCheck);
+    // Every warning says that old copies may survive, so a run that gave one is not a plain
+    // success, whether the storage keeps copies for sure or nobody can tell.
+    const bool mayHaveSurvived = warned || MayKeepOldContents(result.Placement);
     const int completed = mayHaveSurvived ? kCompletedOldContentsMaySurvive : kCompleted;
     if (!options->DeleteAfter) {
         return completed;

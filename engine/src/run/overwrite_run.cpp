@@ -119,8 +119,9 @@ RunResult OverwriteFile(const TargetFile& target, std::int32_t passes, std::int3
             throw std::invalid_argument("There is no fill pattern with that number.");
         }
 
-        // Read first: an empty file is no failure, even one that may not be written.
-        file = context.Files.OpenPinned(target.FinalPath, target.Identity, FileAccess::Read);
+        // The length first: an empty file is no failure, even one that may not be written. Only
+        // looked at: a file that may be written but not read can still be overwritten.
+        file = context.Files.OpenPinned(target.FinalPath, target.Identity, FileAccess::Look);
         const std::int64_t length = file->Length();
         CloseFile(file);
         if (length <= 0) {

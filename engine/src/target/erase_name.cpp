@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "velloran/target/file_texts.h"
+#include "velloran/target/pinned_open.h"
 
 namespace velloran {
 
@@ -45,35 +46,36 @@ std::string RandomName(std::size_t length, RandomSource& random) {
     return name;
 }
 
-// Flushes the folder's entries to the device. Some file systems cannot flush a folder (EINVAL);
-// the deletion goes on regardless, as the entry change itself has been made.
+// Flushes the folder's entries to the device. Some file systems cannot flush a folder (EINVAL),
+// and a folder that may be written and entered but not read cannot be opened to flush it; the
+// deletion goes on regardless, as the entry change itself has been made.
 void FlushFolder(int folderFd) {
-    ::fsync(folderFd);
+    const int fd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
 }
 
 void Truncate(int folderFd, const std::string& name, const FileIdentity& expected) {
-    int fd;
-    do {
-        fd = ::openat(folderFd, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        ThrowSystemError(errno);
+    const RegularOpen opened = OpenRegular(folderFd, name, O_WRONLY, &expected);
+    if (opened.Problem == OpenProblem::SystemError) {
+        ThrowSystemError(opened.Error);
     }
+    if (opened.Fd < 0) {
+        throw FileError(std::string(kNameReplacedReason));
+    }
+    const int fd = opened.Fd;
     struct stat info {};
     int error = 0;
     if (::fstat(fd, &info) != 0) {
         error = errno;
-    } else if (info.st_dev != expected.Device || info.st_ino != expected.Inode) {
-        error = ESTALE;
     } else if (info.st_nlink > 1) {
         // Other names keep the file, and its contents, in use: they are not ours to empty.
     } else if (::ftruncate(fd, 0) != 0 || ::fsync(fd) != 0) {
         error = errno;
     }
     ::close(fd);
-    if (error == ESTALE) {
-        throw FileError(std::string(kNameReplacedReason));
-    }
     if (error != 0) {
         ThrowSystemError(error);
     }

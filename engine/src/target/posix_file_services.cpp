@@ -12,6 +12,7 @@
 #include "velloran/target/device_reader.h"
 #include "velloran/target/erase_name.h"
 #include "velloran/target/file_texts.h"
+#include "velloran/target/pinned_open.h"
 
 namespace velloran {
 
@@ -114,13 +115,17 @@ private:
     std::unique_ptr<DeviceReader> reader_;
 };
 
-// The folder part and the last component of path.
-std::pair<std::string, std::string> SplitPath(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return {".", path};
+// The folder of a pinned file, for the *at() calls that look at its name and remove it. A link
+// where the folder was, or anything but a folder, means the path no longer leads to the file.
+int OpenFolder(const std::string& folder) {
+    const int dir = OpenFolderPath(folder);
+    if (dir < 0) {
+        if (errno == ELOOP || errno == ENOTDIR) {
+            throw FileError(std::string(kNameReplacedReason));
+        }
+        ThrowSystemError(errno);
     }
-    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+    return dir;
 }
 
 }  // namespace
@@ -132,50 +137,45 @@ PosixFileServices::PosixFileServices(PosixWriteCalls calls) : calls_(std::move(c
 std::unique_ptr<OpenFile> PosixFileServices::OpenPinned(const std::string& path,
                                                         const FileIdentity& expected,
                                                         FileAccess access) {
-    // O_NOFOLLOW: a link put in the file's place is not followed. O_NONBLOCK: a FIFO put there
-    // does not wait for a reader, and another program's lease makes the open fail at once instead
-    // of stalling until the lease is broken. It has no effect on reading or writing a regular file.
-    const int flags = (access == FileAccess::Write ? O_WRONLY : O_RDONLY) | O_NOFOLLOW |
-                      O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    const int fd = Retrying([&] { return ::open(path.c_str(), flags); });
-    if (fd < 0) {
-        const int error = errno;
-        if (error == EWOULDBLOCK) {
-            throw FileError(std::string(kLeaseReason));
-        }
-        if (error == ELOOP || error == ENXIO) {
+    const int mode = access == FileAccess::Write  ? O_WRONLY
+                     : access == FileAccess::Read ? O_RDONLY
+                                                  : O_PATH;
+    const RegularOpen opened = OpenRegular(AT_FDCWD, path, mode, &expected);
+    switch (opened.Problem) {
+        case OpenProblem::None:
+            break;
+        case OpenProblem::NotRegular:
+        case OpenProblem::OtherFile:
             throw FileError(std::string(kNotRegularReason));
-        }
-        ThrowSystemError(error);
+        case OpenProblem::SystemError:
+            if (opened.Error == EWOULDBLOCK) {
+                throw FileError(std::string(kLeaseReason));
+            }
+            ThrowSystemError(opened.Error);
     }
-    auto file = std::make_unique<PosixOpenFile>(fd, calls_);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        ThrowSystemError(errno);
-    }
-    if (!S_ISREG(info.st_mode) || IdentityOf(info) != expected) {
-        throw FileError(std::string(kNotRegularReason));
-    }
-    return file;
+    return std::make_unique<PosixOpenFile>(opened.Fd, calls_);
 }
 
 FileIdentity PosixFileServices::IdentityAt(const std::string& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) {
+    const int fd = LookUpNoLinks(AT_FDCWD, path);
+    if (fd < 0) {
         ThrowSystemError(errno);
+    }
+    struct stat info {};
+    const int error = ::fstat(fd, &info) == 0 ? 0 : errno;
+    ::close(fd);
+    if (error != 0) {
+        ThrowSystemError(error);
     }
     return IdentityOf(info);
 }
 
 void PosixFileServices::DeletePinned(const std::string& path, const FileIdentity& expected) {
     // Look at the name and remove it through the same folder descriptor, so that a folder swapped
-    // in between cannot redirect the removal.
+    // in between cannot redirect the removal. The folder is only looked up, not opened for
+    // reading, which removing a name does not need.
     const auto [folder, name] = SplitPath(path);
-    const int dir =
-        Retrying([&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    if (dir < 0) {
-        ThrowSystemError(errno);
-    }
+    const int dir = OpenFolder(folder);
     struct stat info {};
     const bool same = ::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
                       IdentityOf(info) == expected;
@@ -191,11 +191,7 @@ void PosixFileServices::DeletePinned(const std::string& path, const FileIdentity
 
 void PosixFileServices::ErasePinned(const std::string& path, const FileIdentity& expected) {
     const auto [folder, name] = SplitPath(path);
-    const int dir =
-        Retrying([&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    if (dir < 0) {
-        ThrowSystemError(errno);
-    }
+    const int dir = OpenFolder(folder);
     try {
         EraseNameAndDelete(dir, name, expected, names_);
     } catch (...) {

@@ -104,9 +104,9 @@ TEST_F(OverwriteRunTest, OneOpenForTheRunEachPassCheckedAndFlushed) {
     using enum FileOp;
     EXPECT_EQ(
         files_.Ops(),
-        (std::vector<FileOp>{OpenForReading, Length, Close, OpenForWriting, IdentityAt, Length,
-                             WriteAt, WriteAt, Flush, DropCachedPages, IdentityAt, Length, WriteAt,
-                             WriteAt, Flush, DropCachedPages, IdentityAt, Length, Close}));
+        (std::vector<FileOp>{OpenToLook, Length, Close, OpenForWriting, IdentityAt, Length, WriteAt,
+                             WriteAt, Flush, DropCachedPages, IdentityAt, Length, WriteAt, WriteAt,
+                             Flush, DropCachedPages, IdentityAt, Length, Close}));
 }
 
 TEST_F(OverwriteRunTest, ChunkBordersAtTheEdges) {
@@ -298,7 +298,7 @@ TEST_P(OverwriteRunFailureTest, TakesTheFailurePath) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryStep, OverwriteRunFailureTest,
-    ::testing::Values(FailureCase{"OpenForReading", FileOp::OpenForReading, 1, 0},
+    ::testing::Values(FailureCase{"OpenToLook", FileOp::OpenToLook, 1, 0},
                       FailureCase{"Length", FileOp::Length, 1, 0},
                       FailureCase{"CloseAfterReading", FileOp::Close, 1, 0},
                       FailureCase{"OpenForWriting", FileOp::OpenForWriting, 1, 0},

@@ -18,6 +18,8 @@ constexpr std::uint64_t kDevice = 7;
 
 const char* ToString(FileOp op) {
     switch (op) {
+        case FileOp::OpenToLook:
+            return "OpenToLook";
         case FileOp::OpenForReading:
             return "OpenForReading";
         case FileOp::OpenForWriting:
@@ -196,7 +198,9 @@ std::vector<FileCall> FakeFileServices::Writes() const {
 std::unique_ptr<OpenFile> FakeFileServices::OpenPinned(const std::string& path,
                                                        const FileIdentity& expected,
                                                        FileAccess access) {
-    Record({access == FileAccess::Read ? FileOp::OpenForReading : FileOp::OpenForWriting});
+    Record({access == FileAccess::Look   ? FileOp::OpenToLook
+            : access == FileAccess::Read ? FileOp::OpenForReading
+                                         : FileOp::OpenForWriting});
     const std::uint64_t inode = InodeAt(path);
     if (files_.at(inode).Type != Kind::Regular || FileIdentity{kDevice, inode} != expected) {
         throw FileError(std::string(kNotRegularReason));

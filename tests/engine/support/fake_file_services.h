@@ -17,6 +17,7 @@
 namespace velloran::testing {
 
 enum class FileOp {
+    OpenToLook,
     OpenForReading,
     OpenForWriting,
     Length,

@@ -69,21 +69,27 @@ public:
     virtual std::size_t ReadFromDevice(std::int64_t offset, std::span<std::uint8_t> data) = 0;
 };
 
-enum class FileAccess { Read, Write };
+// Look: only the file's identity and length, for which neither read nor write access is needed
+// (a file its owner may write but not read can be overwritten). Storage questions and reads need
+// Read or Write.
+enum class FileAccess { Look, Read, Write };
 
 class FileServices {
 public:
     virtual ~FileServices() = default;
 
     // Opens the file at path, which must be the regular file expected, for reading or for writing
-    // in place (nothing truncated or created; bytes not written keep their values). No link is
-    // followed, nothing waits, no lock is taken. Throws FileError when the open is refused, would
-    // wait, or reaches anything but the expected regular file; nothing has been written then.
+    // in place (nothing truncated or created; bytes not written keep their values), or only to
+    // look at it. No link is followed in any component (path is the one resolved at the check),
+    // nothing waits, no lock is taken, and nothing but a regular file is ever opened: a device or
+    // FIFO put in its place is refused before it is opened. Throws FileError when the open is
+    // refused, would wait, or reaches anything but the expected regular file; nothing has been
+    // written then.
     virtual std::unique_ptr<OpenFile> OpenPinned(const std::string& path,
                                                  const FileIdentity& expected,
                                                  FileAccess access) = 0;
     // The identity of what path names, the last component's link not followed. Throws FileError
-    // when it cannot be looked up.
+    // when it cannot be looked up, a link in a folder's place included.
     virtual FileIdentity IdentityAt(const std::string& path) = 0;
     // Removes the name path if it still names the file expected (the last component's link not
     // followed); otherwise throws FileError and removes nothing.

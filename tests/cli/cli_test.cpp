@@ -206,6 +206,8 @@ TEST_F(CliTest, BadInputIsOneLineOnStandardErrorExitTwoAndNothingWritten) {
         {"a FIFO (must not wait for a reader)", {fifo.string()}},
         {"a kernel file", {"/proc/self/oom_score_adj"}},
         {"passes not a number", {"--passes", "3x", path}},
+        {"passes above the largest count", {"--passes", "2147483648", path}},
+        {"a file's name with a slash after it", {path + "/"}},
         {"bad custom byte", {"--pattern", "5", "--custom", "0x", path}},
         {"unknown pattern", {"--pattern", "7", path}},
     };
@@ -226,6 +228,27 @@ TEST_F(CliTest, MalformedCommandLinesAndHelp) {
     EXPECT_EQ(unknown.err, "velloran-cli: unknown option --fast\nTry 'velloran-cli --help'.\n");
     EXPECT_EQ(Run({"a", "b"}).exitStatus, 2);
     EXPECT_EQ(Run({"--passes"}).exitStatus, 2);
+
+    const struct {
+        const char* name;
+        std::string word, error;
+    } rows[] = {
+        {"control characters are shown escaped", "--\x1b]0;owned\a\x1b[2J",
+         "unknown option --\\x1b]0;owned\\x07\\x1b[2J"},
+        {"an ambiguous abbreviation", "--pa=3",
+         "option --pa is ambiguous: it could be --passes or --pattern"},
+        {"a flag given a value", "--delete=yes", "option --delete takes no value"},
+        {"an unknown short option", "-x", "unknown option -x"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Outcome outcome = Run({row.word, "file"});
+        EXPECT_EQ(outcome.exitStatus, 2);
+        EXPECT_EQ(outcome.err, "velloran-cli: " + row.error + "\nTry 'velloran-cli --help'.\n");
+    }
+    const fs::path file = MakeFile("abbreviated", "abc");
+    EXPECT_EQ(Run({"--pas=1", "--pat", "1", file.string()}).exitStatus, 0);
+    EXPECT_EQ(Slurp(file), "\xFF\xFF\xFF");
 
     const Outcome help = Run({"--help"});
     EXPECT_EQ(help.exitStatus, 0);
@@ -416,6 +439,33 @@ TEST_F(CliTest, ARefusedDeletionExitsWithOne) {
         << outcome.err;
     EXPECT_TRUE(fs::exists(file));
     EXPECT_EQ(Slurp(file), std::string(6, '\0'));
+}
+
+// Overwriting needs only the right to write the file, and deleting only the rights to write and
+// enter its folder, as with rm: neither needs the right to read.
+TEST_F(CliTest, TheRightsTheStepsNeedAreEnough) {
+    if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0) {
+        GTEST_SKIP() << "needs root and setpriv to run as another user";
+    }
+    const fs::path folder = dir_ / "write-and-enter";
+    fs::create_directory(folder);
+    const fs::path file = folder / "write-only";
+    std::ofstream(file) << "secret";
+    for (const fs::path& path : {dir_, folder, file}) {
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    }
+    fs::permissions(file, fs::perms(0200));
+    const auto asNobody =
+        Wrapped({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+    const Outcome overwrite = Run({"--passes", "1", file.string()}, asNobody);
+    EXPECT_EQ(overwrite.exitStatus, 0) << overwrite.err;
+    EXPECT_EQ(Slurp(file), std::string(6, '\0'));
+
+    fs::permissions(folder, fs::perms(0300));
+    const Outcome deletion = Run({"--passes", "1", "--delete", file.string()}, asNobody);
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_EQ(deletion.exitStatus, 0) << deletion.err;
+    EXPECT_FALSE(fs::exists(file));
 }
 
 // The command takes numbers and prints them in the user's locale, as the window does.

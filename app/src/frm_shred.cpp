@@ -23,6 +23,7 @@
 
 #include "engine_text.h"
 #include "velloran/app/command_line.h"
+#include "velloran/app/frm_free_space.h"
 #include "velloran/app/progress_bar.h"
 #include "velloran/fill/fill_pattern.h"
 #include "velloran/platform/twips.h"
@@ -173,6 +174,9 @@ void frmShred::BuildMenus() {
     // the usual desktops.
     mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    mnuFreeSpace = mnuFile->addAction(QStringLiteral("&Wipe free space..."), this,
+                                      &frmShred::mnuFreeSpace_Click);
+    mnuFreeSpace->setObjectName(QStringLiteral("mnuFreeSpace"));
     mnuExit = mnuFile->addAction(QStringLiteral("E&xit"), this, &frmShred::mnuExit_Click);
     mnuExit->setObjectName(QStringLiteral("mnuExit"));
 
@@ -287,8 +291,7 @@ void frmShred::frmShred_Load(const std::string& commandLine) {
     txtPasses->setText(QString::fromLatin1(kDefaultPasses));
     ShowProgress(0.0);
     ShowStatus(QString::fromLatin1(kReady));
-    Sources.Random.SeedFromClock();
-    Sources.AlphabetBytes = BuildAlphabetBytes();
+    Random.SeedFromSystem();
     for (std::int32_t pattern = 0; pattern < kPatternCount; ++pattern) {
         cboPattern->addItem(TextFromEngine(PatternCatalogue(pattern).ListLabel));
     }
@@ -388,10 +391,6 @@ void frmShred::PumpEvents() {
     QCoreApplication::processEvents();
 }
 
-std::string frmShred::PatternLabel() {
-    return cboPattern->itemText(cboPattern->currentIndex()).toStdString();
-}
-
 void frmShred::ShowFailure(const std::string& message) {
     Say(TextFromEngine(message), MessageIcon::Error);
 }
@@ -448,10 +447,6 @@ void frmShred::cmdWipe_Click() {
         return;
     }
     const OverwriteRequest& request = std::get<OverwriteRequest>(checked);
-    // The custom pattern's bytes are the window's from here on, whatever the answer below.
-    if (!request.CustomBytes.empty()) {
-        Sources.CustomBytes = request.CustomBytes;
-    }
     const QString shownPath = TextFromEngine(ShownName(request.File.Path));
 
     QStringList lines{QStringLiteral("This will permanently overwrite the contents of:"), QString(),
@@ -472,18 +467,18 @@ void frmShred::cmdWipe_Click() {
         return;
     }
 
-    OverwriteContext context{*this, files_, Sources};
+    RunContext context{*this, files_, Random};
     context.Stop = &stop_;
     context.Verify = mnuVerify->isChecked();
     runFile_ = request.File.FinalPath;
-    const RunResult result = OverwriteFile(request.File, request.Passes, request.Pattern, context);
+    const RunResult result = OverwriteFile(request, context);
     runFile_.reset();
     if (!result.Completed()) {
         return;
     }
     // Not knowing where the data went is said in the status line; a box is for what was seen.
-    if (MayKeepOldContents(result.Placement) && result.Placement != ExtentChange::CouldNotCheck) {
-        Say(TextFromEngine(DescribeExtentChange(result.Placement)), MessageIcon::Warning);
+    if (result.PlacementSeenElsewhere()) {
+        Say(TextFromEngine(result.PlacementWarning()), MessageIcon::Warning);
     }
 
     const QString completion =
@@ -501,8 +496,9 @@ void frmShred::DeleteOverwrittenFile(const TargetFile& target) {
     // needs write permission on the folder, not on the file. So nothing is reset here. Changing
     // the file's mode would weaken it for nothing, and its immutable or append-only flags are not
     // ours to lift; a file they protect is refused and reported like any other refusal.
+    ErasedName erased;
     try {
-        DeleteOverwrittenTarget(files_, target);
+        erased = DeleteOverwrittenTarget(files_, target);
     } catch (const std::exception& error) {
         lblStatus->setText(QString::fromLatin1(kNotDeletedText));
         Say(Lines({QStringLiteral("The file was overwritten but could not be deleted:"),
@@ -512,9 +508,9 @@ void frmShred::DeleteOverwrittenFile(const TargetFile& target) {
     }
     txtFile->clear();
     ShowProgress(0.0);
-    lblStatus->setText(TextFromEngine(DeletedText(target)));
+    lblStatus->setText(TextFromEngine(DeletedText(target, erased)));
     // A file with other names is not gone: the box says what happened instead of "File deleted.".
-    Say(target.OtherNames > 0 ? TextFromEngine(DeletedText(target))
+    Say(erased.OtherNames > 0 ? TextFromEngine(DeletedText(target, erased))
                               : QStringLiteral("File deleted."),
         MessageIcon::Information);
 }
@@ -621,6 +617,16 @@ void frmShred::mnuReadme_Click() {
 
 void frmShred::mnuAbout_Click() {
     aboutHost_.ShowAboutDialog();
+}
+
+void frmShred::mnuFreeSpace_Click() {
+    // One job at a time: a wipe that filled the disk under a file's overwrite would fail it.
+    if (Busy) {
+        return;
+    }
+    auto* dialog = new frmFreeSpace(messages_, dialog_, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }
 
 void frmShred::closeEvent(QCloseEvent* event) {

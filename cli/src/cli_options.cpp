@@ -12,7 +12,12 @@ namespace velloran::cli {
 const char* const kUsage =
     "Usage: velloran-cli [--passes N] [--pattern 0-6] [--custom TEXT] [--verify]\n"
     "                    [--refuse-unsafe] [--delete] [--] FILE\n"
+    "       velloran-cli --free-space FOLDER [--passes N] [--pattern 0-6] [--custom TEXT]\n"
+    "                    [--trim]\n"
     "Overwrites FILE in place, keeping its length, then optionally deletes it.\n"
+    "With --free-space, fills the free space of the file system that holds FOLDER with the\n"
+    "pattern (1 pass unless --passes says otherwise) and releases it at once: this reaches\n"
+    "what deleted files and copy-on-write left in the free blocks.\n"
     "\n"
     "  --passes N      number of passes, 1 to 2147483647 (default 3). Read as the window\n"
     "                  reads it: spaces around it and a leading + are allowed, and a\n"
@@ -27,6 +32,9 @@ const char* const kUsage =
     "                  contents elsewhere (copy-on-write, journaled data, overlay, ...)\n"
     "  --delete        delete FILE after a complete run, leaving neither its name nor\n"
     "                  its size in the folder\n"
+    "  --free-space FOLDER  wipe the free space of FOLDER's file system\n"
+    "  --trim          with --free-space: let the disk discard the free blocks afterwards\n"
+    "                  (root only), which is what reaches the cells of a flash drive\n"
     "  --help          show this help\n"
     "  --version       show the version\n"
     "A long option may be shortened to any part of its start that no other option\n"
@@ -40,7 +48,7 @@ const char* const kUsage =
     "mismatch too), an empty file or a refused deletion, 2 for bad input or a\n"
     "--refuse-unsafe refusal, 3 after a complete run that warned that old copies survive\n"
     "or may survive (with --delete: the file was deleted too), 128+N when signal N\n"
-    "stopped the run.\n";
+    "stopped the run. --free-space: 0 complete, 1 failure, 2 refused, 128+N stopped.\n";
 
 namespace {
 
@@ -52,7 +60,9 @@ enum OptionKey : int {
     kHelp = 'h',
     kVersion = 'V',
     kVerify = 'v',
-    kRefuseUnsafe = 'r'
+    kRefuseUnsafe = 'r',
+    kFreeSpace = 'f',
+    kTrim = 'T'
 };
 
 constexpr option kOptions[] = {
@@ -62,6 +72,8 @@ constexpr option kOptions[] = {
     {"delete", no_argument, nullptr, kDelete},
     {"verify", no_argument, nullptr, kVerify},
     {"refuse-unsafe", no_argument, nullptr, kRefuseUnsafe},
+    {"free-space", required_argument, nullptr, kFreeSpace},
+    {"trim", no_argument, nullptr, kTrim},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -103,6 +115,7 @@ std::optional<CliOptions> ParseCommandLine(int argc, char* const* argv, std::str
         switch (key) {
             case kPasses:
                 options.Passes = optarg;
+                options.PassesGiven = true;
                 break;
             case kPattern:
                 options.Pattern = optarg;
@@ -118,6 +131,12 @@ std::optional<CliOptions> ParseCommandLine(int argc, char* const* argv, std::str
                 break;
             case kRefuseUnsafe:
                 options.RefuseUnsafe = true;
+                break;
+            case kFreeSpace:
+                options.FreeSpace = optarg;
+                break;
+            case kTrim:
+                options.Trim = true;
                 break;
             case kHelp:
                 options.Help = true;

@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstring>
@@ -285,6 +288,40 @@ TEST_F(CliTest, DeleteAfterACompleteRun) {
     EXPECT_FALSE(fs::exists(file));
 }
 
+// A memory file system keeps no map of where its data lies, and overwrites in place: that is
+// nothing to warn about on every run in a memory-backed folder.
+TEST_F(CliTest, AMemoryFileSystemWithoutSwapGetsNoWarning) {
+    struct statfs info {};
+    if (::statfs("/dev/shm", &info) != 0 || info.f_type != TMPFS_MAGIC) {
+        GTEST_SKIP() << "/dev/shm is no tmpfs here";
+    }
+    std::ifstream swaps("/proc/swaps");
+    std::string line;
+    int lines = 0;
+    while (std::getline(swaps, line)) {
+        ++lines;
+    }
+    if (lines > 1) {
+        GTEST_SKIP() << "swap is in use, so tmpfs may keep the old contents";
+    }
+    char pattern[] = "/dev/shm/velloran-cli-XXXXXX";
+    const int fd = ::mkstemp(pattern);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const fs::path file = pattern;
+    std::ofstream(file, std::ios::binary) << "secret";
+
+    const Outcome outcome = Run({"--passes", "1", file.string()});
+    const std::string now = Slurp(file);
+    fs::remove(file);
+
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.err << outcome.warnings;
+    EXPECT_EQ(outcome.warnings, "");
+    EXPECT_EQ(outcome.err,
+              "Pass 1 of 1  -  100%\nDone. Overwrote 6 bytes x 1 pass(es) with zeros (0x00).\n");
+    EXPECT_EQ(now, std::string(6, '\0'));
+}
+
 TEST_F(CliTest, AFailedRunIsReportedAndExitsWithOne) {
     // A running program's image cannot be opened for writing: a real refusal even for root.
     const fs::path image = dir_ / "busy-program";
@@ -466,6 +503,135 @@ TEST_F(CliTest, TheRightsTheStepsNeedAreEnough) {
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
     EXPECT_EQ(deletion.exitStatus, 0) << deletion.err;
     EXPECT_FALSE(fs::exists(file));
+}
+
+// The deletion against other programs that act on its folder while it works, held at one system
+// call by strace: each case pauses the program at a step, changes the folder there as another
+// program could, and checks what the program then did and said.
+class DeletionRaceTest : public CliTest {
+protected:
+    void SetUp() override {
+        CliTest::SetUp();
+        if (::access("/usr/bin/strace", X_OK) != 0) {
+            GTEST_SKIP() << "strace is needed to pause the program at a system call";
+        }
+    }
+
+    // Starts a one-pass --delete run of the file "t" (one character, so exactly one rename) with
+    // the call syscall paused after it returns for the when-th time (or failed, for an
+    // injected error such as "error=EINVAL").
+    pid_t StartHeld(const std::string& syscall, int when, const std::string& effect) {
+        MakeFile("t", std::string(100000, 'q'));
+        return Start(
+            {"--passes", "1", "--delete", (dir_ / "t").string()},
+            Wrapped({"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + syscall, "-e",
+                     "inject=" + syscall + ":" + effect + ":when=" + std::to_string(when)}));
+    }
+
+    // The folder's entries other than the program's output files.
+    std::vector<std::string> Entries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            const std::string name = entry.path().filename().string();
+            if (name != "stdout" && name != "stderr") {
+                names.push_back(name);
+            }
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // Waits until the file "t" has gone under a random name; returns that name.
+    std::string WaitForTheRandomName() {
+        for (int i = 0; i < 1000; ++i) {
+            const std::vector<std::string> names = Entries();
+            if (names.size() == 1 && names[0] != "t") {
+                return names[0];
+            }
+            ::usleep(5000);
+        }
+        return {};
+    }
+};
+
+// Killed right after the first rename: what is left under the name nobody knows holds nothing.
+TEST_F(DeletionRaceTest, AKillAfterTheFirstRenameLeavesNoFullFileBehind) {
+    const pid_t tracer = StartHeld("renameat2", 1, "delay_exit=3000000");
+    const std::string random = WaitForTheRandomName();
+    ASSERT_FALSE(random.empty());
+    EXPECT_EQ(fs::file_size(dir_ / random), 0u);
+    ::kill(tracer, SIGKILL);
+    Finish(tracer);
+}
+
+// Between two renames another program moves the file away and puts a FIFO under its current
+// name: the FIFO is not renamed on, and no message calls it the file.
+TEST_F(DeletionRaceTest, RenamesGoOnOnlyWhileTheNameNamesTheFile) {
+    const pid_t tracer = StartHeld("renameat2", 1, "delay_exit=1000000");
+    const std::string random = WaitForTheRandomName();
+    ASSERT_FALSE(random.empty());
+    fs::rename(dir_ / random, dir_ / "keep");
+    ASSERT_EQ(::mkfifo((dir_ / random).c_str(), 0600), 0);
+    const Outcome outcome = Finish(tracer);
+    EXPECT_EQ(outcome.exitStatus, 1) << outcome.err;
+    EXPECT_NE(outcome.err.find("File overwritten, but could not be deleted.\nThe file was moved or "
+                               "replaced while it was being deleted"),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(outcome.err.find("now named"), std::string::npos) << outcome.err;
+    EXPECT_TRUE(fs::is_fifo(dir_ / random));
+    std::vector<std::string> expected{"keep", random};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Entries(), expected);
+}
+
+// The last check before the name is removed: the file was emptied and renamed, then another
+// program renamed it away and put a different file under its current name. That file stays.
+TEST_F(DeletionRaceTest, TheLastCheckBeforeTheUnlinkHolds) {
+    // fsync: the emptied file's, then the folder's after the one rename; the pause is there.
+    const pid_t tracer = StartHeld("fsync", 2, "delay_exit=1000000");
+    const std::string random = WaitForTheRandomName();
+    ASSERT_FALSE(random.empty());
+    fs::rename(dir_ / random, dir_ / "away");
+    std::ofstream(dir_ / random) << "someone else's";
+    const Outcome outcome = Finish(tracer);
+    EXPECT_EQ(outcome.exitStatus, 1) << outcome.err;
+    EXPECT_NE(outcome.err.find("moved or replaced"), std::string::npos) << outcome.err;
+    EXPECT_EQ(Slurp(dir_ / random), "someone else's");
+    EXPECT_EQ(fs::file_size(dir_ / "away"), 0u);
+}
+
+// A file system that refuses renames that must not replace (as NFS and CIFS do): the file is
+// deleted, and the words do not claim that its name was erased.
+TEST_F(DeletionRaceTest, NoRenamesMeansNoClaimThatTheNameIsGone) {
+    const Outcome outcome = Finish(StartHeld("renameat2", 1, "error=EINVAL"));
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+    EXPECT_NE(outcome.err.find("File overwritten and deleted. Its name could not be replaced by "
+                               "random ones first"),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_TRUE(Entries().empty());
+}
+
+// A hard link made or removed while the file was overwritten: the deletion's words count the names
+// there are when the name goes.
+TEST_F(DeletionRaceTest, TheDeletionCountsTheNamesThereAreThen) {
+    // Held at the first write, after the start's count of names.
+    MakeFile("t", std::string(100000, 'q'));
+    const pid_t added =
+        Start({"--passes", "1", "--delete", (dir_ / "t").string()},
+              Wrapped({"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=pwrite64", "-e",
+                       "inject=pwrite64:delay_exit=1000000:when=1"}));
+    for (int i = 0;
+         i < 500 && fs::file_size(dir_ / "t") == 100000 && Slurp(dir_ / "t").starts_with("qqqq");
+         ++i) {
+        ::usleep(5000);
+    }
+    fs::create_hard_link(dir_ / "t", dir_ / "extra");
+    const Outcome outcome = Finish(added);
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+    EXPECT_NE(outcome.err.find("the file keeps 1 other name"), std::string::npos) << outcome.err;
+    EXPECT_EQ(Slurp(dir_ / "extra"), std::string(100000, '\0'));
 }
 
 // The command takes numbers and prints them in the user's locale, as the window does.

@@ -60,12 +60,13 @@ public:
         real_.DeletePinned(path, expected);
     }
 
-    void ErasePinned(const std::string& path, const FileIdentity& expected) override {
+    ErasedName ErasePinned(const std::string& path, const FileIdentity& expected) override {
         if (DeleteError) {
             throw FileError(*DeleteError);
         }
-        real_.ErasePinned(path, expected);
+        const ErasedName erased = real_.ErasePinned(path, expected);
         Erased.push_back(path);
+        return erased;
     }
 
     void DeleteFile(const std::string& path) override {

@@ -50,6 +50,10 @@ std::string Shown(std::string_view name) {
     return shown;
 }
 
+constexpr const char* kFreeSpaceRemedy =
+    "Wiping the free space after deleting the file (File > Wipe free space..., or velloran-cli "
+    "--free-space) overwrites the copies that the file system has let go of.";
+
 StorageVerdict Verdict(StorageAnswer answer, StorageReason reason, const StorageFacts& facts) {
     const std::string fs = Shown(facts.FileSystem);
     std::string text;
@@ -131,6 +135,12 @@ StorageVerdict Verdict(StorageAnswer answer, StorageReason reason, const Storage
                                     "old contents will survive.";
             break;
     }
+    // Old copies that the file system has let go of lie in its free blocks (a journal is
+    // written over as new data passes through it), where a wipe of the free space reaches them.
+    if (reason == StorageReason::CopyOnWrite || reason == StorageReason::LogStructured ||
+        reason == StorageReason::DataJournal) {
+        text += std::string(" ") + kFreeSpaceRemedy;
+    }
     return {answer, reason, std::move(text)};
 }
 
@@ -206,6 +216,10 @@ StorageVerdict ClassifyStorage(const StorageFacts& facts) {
         }
     }
     return verdict;
+}
+
+bool KeepsNoExtentMap(std::string_view fileSystem) {
+    return fileSystem == "tmpfs" || fileSystem == "ramfs";
 }
 
 }  // namespace velloran

@@ -57,7 +57,30 @@ void FlushFolder(int folderFd) {
     }
 }
 
-void Truncate(int folderFd, const std::string& name, const FileIdentity& expected) {
+// Whether the caller may remove a name from the folder, asked before anything is changed: write
+// and search rights on the folder, and in a sticky folder (/tmp) ownership of the file or the
+// folder. Throws FileError with the system's reason otherwise. What the kernel alone can refuse
+// later (an immutable file, a read-only mount) refuses the emptying as well.
+void EnsureRemovable(int folderFd, const std::string& name) {
+    if (::faccessat(folderFd, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+        ThrowSystemError(errno);
+    }
+    struct stat folder {
+    }, file{};
+    if (::fstat(folderFd, &folder) != 0 ||
+        ::fstatat(folderFd, name.c_str(), &file, AT_SYMLINK_NOFOLLOW) != 0) {
+        ThrowSystemError(errno);
+    }
+    const uid_t user = ::geteuid();
+    if ((folder.st_mode & S_ISVTX) != 0 && user != 0 && user != file.st_uid &&
+        user != folder.st_uid) {
+        ThrowSystemError(EPERM);
+    }
+}
+
+// Cuts the file to nothing and flushes that, unless other names keep it (and its contents) in
+// use. Returns whether it did.
+bool Truncate(int folderFd, const std::string& name, const FileIdentity& expected) {
     const RegularOpen opened = OpenRegular(folderFd, name, O_WRONLY, &expected);
     if (opened.Problem == OpenProblem::SystemError) {
         ThrowSystemError(opened.Error);
@@ -68,17 +91,21 @@ void Truncate(int folderFd, const std::string& name, const FileIdentity& expecte
     const int fd = opened.Fd;
     struct stat info {};
     int error = 0;
+    bool emptied = false;
     if (::fstat(fd, &info) != 0) {
         error = errno;
     } else if (info.st_nlink > 1) {
         // Other names keep the file, and its contents, in use: they are not ours to empty.
     } else if (::ftruncate(fd, 0) != 0 || ::fsync(fd) != 0) {
         error = errno;
+    } else {
+        emptied = true;
     }
     ::close(fd);
     if (error != 0) {
         ThrowSystemError(error);
     }
+    return emptied;
 }
 
 enum class RenameResult { Renamed, NameTaken, Unsupported };
@@ -99,24 +126,47 @@ RenameResult RenameNoReplace(int folderFd, const std::string& from, const std::s
     return RenameResult::Renamed;
 }
 
+constexpr const char* kMovedAway =
+    "The file was moved or replaced while it was being deleted, so nothing more was done to "
+    "it.";
+
+// Renames the file from one name to the next only while from still names it, and checks that the
+// name it lands on does. A swap in the instant between the look and the rename cannot be shut out
+// with renames alone; it is found right after, and nothing more is renamed then.
+RenameResult RenamePinned(int folderFd, const std::string& from, const std::string& to,
+                          const FileIdentity& expected) {
+    if (!Names(folderFd, from, expected)) {
+        throw FileError(kMovedAway);
+    }
+    const RenameResult result = RenameNoReplace(folderFd, from, to);
+    if (result == RenameResult::Renamed && !Names(folderFd, to, expected)) {
+        throw FileError(kMovedAway);
+    }
+    return result;
+}
+
 }  // namespace
 
-void EraseNameAndDelete(int folderFd, const std::string& name, const FileIdentity& expected,
-                        RandomSource& random) {
+ErasedName EraseNameAndDelete(int folderFd, const std::string& name, const FileIdentity& expected,
+                              RandomSource& random) {
     if (!Names(folderFd, name, expected)) {
         throw FileError(std::string(kNameReplacedReason));
     }
+    // Nothing changes before the folder is known to let the name go; then the file is emptied
+    // under its own name, so that no moment of the deletion leaves its size (or, should the
+    // program be killed, a full file under a name the user never saw) behind.
+    EnsureRemovable(folderFd, name);
+    ErasedName erased;
+    erased.Emptied = Truncate(folderFd, name, expected);
     std::string current = name;
-    bool truncated = false;
     try {
-        bool canRename = true;
-        for (std::size_t length = std::min(name.size(), kLongestName); length > 0 && canRename;
-             --length) {
+        for (std::size_t length = std::min(name.size(), kLongestName);
+             length > 0 && erased.NameErased; --length) {
             for (int attempt = 0; attempt < kTriesPerLength; ++attempt) {
                 const std::string next = RandomName(length, random);
-                const RenameResult result = RenameNoReplace(folderFd, current, next);
+                const RenameResult result = RenamePinned(folderFd, current, next, expected);
                 if (result == RenameResult::Unsupported) {
-                    canRename = false;
+                    erased.NameErased = false;
                     break;
                 }
                 if (result == RenameResult::Renamed) {
@@ -124,31 +174,28 @@ void EraseNameAndDelete(int folderFd, const std::string& name, const FileIdentit
                     break;
                 }
             }
-            // The size goes after the first rename: a folder that refuses the deletion refuses
-            // that rename too, and the file is then left exactly as the overwrite left it.
-            if (!truncated) {
-                Truncate(folderFd, current, expected);
-                truncated = true;
-            }
             FlushFolder(folderFd);
         }
-        if (!truncated) {
-            Truncate(folderFd, current, expected);
+        struct stat info {};
+        if (!Names(folderFd, current, expected) ||
+            ::fstatat(folderFd, current.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            throw FileError(kMovedAway);
         }
-        if (!Names(folderFd, current, expected)) {
-            throw FileError("The file was moved or replaced while it was being deleted.");
-        }
+        // The names the file has now, not those it had when the run began: links come and go.
+        erased.OtherNames = info.st_nlink > 1 ? static_cast<std::uint64_t>(info.st_nlink) - 1 : 0;
         if (::unlinkat(folderFd, current.c_str(), 0) != 0) {
             ThrowSystemError(errno);
         }
     } catch (const FileError& error) {
-        if (current == name) {
+        // Only a name that still leads to the file is worth telling.
+        if (current == name || !Names(folderFd, current, expected)) {
             throw;
         }
         throw FileError(std::string(error.what()) + " (The file is now named \"" + current +
                         "\".)");
     }
     FlushFolder(folderFd);
+    return erased;
 }
 
 }  // namespace velloran

@@ -131,7 +131,7 @@ int OpenFolder(const std::string& folder) {
 }  // namespace
 
 PosixFileServices::PosixFileServices(PosixWriteCalls calls) : calls_(std::move(calls)) {
-    names_.SeedFromClock();
+    names_.SeedFromSystem();
 }
 
 std::unique_ptr<OpenFile> PosixFileServices::OpenPinned(const std::string& path,
@@ -189,16 +189,17 @@ void PosixFileServices::DeletePinned(const std::string& path, const FileIdentity
     }
 }
 
-void PosixFileServices::ErasePinned(const std::string& path, const FileIdentity& expected) {
+ErasedName PosixFileServices::ErasePinned(const std::string& path, const FileIdentity& expected) {
     const auto [folder, name] = SplitPath(path);
     const int dir = OpenFolder(folder);
     try {
-        EraseNameAndDelete(dir, name, expected, names_);
+        const ErasedName erased = EraseNameAndDelete(dir, name, expected, names_);
+        ::close(dir);
+        return erased;
     } catch (...) {
         ::close(dir);
         throw;
     }
-    ::close(dir);
 }
 
 void PosixFileServices::DeleteFile(const std::string& path) {

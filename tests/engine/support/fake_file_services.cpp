@@ -221,9 +221,17 @@ void FakeFileServices::DeletePinned(const std::string& path, const FileIdentity&
     names_.erase(path);
 }
 
-void FakeFileServices::ErasePinned(const std::string& path, const FileIdentity& expected) {
+ErasedName FakeFileServices::ErasePinned(const std::string& path, const FileIdentity& expected) {
+    ErasedName erased;
+    const auto inode = names_.count(path) != 0 ? names_.at(path) : 0;
+    erased.OtherNames = static_cast<std::uint64_t>(std::count_if(
+                            names_.begin(), names_.end(),
+                            [&](const auto& entry) { return entry.second == inode; })) -
+                        1;
     DeletePinned(path, expected);
+    erased.Emptied = erased.OtherNames == 0;
     erased_.push_back(path);
+    return erased;
 }
 
 void FakeFileServices::Poke(const std::string& path, std::size_t offset, std::uint8_t value) {

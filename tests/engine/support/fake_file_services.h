@@ -86,7 +86,7 @@ public:
                                          FileAccess access) override;
     FileIdentity IdentityAt(const std::string& path) override;
     void DeletePinned(const std::string& path, const FileIdentity& expected) override;
-    void ErasePinned(const std::string& path, const FileIdentity& expected) override;
+    ErasedName ErasePinned(const std::string& path, const FileIdentity& expected) override;
     void DeleteFile(const std::string& path) override;
 
 private:

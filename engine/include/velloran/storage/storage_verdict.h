@@ -4,6 +4,7 @@
 // facts about its storage (storage_facts.h).
 
 #include <string>
+#include <string_view>
 
 #include "velloran/storage/storage_facts.h"
 
@@ -48,5 +49,10 @@ struct StorageVerdict {
 // under a loop device is judged too, and the worse answer stands, its explanation saying that it
 // is about the image's storage.
 StorageVerdict ClassifyStorage(const StorageFacts& facts);
+
+// True for the file systems that keep their files in memory and so have no map of where the data
+// lies on a device (tmpfs, ramfs): not being able to read one there says nothing about where an
+// overwrite went.
+bool KeepsNoExtentMap(std::string_view fileSystem);
 
 }  // namespace velloran

@@ -72,6 +72,19 @@ public:
 // Look: only the file's identity and length, for which neither read nor write access is needed
 // (a file its owner may write but not read can be overwritten). Storage questions and reads need
 // Read or Write.
+// What a deletion did besides removing the name.
+struct ErasedName {
+    // The names the file still had elsewhere (hard links) when this one was removed: they keep
+    // it, and its contents, so it was not emptied.
+    std::uint64_t OtherNames = 0;
+    // The name was replaced by random ones before it was removed. False where the file system
+    // refuses renames that must not replace a file (NFS, CIFS, some FUSE file systems): its
+    // folder may then still hold the old name.
+    bool NameErased = true;
+    // The file was cut to nothing before its name went.
+    bool Emptied = false;
+};
+
 enum class FileAccess { Look, Read, Write };
 
 class FileServices {
@@ -96,9 +109,9 @@ public:
     virtual void DeletePinned(const std::string& path, const FileIdentity& expected) = 0;
     // Like DeletePinned, but leaves neither the file's size nor its name behind in the folder:
     // the file is cut to nothing, renamed to random names of falling length and then removed
-    // (EraseNameAndDelete). Throws FileError and removes nothing when path no longer names the
-    // file expected.
-    virtual void ErasePinned(const std::string& path, const FileIdentity& expected) = 0;
+    // (EraseNameAndDelete), and the answer says what of that was done. Throws FileError and
+    // removes nothing when path no longer names the file expected.
+    virtual ErasedName ErasePinned(const std::string& path, const FileIdentity& expected) = 0;
     // Removes the name path, whatever it names now ("Delete file" without overwriting).
     virtual void DeleteFile(const std::string& path) = 0;
 };

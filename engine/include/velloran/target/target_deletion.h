@@ -15,12 +15,15 @@ namespace velloran {
 // (ErasePinned); the link, which holds nothing of the file's, is simply removed. The file goes
 // first: a link left behind points nowhere, while a file left behind would be the thing the user
 // wanted gone.
-void DeleteOverwrittenTarget(FileServices& files, const TargetFile& target);
+// Answers what the file's deletion did (ErasedName).
+ErasedName DeleteOverwrittenTarget(FileServices& files, const TargetFile& target);
 
 // The line that reports a deletion: the plain words for a plain file; for a link it names the file
-// and the link (shown safely); for a file with other names (hard links) it says that only this
-// name went and the file lives on under the others.
-std::string DeletedText(const TargetFile& target);
+// and the link (shown safely); for a file with other names when its name was removed (hard links,
+// counted then, not when the run began) it says that only this name went and the file lives on
+// under the others; where the name could not be replaced by random ones first, it says that the
+// folder may still hold it.
+std::string DeletedText(const TargetFile& target, const ErasedName& erased);
 
 inline constexpr const char* kNotDeletedText = "File overwritten, but could not be deleted.";
 

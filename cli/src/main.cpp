@@ -55,6 +55,12 @@ void InstallSignalHandlers() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        // A signal ignored when the program started stays ignored: nohup and the like ask for
+        // exactly that.
+        struct sigaction before {};
+        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) {
+            continue;
+        }
         sigaction(signal, &action, nullptr);
     }
 }
@@ -123,7 +129,7 @@ int main(int argc, char** argv) {
         case RunEnding::Completed:
             break;
         case RunEnding::Stopped:
-            view.PrintLine(StoppedText(result.Pass, request.Passes));
+            view.PrintLine(StoppedText(result.Stop, result.Pass, request.Passes));
             return kSignalBase + gStopSignal;
         case RunEnding::Empty:
         case RunEnding::Failed:

@@ -107,10 +107,22 @@ protected:
             envp.push_back(variable.data());
         }
         envp.push_back(nullptr);
+        // The stop signals as a terminal would deliver them, whatever the test runner ignores
+        // (a shell's background job ignores SIGINT, and the program keeps what it inherits).
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            sigaddset(&defaults, signal);
+        }
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
         pid_t pid = -1;
-        if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
+        if (posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0) {
             pid = -1;
         }
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         if (pipeEnds[1] >= 0) {
             ::close(pipeEnds[1]);
@@ -632,6 +644,39 @@ TEST_F(DeletionRaceTest, TheDeletionCountsTheNamesThereAreThen) {
     EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
     EXPECT_NE(outcome.err.find("the file keeps 1 other name"), std::string::npos) << outcome.err;
     EXPECT_EQ(Slurp(dir_ / "extra"), std::string(100000, '\0'));
+}
+
+// A long check is stopped like a long pass: no "Verified.", no deletion.
+TEST_F(CliTest, AStopDuringTheCheckEndsIt) {
+    const fs::path file = MakeFile("target", std::string(64 << 20, 'q'));
+    const pid_t pid = Start({"--passes", "1", "--verify", "--delete", file.string()});
+    for (int i = 0; i < 1000 && Slurp(dir_ / "stderr").find("Verifying") == std::string::npos;
+         ++i) {
+        ::usleep(2000);
+    }
+    ::kill(pid, SIGTERM);
+    const Outcome outcome = Finish(pid);
+    if (outcome.err.find("Verified.") != std::string::npos) {
+        GTEST_SKIP() << "the check ended before the signal came";
+    }
+    EXPECT_EQ(outcome.exitStatus, 128 + SIGTERM) << outcome.err;
+    EXPECT_NE(outcome.err.find("Stopped during the check: every pass was written"),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_TRUE(fs::exists(file));
+}
+
+// nohup: a hang-up that was ignored when the program started stays ignored.
+TEST_F(CliTest, AnIgnoredHangUpStaysIgnored) {
+    const fs::path file = MakeFile("t", std::string(1 << 20, 'q'));
+    const pid_t pid = Start({"--passes", "5", file.string()}, Wrapped({"nohup"}));
+    for (int i = 0; i < 500 && Slurp(dir_ / "stderr").find("Pass 1 of") == std::string::npos; ++i) {
+        ::usleep(10000);
+    }
+    ::kill(pid, SIGHUP);
+    const Outcome outcome = Finish(pid);
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+    EXPECT_EQ(Slurp(file), std::string(1 << 20, '\0'));
 }
 
 // The command takes numbers and prints them in the user's locale, as the window does.

@@ -97,18 +97,23 @@ public:
             if (!ReadLengthAndStorage()) {
                 return EndEmpty();
             }
+            // A stop asked for during the checks, before anything is written, is honoured here.
+            if (StopRequested()) {
+                return EndStopped(StopPoint::BeforeWriting);
+            }
             PrepareChunk();
             file_ = context_.Files.OpenPinned(request_.File.FinalPath, request_.File.Identity,
                                               FileAccess::Write);
             // Where the data lies before the first pass; every pass must leave it there.
             start_ = file_->Extents();
             if (!WritePasses()) {
-                return EndStopped();
+                return EndStopped(StopPoint::Writing);
             }
             result_.Pass = request_.Passes;
             EnsureUnchanged();
-            if (context_.Verify) {
-                VerifyLastPass();
+            if (context_.Verify && !VerifyLastPass()) {
+                CloseFile();
+                return EndStopped(StopPoint::Verifying);
             }
             CloseFile();
             return EndCompleted();
@@ -204,7 +209,7 @@ private:
                 // Only a request that leaves part of a pass unwritten stops the run; the check
                 // that reads the file back after the last pass is no part of the overwrite.
                 const bool moreToWrite = result_.Pass < request_.Passes || offset < length_;
-                if (moreToWrite && context_.Stop && context_.Stop->IsRequested()) {
+                if (moreToWrite && StopRequested()) {
                     producer.reset();
                     file_->Flush();
                     file_->DropCachedPages();
@@ -276,21 +281,37 @@ private:
         }
     }
 
-    // Reads the file back from the device and compares it with what the last pass wrote.
-    void VerifyLastPass() {
-        const auto difference = FindFirstDifference(
-            *file_, length_, request_.Pattern, lastPassSources_, [&](std::int64_t checked) {
-                const RunByteCount done = written_ + static_cast<RunByteCount>(checked);
-                view_.ShowProgress(static_cast<double>(done) / static_cast<double>(Total()));
-                view_.SetStatus(VerifyingText(WholePercent(done, Total())));
-                view_.PumpEvents();
-            });
+    bool StopRequested() const { return context_.Stop != nullptr && context_.Stop->IsRequested(); }
+
+    // Thrown out of the reading back when a stop is asked for.
+    struct StopReading {};
+
+    // Reads the file back from the device and compares it with what the last pass wrote. Returns
+    // false when a stop request ended the reading; a long check is stopped like a long pass.
+    bool VerifyLastPass() {
+        std::optional<std::int64_t> difference;
+        try {
+            difference = FindFirstDifference(
+                *file_, length_, request_.Pattern, lastPassSources_, [&](std::int64_t checked) {
+                    const RunByteCount done = written_ + static_cast<RunByteCount>(checked);
+                    view_.ShowProgress(static_cast<double>(done) / static_cast<double>(Total()));
+                    view_.SetStatus(VerifyingText(WholePercent(done, Total())));
+                    view_.PumpEvents();
+                    if (StopRequested()) {
+                        throw StopReading{};
+                    }
+                });
+        } catch (const StopReading&) {
+            file_->DropCachedPages();
+            return false;
+        }
         if (difference) {
             throw FileError(VerifyMismatchReason(*difference, context_.Numbers));
         }
         // Reading back filled the page cache again on file systems without O_DIRECT.
         file_->DropCachedPages();
         result_.Verified = true;
+        return true;
     }
 
     // Closes the file; once Close has been called the handle is gone, even if it reports an
@@ -308,7 +329,8 @@ private:
         return result_;
     }
 
-    RunResult EndStopped() {
+    RunResult EndStopped(StopPoint point) {
+        result_.Stop = point;
         view_.SetStatus(std::string(kStoppedStatus));
         view_.SetBusy(false);
         result_.Ending = RunEnding::Stopped;
@@ -324,14 +346,24 @@ private:
                         ClosingNotes(result_.ToldPlacement(), result_.Verified));
         view_.SetBusy(false);
         if (context_.DeleteAfter) {
+            if (StopRequested()) {
+                result_.Ending = RunEnding::Stopped;
+                result_.Stop = StopPoint::BeforeDeleting;
+                return result_;
+            }
             DeleteFile();
+            if (result_.Erased.Stopped) {
+                result_.Ending = RunEnding::Stopped;
+                result_.Stop = StopPoint::Deleting;
+            }
         }
         return result_;
     }
 
     void DeleteFile() {
         try {
-            result_.Erased = DeleteOverwrittenTarget(context_.Files, request_.File);
+            result_.Erased = DeleteOverwrittenTarget(context_.Files, request_.File,
+                                                     [this] { return StopRequested(); });
             result_.Deletion = DeletionOutcome::Deleted;
         } catch (const std::exception& error) {
             result_.Deletion = DeletionOutcome::NotDeleted;

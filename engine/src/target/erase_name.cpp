@@ -148,7 +148,7 @@ RenameResult RenamePinned(int folderFd, const std::string& from, const std::stri
 }  // namespace
 
 ErasedName EraseNameAndDelete(int folderFd, const std::string& name, const FileIdentity& expected,
-                              RandomSource& random) {
+                              RandomSource& random, const std::function<bool()>& stopRequested) {
     if (!Names(folderFd, name, expected)) {
         throw FileError(std::string(kNameReplacedReason));
     }
@@ -162,6 +162,10 @@ ErasedName EraseNameAndDelete(int folderFd, const std::string& name, const FileI
     try {
         for (std::size_t length = std::min(name.size(), kLongestName);
              length > 0 && erased.NameErased; --length) {
+            if (stopRequested && stopRequested()) {
+                erased.Stopped = true;
+                break;
+            }
             for (int attempt = 0; attempt < kTriesPerLength; ++attempt) {
                 const std::string next = RandomName(length, random);
                 const RenameResult result = RenamePinned(folderFd, current, next, expected);

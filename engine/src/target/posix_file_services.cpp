@@ -189,11 +189,12 @@ void PosixFileServices::DeletePinned(const std::string& path, const FileIdentity
     }
 }
 
-ErasedName PosixFileServices::ErasePinned(const std::string& path, const FileIdentity& expected) {
+ErasedName PosixFileServices::ErasePinned(const std::string& path, const FileIdentity& expected,
+                                          const std::function<bool()>& stopRequested) {
     const auto [folder, name] = SplitPath(path);
     const int dir = OpenFolder(folder);
     try {
-        const ErasedName erased = EraseNameAndDelete(dir, name, expected, names_);
+        const ErasedName erased = EraseNameAndDelete(dir, name, expected, names_, stopRequested);
         ::close(dir);
         return erased;
     } catch (...) {

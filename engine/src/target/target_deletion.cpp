@@ -4,8 +4,9 @@
 
 namespace velloran {
 
-ErasedName DeleteOverwrittenTarget(FileServices& files, const TargetFile& target) {
-    const ErasedName erased = files.ErasePinned(target.FinalPath, target.Identity);
+ErasedName DeleteOverwrittenTarget(FileServices& files, const TargetFile& target,
+                                   const std::function<bool()>& stopRequested) {
+    const ErasedName erased = files.ErasePinned(target.FinalPath, target.Identity, stopRequested);
     if (target.ViaLink) {
         files.DeletePinned(target.Path, target.LinkIdentity);
     }

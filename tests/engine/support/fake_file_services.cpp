@@ -221,7 +221,8 @@ void FakeFileServices::DeletePinned(const std::string& path, const FileIdentity&
     names_.erase(path);
 }
 
-ErasedName FakeFileServices::ErasePinned(const std::string& path, const FileIdentity& expected) {
+ErasedName FakeFileServices::ErasePinned(const std::string& path, const FileIdentity& expected,
+                                         const std::function<bool()>& /*stopRequested*/) {
     ErasedName erased;
     const auto inode = names_.count(path) != 0 ? names_.at(path) : 0;
     erased.OtherNames = static_cast<std::uint64_t>(std::count_if(

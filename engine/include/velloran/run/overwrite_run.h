@@ -25,6 +25,7 @@
 #include "velloran/fill/random_source.h"
 #include "velloran/run/overwrite_request.h"
 #include "velloran/run/overwrite_view.h"
+#include "velloran/run/run_texts.h"
 #include "velloran/run/stop_request.h"
 #include "velloran/storage/file_extents.h"
 #include "velloran/storage/storage_verdict.h"
@@ -101,6 +102,8 @@ struct RunResult {
     // lies while it overwrites in place by its kind (a memory file system): that is no doubt, and
     // nothing is said about it.
     bool NoMapToCheck = false;
+    // Stopped: where.
+    StopPoint Stop = StopPoint::Writing;
     // Everything above in one answer; CannotTell unless the run completed.
     OldContents Old = OldContents::CannotTell;
     // The file was read back after the last pass and every byte matched.

@@ -31,7 +31,10 @@ namespace velloran {
 // deletion. Throws FileError when a step fails or the file is moved or replaced part way; if the
 // file still has a random name by then, the message says which. A building block for any
 // deletion of overwritten files, one or many.
+// stopRequested, when given, is asked before each rename; once it says yes, the file (already
+// emptied) is unlinked at once and the answer says Stopped.
 ErasedName EraseNameAndDelete(int folderFd, const std::string& name, const FileIdentity& expected,
-                              RandomSource& random);
+                              RandomSource& random,
+                              const std::function<bool()>& stopRequested = {});
 
 }  // namespace velloran

@@ -10,6 +10,7 @@
 // name swapped under it.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -83,6 +84,9 @@ struct ErasedName {
     bool NameErased = true;
     // The file was cut to nothing before its name went.
     bool Emptied = false;
+    // A stop was asked for part way: the name was removed at once, without the rest of the
+    // renames.
+    bool Stopped = false;
 };
 
 enum class FileAccess { Look, Read, Write };
@@ -111,7 +115,10 @@ public:
     // the file is cut to nothing, renamed to random names of falling length and then removed
     // (EraseNameAndDelete), and the answer says what of that was done. Throws FileError and
     // removes nothing when path no longer names the file expected.
-    virtual ErasedName ErasePinned(const std::string& path, const FileIdentity& expected) = 0;
+    // stopRequested, when given, is asked before each rename: once it says yes, the name is
+    // removed at once.
+    virtual ErasedName ErasePinned(const std::string& path, const FileIdentity& expected,
+                                   const std::function<bool()>& stopRequested = {}) = 0;
     // Removes the name path, whatever it names now ("Delete file" without overwriting).
     virtual void DeleteFile(const std::string& path) = 0;
 };

@@ -16,7 +16,8 @@ namespace velloran {
 // first: a link left behind points nowhere, while a file left behind would be the thing the user
 // wanted gone.
 // Answers what the file's deletion did (ErasedName).
-ErasedName DeleteOverwrittenTarget(FileServices& files, const TargetFile& target);
+ErasedName DeleteOverwrittenTarget(FileServices& files, const TargetFile& target,
+                                   const std::function<bool()>& stopRequested = {});
 
 // The line that reports a deletion: the plain words for a plain file; for a link it names the file
 // and the link (shown safely); for a file with other names when its name was removed (hard links,

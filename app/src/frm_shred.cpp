@@ -489,8 +489,9 @@ void frmShred::DeleteOverwrittenFile(const TargetFile& target) {
     // needs write permission on the folder, not on the file. So nothing is reset here. Changing
     // the file's mode would weaken it for nothing, and its immutable or append-only flags are not
     // ours to lift; a file they protect is refused and reported like any other refusal.
+    ErasedName erased;
     try {
-        DeleteOverwrittenTarget(files_, target);
+        erased = DeleteOverwrittenTarget(files_, target);
     } catch (const std::exception& error) {
         lblStatus->setText(QString::fromLatin1(kNotDeletedText));
         Say(Lines({QStringLiteral("The file was overwritten but could not be deleted:"),
@@ -500,9 +501,9 @@ void frmShred::DeleteOverwrittenFile(const TargetFile& target) {
     }
     txtFile->clear();
     ShowProgress(0.0);
-    lblStatus->setText(TextFromEngine(DeletedText(target)));
+    lblStatus->setText(TextFromEngine(DeletedText(target, erased)));
     // A file with other names is not gone: the box says what happened instead of "File deleted.".
-    Say(target.OtherNames > 0 ? TextFromEngine(DeletedText(target))
+    Say(erased.OtherNames > 0 ? TextFromEngine(DeletedText(target, erased))
                               : QStringLiteral("File deleted."),
         MessageIcon::Information);
 }

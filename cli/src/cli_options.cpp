@@ -3,8 +3,10 @@
 #include <getopt.h>
 
 #include <string_view>
+#include <vector>
 
 #include "velloran/fill/fill_pattern.h"
+#include "velloran/text/shown_name.h"
 
 namespace velloran::cli {
 
@@ -12,14 +14,18 @@ namespace {
 
 constexpr std::string_view kUsageStart =
     "Usage: velloran-cli [options] FILE...\n"
-    "       velloran-cli --free-space FOLDER [--passes TEXT] [--pattern 0-6] [--custom TEXT]\n"
+    "       velloran-cli --free-space FOLDER [--passes N] [--pattern 0-6] [--custom TEXT]\n"
     "                    [--trim]\n"
     "Overwrites each FILE in place, keeping its length, then optionally deletes it.\n"
     "With --free-space, fills the free space of the file system that holds FOLDER with the\n"
     "pattern (1 pass unless --passes says otherwise) and releases it at once: this reaches\n"
     "what deleted files and copy-on-write left in the free blocks.\n"
     "\n"
-    "  -n, --passes TEXT  number of passes (default 3)\n";
+    "  -n, --passes N     number of passes, 1 to 2147483647 (default 3). Read as the\n"
+    "                     window reads it: spaces around it and a leading + are allowed,\n"
+    "                     and a fraction (with the locale's decimal separator) is rounded\n"
+    "                     to the nearest whole number, a half to the even one: 2.5 gives\n"
+    "                     2, 3.5 gives 4, and 0.5 gives 0, which is refused\n";
 
 constexpr std::string_view kUsageRest =
     "  -z, --zero         finish with a pass of zeros, so the file does not look shredded\n"
@@ -40,16 +46,20 @@ constexpr std::string_view kUsageRest =
     "                     (root only), which is what reaches the cells of a flash drive\n"
     "      --help         show this help\n"
     "      --version      show the version\n"
+    "A long option may be shortened to any part of its start that no other option\n"
+    "shares (--del for --delete, --pas for --passes).\n"
     "\n"
-    "Before a run a 'warning:' line says when the old contents will survive the\n"
-    "overwrite or when that cannot be told (network, FUSE, flash storage). With more\n"
-    "than one file each line starts with 'velloran-cli: FILE: ' and a summary ends.\n"
+    "A 'warning:' line says when the old contents will survive the overwrite, or may\n"
+    "survive because that cannot be told (network, FUSE, flash storage, a file system\n"
+    "that could not say where it wrote). With more than one file each line starts\n"
+    "with 'velloran-cli: FILE: ' and a summary ends.\n"
     "\n"
-    "Exit status: 0 when every file is complete; 1 when a file failed or was refused\n"
-    "(a --verify mismatch, an empty file without --delete, a refused deletion); 2 for\n"
-    "bad input, or a --refuse-unsafe refusal before anything was written; 3 when every\n"
-    "file is complete but the old contents of some may survive (the file system wrote\n"
-    "elsewhere, or keeps copies by design); 128+N when signal N stopped the job.\n"
+    "Exit status: 0 when every file is complete with no warning; 1 when a file failed\n"
+    "or was refused (a --verify mismatch, an empty file without --delete, a refused\n"
+    "deletion); 2 for bad input, or a --refuse-unsafe refusal before anything was\n"
+    "written; 3 when every file is complete but a warning said that the old contents\n"
+    "of some survive or may survive (with --delete: those files were deleted too);\n"
+    "128+N when signal N stopped the job.\n"
     "--free-space: 0 complete, 1 failure, 2 refused, 128+N stopped.\n";
 
 // "  --pattern N     0 zeros (0x00), 1 ones (0xFF), ..." from the catalogue, wrapped at 88
@@ -129,6 +139,39 @@ constexpr option kOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
+// The long options that the word "--name" or "--name=value" may stand for: the one it spells out,
+// or every one it begins.
+std::vector<std::string_view> OptionsMeant(std::string_view word) {
+    if (!word.starts_with("--")) {
+        return {};
+    }
+    const std::string_view name = word.substr(2, word.find('=') - 2);
+    std::vector<std::string_view> meant;
+    for (const option& known : kOptions) {
+        if (known.name == nullptr) {
+            continue;
+        }
+        const std::string_view full = known.name;
+        if (full == name) {
+            return {full};
+        }
+        if (full.starts_with(name)) {
+            meant.push_back(full);
+        }
+    }
+    return meant;
+}
+
+// Whether key is the key of one of the options above.
+bool IsOptionKey(int key) {
+    for (const option& known : kOptions) {
+        if (known.name != nullptr && known.val == key) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string Usage() {
@@ -198,20 +241,44 @@ std::optional<CliOptions> ParseCommandLine(int argc, char* const* argv, std::str
                 options.Version = true;
                 break;
             case ':':
-                error = "option " + std::string(argv[optind - 1]) + " needs a value";
+                error = "option " + ShownName(argv[optind - 1]) + " needs a value";
                 return std::nullopt;
-            default:
+            default: {
+                // The word is shown escaped, as names are: it is the user's text, and may carry
+                // control characters that would drive the terminal.
+                const std::string_view given = argv[optind - 1];
+                // optopt is 0 for an unknown or ambiguous long option and the option's own key
+                // for a long flag given a value; any other key is an unknown short option, whose
+                // cluster may stand after a long option's word.
+                const bool longWord =
+                    given.starts_with("--") && (optopt == 0 || IsOptionKey(optopt));
+                const std::string_view word = longWord ? given : std::string_view();
+                const std::vector<std::string_view> meant = OptionsMeant(word);
+                if (meant.size() > 1) {
+                    error = "option " + ShownName(word.substr(0, word.find('='))) +
+                            " is ambiguous: it could be";
+                    for (std::size_t i = 0; i < meant.size(); ++i) {
+                        error += i == 0 ? " --" : i + 1 == meant.size() ? " or --" : ", --";
+                        error += meant[i];
+                    }
+                    return std::nullopt;
+                }
+                if (meant.size() == 1) {
+                    // A flag given a value ("--delete=yes").
+                    error = "option --" + std::string(meant[0]) + " takes no value";
+                    return std::nullopt;
+                }
                 // A short option that is unknown is named by optopt; a long one by its word.
                 // Built by appending: GCC 12 at -O3 takes "-" + std::string(...) for an
                 // overlapping copy and fails the release build with a false -Wrestrict.
                 error = "unknown option ";
-                if (optopt != 0) {
-                    error += '-';
-                    error += static_cast<char>(optopt);
+                if (!word.empty()) {
+                    error += ShownName(word);
                 } else {
-                    error += argv[optind - 1];
+                    error += ShownName(std::string(1, '-') + static_cast<char>(optopt));
                 }
                 return std::nullopt;
+            }
         }
     }
     for (int i = optind; i < argc; ++i) {

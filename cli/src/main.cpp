@@ -33,8 +33,8 @@ enum ExitStatus : int {
     kCompleted = 0,
     kNotCompleted = 1,
     kBadInput = 2,
-    // Complete, but the old contents may survive: the storage keeps them, or the run saw the file
-    // system write elsewhere.
+    // Complete, but the old contents may survive: the storage keeps them, may keep them (nobody
+    // can tell), or the run saw the file system write elsewhere or could not check where it wrote.
     kCompletedOldContentsMaySurvive = 3,
     kSignalBase = 128
 };
@@ -58,6 +58,12 @@ void InstallSignalHandlers() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        // A signal ignored when the program started stays ignored: nohup and the like ask for
+        // exactly that.
+        struct sigaction before {};
+        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) {
+            continue;
+        }
         sigaction(signal, &action, nullptr);
     }
 }
@@ -173,7 +179,7 @@ int main(int argc, char** argv) {
     const JobSummary summary = RunJob(options->Files, job, survey, context);
     if (summary.Stopped) {
         view.Line(summary.StoppedPath, JobLine::Error,
-                  StoppedText(summary.StoppedPass, summary.StoppedPasses));
+                  StoppedText(summary.StoppedAt, summary.StoppedPass, summary.StoppedPasses));
     }
     if (!single) {
         const std::string line = SummaryText(summary) + (summary.Stopped ? " (stopped)." : ".");
@@ -191,5 +197,7 @@ int main(int argc, char** argv) {
         return summary.Done() == 0 && summary.Failed == 0 && !summary.Written ? kBadInput
                                                                               : kNotCompleted;
     }
+    // Every warning says that old copies survive or may survive, so a job that gave one is not a
+    // plain success, whether the storage keeps copies for sure or nobody can tell.
     return summary.MaySurvive > 0 ? kCompletedOldContentsMaySurvive : kCompleted;
 }

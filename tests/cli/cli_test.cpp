@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstring>
@@ -106,10 +107,22 @@ protected:
             envp.push_back(variable.data());
         }
         envp.push_back(nullptr);
+        // The stop signals as a terminal would deliver them, whatever the test runner ignores
+        // (a shell's background job ignores SIGINT, and the program keeps what it inherits).
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            sigaddset(&defaults, signal);
+        }
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
         pid_t pid = -1;
-        if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
+        if (posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0) {
             pid = -1;
         }
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         if (pipeEnds[1] >= 0) {
             ::close(pipeEnds[1]);
@@ -206,6 +219,8 @@ TEST_F(CliTest, BadInputIsOneLineOnStandardErrorExitTwoAndNothingWritten) {
         {"a FIFO (must not wait for a reader)", {fifo.string()}},
         {"a kernel file", {"/proc/self/oom_score_adj"}},
         {"passes not a number", {"--passes", "3x", path}},
+        {"passes above the largest count", {"--passes", "2147483648", path}},
+        {"a file's name with a slash after it", {path + "/"}},
         {"bad custom byte", {"--pattern", "5", "--custom", "0x", path}},
         {"unknown pattern", {"--pattern", "7", path}},
     };
@@ -226,6 +241,27 @@ TEST_F(CliTest, MalformedCommandLinesAndHelp) {
     EXPECT_EQ(unknown.err, "velloran-cli: unknown option --fast\nTry 'velloran-cli --help'.\n");
     EXPECT_EQ(Run({"a", "b"}).exitStatus, 2);
     EXPECT_EQ(Run({"--passes"}).exitStatus, 2);
+
+    const struct {
+        const char* name;
+        std::string word, error;
+    } rows[] = {
+        {"control characters are shown escaped", "--\x1b]0;owned\a\x1b[2J",
+         "unknown option --\\x1b]0;owned\\x07\\x1b[2J"},
+        {"an ambiguous abbreviation", "--pa=3",
+         "option --pa is ambiguous: it could be --passes or --pattern"},
+        {"a flag given a value", "--delete=yes", "option --delete takes no value"},
+        {"an unknown short option", "-x", "unknown option -x"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Outcome outcome = Run({row.word, "file"});
+        EXPECT_EQ(outcome.exitStatus, 2);
+        EXPECT_EQ(outcome.err, "velloran-cli: " + row.error + "\nTry 'velloran-cli --help'.\n");
+    }
+    const fs::path file = MakeFile("abbreviated", "abc");
+    EXPECT_EQ(Run({"--pas=1", "--pat", "1", file.string()}).exitStatus, 0);
+    EXPECT_EQ(Slurp(file), "\xFF\xFF\xFF");
 
     const Outcome help = Run({"--help"});
     EXPECT_EQ(help.exitStatus, 0);
@@ -457,6 +493,195 @@ TEST_F(CliTest, ARefusedDeletionExitsWithOne) {
         << outcome.err;
     EXPECT_TRUE(fs::exists(file));
     EXPECT_EQ(Slurp(file), std::string(6, '\0'));
+}
+
+// Overwriting needs only the right to write the file, and deleting only the rights to write and
+// enter its folder, as with rm: neither needs the right to read.
+TEST_F(CliTest, TheRightsTheStepsNeedAreEnough) {
+    if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0) {
+        GTEST_SKIP() << "needs root and setpriv to run as another user";
+    }
+    const fs::path folder = dir_ / "write-and-enter";
+    fs::create_directory(folder);
+    const fs::path file = folder / "write-only";
+    std::ofstream(file) << "secret";
+    for (const fs::path& path : {dir_, folder, file}) {
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    }
+    fs::permissions(file, fs::perms(0200));
+    const auto asNobody =
+        Wrapped({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+    const Outcome overwrite = Run({"--passes", "1", file.string()}, asNobody);
+    EXPECT_EQ(overwrite.exitStatus, 0) << overwrite.err;
+    EXPECT_EQ(Slurp(file), std::string(6, '\0'));
+
+    fs::permissions(folder, fs::perms(0300));
+    const Outcome deletion = Run({"--passes", "1", "--delete", file.string()}, asNobody);
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_EQ(deletion.exitStatus, 0) << deletion.err;
+    EXPECT_FALSE(fs::exists(file));
+}
+
+// The deletion against other programs that act on its folder while it works, held at one system
+// call by strace: each case pauses the program at a step, changes the folder there as another
+// program could, and checks what the program then did and said.
+class DeletionRaceTest : public CliTest {
+protected:
+    void SetUp() override {
+        CliTest::SetUp();
+        if (::access("/usr/bin/strace", X_OK) != 0) {
+            GTEST_SKIP() << "strace is needed to pause the program at a system call";
+        }
+    }
+
+    // Starts a one-pass --delete run of the file "t" (one character, so exactly one rename) with
+    // the call syscall paused after it returns for the when-th time (or failed, for an
+    // injected error such as "error=EINVAL").
+    pid_t StartHeld(const std::string& syscall, int when, const std::string& effect) {
+        MakeFile("t", std::string(100000, 'q'));
+        return Start(
+            {"--passes", "1", "--delete", (dir_ / "t").string()},
+            Wrapped({"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + syscall, "-e",
+                     "inject=" + syscall + ":" + effect + ":when=" + std::to_string(when)}));
+    }
+
+    // The folder's entries other than the program's output files.
+    std::vector<std::string> Entries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            const std::string name = entry.path().filename().string();
+            if (name != "stdout" && name != "stderr") {
+                names.push_back(name);
+            }
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // Waits until the file "t" has gone under a random name; returns that name.
+    std::string WaitForTheRandomName() {
+        for (int i = 0; i < 1000; ++i) {
+            const std::vector<std::string> names = Entries();
+            if (names.size() == 1 && names[0] != "t") {
+                return names[0];
+            }
+            ::usleep(5000);
+        }
+        return {};
+    }
+};
+
+// Killed right after the first rename: what is left under the name nobody knows holds nothing.
+TEST_F(DeletionRaceTest, AKillAfterTheFirstRenameLeavesNoFullFileBehind) {
+    const pid_t tracer = StartHeld("renameat2", 1, "delay_exit=3000000");
+    const std::string random = WaitForTheRandomName();
+    ASSERT_FALSE(random.empty());
+    EXPECT_EQ(fs::file_size(dir_ / random), 0u);
+    ::kill(tracer, SIGKILL);
+    Finish(tracer);
+}
+
+// Between two renames another program moves the file away and puts a FIFO under its current
+// name: the FIFO is not renamed on, and no message calls it the file.
+TEST_F(DeletionRaceTest, RenamesGoOnOnlyWhileTheNameNamesTheFile) {
+    const pid_t tracer = StartHeld("renameat2", 1, "delay_exit=1000000");
+    const std::string random = WaitForTheRandomName();
+    ASSERT_FALSE(random.empty());
+    fs::rename(dir_ / random, dir_ / "keep");
+    ASSERT_EQ(::mkfifo((dir_ / random).c_str(), 0600), 0);
+    const Outcome outcome = Finish(tracer);
+    EXPECT_EQ(outcome.exitStatus, 1) << outcome.err;
+    EXPECT_NE(outcome.err.find("File overwritten, but could not be deleted.\nThe file was moved or "
+                               "replaced while it was being deleted"),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(outcome.err.find("now named"), std::string::npos) << outcome.err;
+    EXPECT_TRUE(fs::is_fifo(dir_ / random));
+    std::vector<std::string> expected{"keep", random};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Entries(), expected);
+}
+
+// The last check before the name is removed: the file was emptied and renamed, then another
+// program renamed it away and put a different file under its current name. That file stays.
+TEST_F(DeletionRaceTest, TheLastCheckBeforeTheUnlinkHolds) {
+    // fsync: the emptied file's, then the folder's after the one rename; the pause is there.
+    const pid_t tracer = StartHeld("fsync", 2, "delay_exit=1000000");
+    const std::string random = WaitForTheRandomName();
+    ASSERT_FALSE(random.empty());
+    fs::rename(dir_ / random, dir_ / "away");
+    std::ofstream(dir_ / random) << "someone else's";
+    const Outcome outcome = Finish(tracer);
+    EXPECT_EQ(outcome.exitStatus, 1) << outcome.err;
+    EXPECT_NE(outcome.err.find("moved or replaced"), std::string::npos) << outcome.err;
+    EXPECT_EQ(Slurp(dir_ / random), "someone else's");
+    EXPECT_EQ(fs::file_size(dir_ / "away"), 0u);
+}
+
+// A file system that refuses renames that must not replace (as NFS and CIFS do): the file is
+// deleted, and the words do not claim that its name was erased.
+TEST_F(DeletionRaceTest, NoRenamesMeansNoClaimThatTheNameIsGone) {
+    const Outcome outcome = Finish(StartHeld("renameat2", 1, "error=EINVAL"));
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+    EXPECT_NE(outcome.err.find("File overwritten and deleted. Its name could not be replaced by "
+                               "random ones first"),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_TRUE(Entries().empty());
+}
+
+// A hard link made or removed while the file was overwritten: the deletion's words count the names
+// there are when the name goes.
+TEST_F(DeletionRaceTest, TheDeletionCountsTheNamesThereAreThen) {
+    // Held at the first write, after the start's count of names.
+    MakeFile("t", std::string(100000, 'q'));
+    const pid_t added =
+        Start({"--passes", "1", "--delete", (dir_ / "t").string()},
+              Wrapped({"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=pwrite64", "-e",
+                       "inject=pwrite64:delay_exit=1000000:when=1"}));
+    for (int i = 0;
+         i < 500 && fs::file_size(dir_ / "t") == 100000 && Slurp(dir_ / "t").starts_with("qqqq");
+         ++i) {
+        ::usleep(5000);
+    }
+    fs::create_hard_link(dir_ / "t", dir_ / "extra");
+    const Outcome outcome = Finish(added);
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+    EXPECT_NE(outcome.err.find("the file keeps 1 other name"), std::string::npos) << outcome.err;
+    EXPECT_EQ(Slurp(dir_ / "extra"), std::string(100000, '\0'));
+}
+
+// A long check is stopped like a long pass: no "Verified.", no deletion.
+TEST_F(CliTest, AStopDuringTheCheckEndsIt) {
+    const fs::path file = MakeFile("target", std::string(64 << 20, 'q'));
+    const pid_t pid = Start({"--passes", "1", "--verify", "--delete", file.string()});
+    for (int i = 0; i < 1000 && Slurp(dir_ / "stderr").find("Verifying") == std::string::npos;
+         ++i) {
+        ::usleep(2000);
+    }
+    ::kill(pid, SIGTERM);
+    const Outcome outcome = Finish(pid);
+    if (outcome.err.find("Verified.") != std::string::npos) {
+        GTEST_SKIP() << "the check ended before the signal came";
+    }
+    EXPECT_EQ(outcome.exitStatus, 128 + SIGTERM) << outcome.err;
+    EXPECT_NE(outcome.err.find("Stopped during the check: every pass was written"),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_TRUE(fs::exists(file));
+}
+
+// nohup: a hang-up that was ignored when the program started stays ignored.
+TEST_F(CliTest, AnIgnoredHangUpStaysIgnored) {
+    const fs::path file = MakeFile("t", std::string(1 << 20, 'q'));
+    const pid_t pid = Start({"--passes", "5", file.string()}, Wrapped({"nohup"}));
+    for (int i = 0; i < 500 && Slurp(dir_ / "stderr").find("Pass 1 of") == std::string::npos; ++i) {
+        ::usleep(10000);
+    }
+    ::kill(pid, SIGHUP);
+    const Outcome outcome = Finish(pid);
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+    EXPECT_EQ(Slurp(file), std::string(1 << 20, '\0'));
 }
 
 // The command takes numbers and prints them in the user's locale, as the window does.

@@ -24,13 +24,21 @@ fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/velloran-storage.XXXXXX")
 loops=()
+inner_loops=()
 mounts=()
 
 # Newest first, so that an overlay goes before the file system under it.
+# Loop devices over files inside another image are let go between the two rounds, so that the
+# image under them can be unmounted.
 unmount_all() {
-    local i
-    for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
-        mountpoint -q "${mounts[$i]}" && umount "${mounts[$i]}"
+    local i round
+    for round in 1 2; do
+        for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
+            mountpoint -q "${mounts[$i]}" && umount "${mounts[$i]}" 2>/dev/null
+        done
+        for loop in "${inner_loops[@]}"; do
+            losetup -d "$loop" 2>/dev/null
+        done
     done
 }
 
@@ -103,17 +111,19 @@ count_markers() {
     grep -aoF "$marker" "$1" | wc -l
 }
 
-# run_case NAME EXPECT FILE IMAGE: overwrites FILE once with --delete, unmounts everything and
-# scans IMAGE. EXPECT: "in place" (no warning, exit 0, no marker left) or "not in place" (a
+# run_case NAME EXPECT FILE IMAGE: overwrites FILE once with --delete (without it when keep_file
+# is set), unmounts everything and scans IMAGE. EXPECT: "in place" (no warning, exit 0, no marker left) or "not in place" (a
 # warning, exit 3).
 run_case() {
     local name=$1 expect=$2 file=$3 image=$4
     local err="$work/$name.stderr" status before after copies
-    "$cli" --passes 1 --pattern 2 --delete "$file" 2>"$err" >/dev/null
+    local delete=--delete
+    [ -n "${keep_file:-}" ] && delete=
+    "$cli" --passes 1 --pattern 2 $delete "$file" 2>"$err" >/dev/null
     status=$?
     before=$(grep -m1 -o '^warning: .*' "$err" | cut -c10-70)
     after=$(grep '^warning: ' "$err" | sed -n 2p | cut -c10-70)
-    [ -e "$file" ] && fail "$name: the file is still there after --delete"
+    [ -z "${keep_file:-}" ] && [ -e "$file" ] && fail "$name: the file is still there after --delete"
     unmount_all
     sync
     copies=$(count_markers "$image")
@@ -163,6 +173,71 @@ if new_image overlay-ext4 mkfs.ext4 -q; then
         echo "skipped overlay-ext4: the kernel cannot mount an overlay"
     fi
 fi
+
+# ext4 whose superblock asks for data journaling: the mount's options do not say so, the file
+# system's own options file does.
+if new_image ext4-journal-default mkfs.ext4 -q; then
+    umount "$mounted" && tune2fs -o journal_data "${loops[-1]}" >/dev/null &&
+        mount "${loops[-1]}" "$mounted" &&
+        write_marker_file "$mounted/secret.txt" &&
+        run_case ext4-journal-default "not in place" "$mounted/secret.txt" \
+            "$work/ext4-journal-default.img"
+fi
+
+# An ext4 image on a loop device whose image file lies on btrfs: the image's blocks are
+# copy-on-write, whatever ext4 does inside it.
+if new_image btrfs-host mkfs.btrfs -q; then
+    host=$mounted
+    truncate -s "$image_size" "$host/inner.img"
+    if loop=$(losetup -f --show "$host/inner.img"); then
+        inner_loops+=("$loop")
+        mkfs.ext4 -q "$loop" && mkdir -p "$work/inner" && mount "$loop" "$work/inner" &&
+            mounts+=("$work/inner") &&
+            write_marker_file "$work/inner/secret.txt" &&
+            run_case ext4-on-btrfs-image "not in place" "$work/inner/secret.txt" \
+                "$work/btrfs-host.img"
+    fi
+fi
+
+# Overlays over ext4, one per case: overlay_case NAME EXPECT OPTIONS SETUP, where SETUP runs in
+# the merged folder ("@" in OPTIONS stands for the image's folder) and sets target to the file to
+# overwrite. The lower layer holds the marker only where the lower original is what is checked.
+overlay_case() {
+    local name=$1 expect=$2 options=$3 setup=$4 here=$PWD
+    new_image "$name" mkfs.ext4 -q || return 0
+    local mount=$mounted
+    mkdir -p "$mount"/{lower/dir,upper,"up,per",work} "$work/$name-merged"
+    if [ "$expect" != "in place" ]; then
+        write_marker_file "$mount/lower/secret.txt"
+        write_marker_file "$mount/lower/dir/inside.txt"
+    fi
+    if ! mount -t overlay overlay -o "${options//@/$mount}" "$work/$name-merged"; then
+        echo "skipped $name: the kernel cannot mount this overlay"
+        return 0
+    fi
+    mounts+=("$work/$name-merged")
+    target=
+    cd "$work/$name-merged" && eval "$setup"
+    cd "$here" || return 0
+    [ -n "$target" ] || { fail "$name: set-up failed"; return 0; }
+    run_case "$name" "$expect" "$target" "$work/$name.img"
+}
+layers="lowerdir=@/lower,upperdir=@/upper,workdir=@/work"
+# Copied up under a new name: the lower original keeps its data.
+overlay_case overlay-renamed-file "not in place" "$layers" \
+    'echo x >>secret.txt && mv secret.txt renamed.txt && target=$PWD/renamed.txt'
+# A file in a folder renamed in the merged view, then written to once.
+overlay_case overlay-renamed-folder "not in place" "$layers,redirect_dir=on" \
+    'mv dir dir2 && echo x >>dir2/inside.txt && target=$PWD/dir2/inside.txt'
+# A lower file bind-mounted on its own elsewhere (a mount point cannot be deleted, so only
+# overwritten).
+keep_file=yes overlay_case overlay-bind-mounted-file "not in place" "$layers" \
+    'touch "$work/bound" && mount --bind secret.txt "$work/bound" && mounts+=("$work/bound") &&
+     target=$work/bound'
+# An upper folder whose name holds a comma (escaped in the options): a new file there is in the
+# upper layer only, and overwritten in place.
+overlay_case overlay-comma-upper "in place" 'lowerdir=@/lower,upperdir=@/up\,per,workdir=@/work' \
+    'write_marker_file new.txt && target=$PWD/new.txt'
 
 # --refuse-unsafe turns "not in place" into a refusal that writes nothing.
 if new_image refuse-btrfs mkfs.btrfs -q; then

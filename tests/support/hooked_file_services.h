@@ -60,12 +60,14 @@ public:
         real_.DeletePinned(path, expected);
     }
 
-    void ErasePinned(const std::string& path, const FileIdentity& expected) override {
+    ErasedName ErasePinned(const std::string& path, const FileIdentity& expected,
+                           const std::function<bool()>& stopRequested = {}) override {
         if (DeleteError) {
             throw FileError(*DeleteError);
         }
-        real_.ErasePinned(path, expected);
+        const ErasedName erased = real_.ErasePinned(path, expected, stopRequested);
         Erased.push_back(path);
+        return erased;
     }
 
     void DeleteFile(const std::string& path) override {

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <set>
@@ -17,6 +19,7 @@
 #include "velloran/run/overwrite_request.h"
 #include "velloran/run/overwrite_run.h"
 #include "velloran/target/erase_names.h"
+#include "velloran/target/pinned_open.h"
 #include "velloran/target/target_deletion.h"
 #include "velloran/target/target_storage.h"
 
@@ -53,13 +56,39 @@ FileIdentity IdentityOf(const struct stat& info) {
     return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
-std::pair<std::string, std::string> SplitPath(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return {".", path};
+// The folder root names, resolved so that no symbolic link is left in it: the walked files'
+// paths are opened following no link in any component. Falls back to root as given (trimmed) when
+// its folder cannot be resolved; the opens then refuse what they cannot reach without links.
+std::string LinkFreeRoot(const std::string& root) {
+    const std::string trimmed = TrimmedRoot(root);
+    const auto [folder, name] = SplitPath(trimmed);
+    char* resolved = ::realpath(folder.c_str(), nullptr);
+    if (resolved == nullptr) {
+        return trimmed;
     }
-    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+    const std::string base(resolved);
+    std::free(resolved);
+    return base == "/" ? "/" + name : base + "/" + name;
 }
+
+// Maps the paths of one walk to paths free of links, from the root as given to the root resolved.
+class WalkPaths {
+public:
+    void Begin(const std::string& root) {
+        shown_ = TrimmedRoot(root);
+        final_ = LinkFreeRoot(root);
+    }
+    std::string Final(const std::string& path) const {
+        if (path.compare(0, shown_.size(), shown_) != 0) {
+            return path;
+        }
+        return final_ + path.substr(shown_.size());
+    }
+
+private:
+    std::string shown_;
+    std::string final_;
+};
 
 // The words for a name that is neither a file nor a folder.
 std::string KindWords(const struct stat& info) {
@@ -107,6 +136,8 @@ struct PendingName {
     std::string Path;
     std::string DoneText;
     Counted Count = Counted::Nothing;
+    // An overwritten file: its line is DeletedText's, told what its deletion did.
+    std::optional<TargetFile> Overwritten;
 };
 
 // The names of one folder waiting to be erased together.
@@ -156,6 +187,7 @@ public:
                 break;
             }
             std::string reason;
+            paths_.Begin(folder);
             if (!WalkTree(folder, *this, reason)) {
                 Refuse(folder, reason);
             }
@@ -167,7 +199,7 @@ public:
     void File(const TreeEntry& entry) override {
         TargetFile target;
         target.Path = entry.Path;
-        target.FinalPath = entry.Path;
+        target.FinalPath = paths_.Final(entry.Path);
         target.Identity = IdentityOf(entry.Info);
         target.OtherNames = entry.Info.st_nlink > 1 ? entry.Info.st_nlink - 1 : 0;
         FolderBatch& batch = folders_.back();
@@ -186,7 +218,8 @@ public:
         batch.Names.push_back({{entry.Name, IdentityOf(entry.Info), NameKind::Other},
                                entry.Path,
                                KindWords(entry.Info) + "; its name was erased and removed.",
-                               Counted::Nothing});
+                               Counted::Nothing,
+                               std::nullopt});
         FlushIfFull(batch);
     }
 
@@ -224,7 +257,8 @@ public:
         PendingName name{{entry.Name, identity, NameKind::Folder},
                          entry.Path,
                          kFolderDeletedText,
-                         Counted::Nothing};
+                         Counted::Nothing,
+                         std::nullopt};
         if (folders_.empty()) {
             // The root: its parent is open only for this call, so it goes now.
             FolderBatch root;
@@ -279,7 +313,9 @@ private:
             FlushDirect();
             CloseDirectBatch();
             if (options_.Delete || options_.MakeWritable) {
-                direct_.Fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                // Only looked up: removing a name needs no right to read the folder. The folder is
+                // the one resolved at the check, free of links.
+                direct_.Fd = OpenFolderPath(folder);
                 direct_.OwnsFd = direct_.Fd >= 0;
             }
             direct_.FolderPath = folder;
@@ -309,7 +345,8 @@ private:
                 batch.Names.push_back({{name, target.Identity, NameKind::File},
                                        target.Path,
                                        kOtherNameDeletedText,
-                                       Counted::Nothing});
+                                       Counted::Nothing,
+                                       std::nullopt});
                 return true;
             }
             return !options_.Delete;
@@ -322,7 +359,7 @@ private:
                 options_.Keep.end()) {
                 return false;
             }
-            return Remove(target, folderFd, name, batch, Counted::Complete, kErasedText);
+            return Remove(target, folderFd, name, batch, Counted::Complete, kErasedText, false);
         }
         if (options_.MakeWritable && folderFd >= 0) {
             if (const auto problem = MakeWritable(folderFd, name, target.Identity)) {
@@ -362,11 +399,8 @@ private:
         const RunResult result = RunTarget(target);
         switch (result.Ending) {
             case RunEnding::Stopped:
-                summary_.Written = true;
-                summary_.Stopped = true;
-                summary_.StoppedPath = target.Path;
-                summary_.StoppedPass = result.Pass;
-                summary_.StoppedPasses = options_.Passes;
+                summary_.Written = summary_.Written || result.Stop != StopPoint::BeforeWriting;
+                RecordStop(target.Path, result.Stop, result.Pass);
                 return false;
             case RunEnding::Failed:
                 summary_.Written = summary_.Written || result.Pass > 0;
@@ -379,7 +413,8 @@ private:
                     summary_.NotDone.push_back(target.Identity);
                     return false;
                 }
-                return Remove(target, folderFd, name, batch, Counted::Complete, kEmptyDeletedText);
+                return Remove(target, folderFd, name, batch, Counted::Complete, kEmptyDeletedText,
+                              false);
             case RunEnding::Completed:
                 break;
         }
@@ -388,31 +423,79 @@ private:
             context_.View.Line(target.Path, JobLine::Warning,
                                std::string(result.PlacementWarning()));
         }
-        const bool mayHaveSurvived = keepsOldContents || result.Old == OldContents::MaySurvive;
+        // Every warning says that old copies survive or may survive, whether the storage keeps
+        // them for sure or nobody can tell: such a file is not a plain success.
+        const bool mayHaveSurvived = keepsOldContents || result.Old != OldContents::Overwritten;
         const Counted count = mayHaveSurvived ? Counted::MaySurvive : Counted::Complete;
         if (!options_.Delete) {
             Count(count);
             return true;
         }
-        return Remove(target, folderFd, name, batch, count, DeletedText(target));
+        // A stop asked for once the passes were done leaves the file where it is.
+        if (Stopping()) {
+            RecordStop(target.Path, StopPoint::BeforeDeleting, result.Pass);
+            return false;
+        }
+        return Remove(target, folderFd, name, batch, count, {}, true);
     }
 
+    // Removes target's name, in batch when its folder is open (folderFd), else at once. Its line
+    // is doneText, or with overwritten DeletedText's words for what the deletion did.
     bool Remove(const TargetFile& target, int folderFd, const std::string& name, FolderBatch& batch,
-                Counted count, const std::string& doneText) {
+                Counted count, const std::string& doneText, bool overwritten) {
         if (folderFd >= 0 && !target.ViaLink) {
-            batch.Names.push_back(
-                {{name, target.Identity, NameKind::File}, target.Path, doneText, count});
+            batch.Names.push_back({{name, target.Identity, NameKind::File},
+                                   target.Path,
+                                   doneText,
+                                   count,
+                                   overwritten ? std::optional<TargetFile>(target) : std::nullopt});
             return true;
         }
+        ErasedName erased;
         try {
-            DeleteOverwrittenTarget(context_.Files, target);
+            erased = DeleteOverwrittenTarget(context_.Files, target, [this] { return Stopping(); });
         } catch (const FileError& failure) {
             NotDeleted(target.Path, failure.what());
             return false;
         }
-        context_.View.Line(target.Path, JobLine::Result, doneText);
+        if (erased.Stopped) {
+            StoppedDeleting(target.Path);
+            return false;
+        }
+        context_.View.Line(
+            target.Path, JobLine::Result,
+            overwritten ? DeletedText(target, erased) : ErasedText(doneText, erased));
         Count(count);
         return true;
+    }
+
+    // doneText for a name removed without overwriting, with the truth about its renames.
+    static std::string ErasedText(const std::string& doneText, const ErasedName& erased) {
+        return erased.NameErased ? doneText : doneText + " " + kNameNotErasedNote;
+    }
+
+    // The stop met target at point; the first stop is the job's.
+    void RecordStop(const std::string& path, StopPoint point, std::int64_t pass) {
+        if (summary_.Stopped) {
+            return;
+        }
+        summary_.Stopped = true;
+        summary_.StoppedPath = path;
+        summary_.StoppedAt = point;
+        summary_.StoppedPass = pass;
+        summary_.StoppedPasses = options_.Passes;
+    }
+
+    // A file emptied and removed at once, without the rest of its renames, on a stop. The first
+    // such file is the job's stop; a later one gets its own line.
+    void StoppedDeleting(const std::string& path) {
+        if (!summary_.Stopped) {
+            summary_.Written = true;
+            RecordStop(path, StopPoint::Deleting, options_.Passes);
+            return;
+        }
+        context_.View.Line(path, JobLine::Error,
+                           StoppedText(StopPoint::Deleting, options_.Passes, options_.Passes));
     }
 
     void NotDeleted(const std::string& path, const std::string& reason) {
@@ -444,22 +527,29 @@ private:
         for (const PendingName& pending : batch.Names) {
             names.push_back(pending.Name);
         }
-        const auto outcome = EraseNamesInFolder(batch.Fd, names, names_);
+        const auto outcome =
+            EraseNamesInFolder(batch.Fd, names, names_, [this] { return Stopping(); });
         for (std::size_t i = 0; i < outcome.size(); ++i) {
             const PendingName& pending = batch.Names[i];
-            if (outcome[i]) {
+            if (outcome[i].Failure) {
                 batch.LeftSomething = true;
                 if (pending.Name.Kind == NameKind::File) {
-                    NotDeleted(pending.Path, *outcome[i]);
+                    NotDeleted(pending.Path, *outcome[i].Failure);
                 } else {
-                    context_.View.Line(pending.Path, JobLine::Error, *outcome[i]);
+                    context_.View.Line(pending.Path, JobLine::Error, *outcome[i].Failure);
                     ++summary_.Failed;
                 }
                 continue;
             }
+            const ErasedName& erased = outcome[i].Erased;
+            if (erased.Stopped && pending.Overwritten) {
+                StoppedDeleting(pending.Path);
+                continue;
+            }
             context_.View.Line(
                 pending.Path, pending.Name.Kind == NameKind::File ? JobLine::Result : JobLine::Note,
-                pending.DoneText);
+                pending.Overwritten ? DeletedText(*pending.Overwritten, erased)
+                                    : ErasedText(pending.DoneText, erased));
             Count(pending.Count);
         }
         batch.Names.clear();
@@ -490,6 +580,10 @@ private:
         RunResult final = OverwriteFile(zeros, last);
         if (!final.Completed()) {
             final.Pass = options_.Passes;
+            // The chosen passes were written before the zeros began.
+            if (final.Stop == StopPoint::BeforeWriting) {
+                final.Stop = StopPoint::Writing;
+            }
         } else if (result.Old == OldContents::MaySurvive) {
             final.Old = result.Old;
             final.Placement = result.Placement;
@@ -504,6 +598,8 @@ private:
     JobSummary summary_;
     RandomSource names_;
     std::optional<FileIdentity> workingFolder_;
+    // The paths of the walk under way.
+    WalkPaths paths_;
     // Files already overwritten that could be met again: those named directly and those with
     // other names. A file with one name met in a walk cannot come again, so it is not kept, and
     // the set stays small in a tree of millions.
@@ -541,7 +637,7 @@ public:
     void File(const TreeEntry& entry) override {
         TargetFile target;
         target.Path = entry.Path;
-        target.FinalPath = entry.Path;
+        target.FinalPath = paths_.Final(entry.Path);
         target.Identity = IdentityOf(entry.Info);
         AddFile(target, static_cast<std::uint64_t>(entry.Info.st_size), entry.Info.st_nlink > 1);
     }
@@ -552,6 +648,7 @@ public:
     bool StopRequested() override { return stop_ && stop_->IsRequested(); }
 
     void SetFiles(FileServices& files) { files_ = &files; }
+    void BeginWalk(const std::string& root) { paths_.Begin(root); }
 
 private:
     JobSurvey& survey_;
@@ -559,6 +656,7 @@ private:
     FileServices* files_ = nullptr;
     std::unordered_set<FileIdentity, IdentityHash> seen_;
     std::set<std::uint64_t> judged_;
+    WalkPaths paths_;
 };
 
 }  // namespace
@@ -589,6 +687,7 @@ JobSurvey SurveyJob(const std::vector<std::string>& targets, const JobOptions& o
     }
     for (const std::string& folder : folders) {
         std::string reason;
+        walk.BeginWalk(folder);
         WalkTree(folder, walk, reason);
     }
     return survey;

@@ -1,5 +1,7 @@
 #include "velloran/job/job_choices.h"
 
+#include <limits>
+
 #include "velloran/fill/fill_pattern.h"
 #include "velloran/run/input_checks.h"
 
@@ -12,6 +14,12 @@ std::variant<JobChoices, RequestRefusal> CheckJobChoices(const std::string& pass
     JobChoices choices;
     choices.Passes = GetPassCount(passes, format);
     if (choices.Passes < 1) {
+        if (PassCountTooLarge(passes, format)) {
+            return RequestRefusal{
+                RequestField::Passes,
+                "Enter a number of passes from 1 to " +
+                    FormatGrouped(std::numeric_limits<std::int32_t>::max(), format) + "."};
+        }
         return RequestRefusal{RequestField::Passes, "Enter a number of passes (1 or more)."};
     }
     choices.Pattern = pattern;

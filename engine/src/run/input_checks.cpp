@@ -64,22 +64,37 @@ std::string_view TrimSpaces(std::string_view text) {
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-std::int32_t GetPassCount(std::string_view text, const NumberFormat& format) {
+namespace {
+
+// The count's sign and rounded magnitude; false when the text is no number.
+bool ReadCount(std::string_view text, const NumberFormat& format, bool& negative,
+               std::uint64_t& magnitude) {
     std::string_view number = TrimSpaces(text);
-    bool negative = false;
+    negative = false;
     if (!number.empty() && (number[0] == '+' || number[0] == '-')) {
         negative = number[0] == '-';
         number.remove_prefix(1);
     }
+    return RoundDecimal(number, format.DecimalSeparator, magnitude);
+}
+
+constexpr auto kMostPasses = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
+
+}  // namespace
+
+std::int32_t GetPassCount(std::string_view text, const NumberFormat& format) {
+    bool negative = false;
     std::uint64_t magnitude = 0;
-    if (!RoundDecimal(number, format.DecimalSeparator, magnitude)) {
-        return 0;
-    }
-    if (negative ||
-        magnitude > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+    if (!ReadCount(text, format, negative, magnitude) || negative || magnitude > kMostPasses) {
         return 0;
     }
     return static_cast<std::int32_t>(magnitude);
+}
+
+bool PassCountTooLarge(std::string_view text, const NumberFormat& format) {
+    bool negative = false;
+    std::uint64_t magnitude = 0;
+    return ReadCount(text, format, negative, magnitude) && !negative && magnitude > kMostPasses;
 }
 
 bool ParseHexByte(std::string_view text, std::uint8_t& value) {

@@ -8,11 +8,13 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "velloran/fill/fill_pattern.h"
 #include "velloran/run/input_checks.h"
 #include "velloran/storage/file_systems.h"
+#include "velloran/target/pinned_open.h"
 #include "velloran/target/posix_calls.h"
 #include "velloran/text/shown_name.h"
 
@@ -33,6 +35,10 @@ constexpr const char* kKernelFileMessage =
 constexpr const char* kUnreachablePrefix = "That file cannot be reached: ";
 constexpr const char* kNameTooLongPrefix = "That name is too long: ";
 constexpr const char* kBadPassesMessage = "Enter a number of passes (1 or more).";
+constexpr const char* kTooManyPassesPrefix = "Enter a number of passes from 1 to ";
+constexpr const char* kTrailingSlashMessage =
+    "That name ends with \"/\", which only a folder's name may, but it names a file. Leave out "
+    "the \"/\" at the end.";
 constexpr const char* kBadCustomByteMessage =
     "Enter a byte value in hex from 00 to FF (for example AA, 0x55 or &H7F).";
 constexpr const char* kNoCustomTextMessage = "Enter the text to overwrite the file with.";
@@ -77,7 +83,14 @@ std::variant<TargetFile, RequestRefusal> CheckTargetFile(const std::string& path
 
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
-        return LookupRefusal(errno);
+        const int error = errno;
+        // "report/" for the file "report": the system says only "not a folder".
+        const std::size_t end = path.find_last_not_of('/');
+        if (error == ENOTDIR && path.back() == '/' && end != std::string::npos &&
+            ::lstat(path.substr(0, end + 1).c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+            return FileRefusal(kTrailingSlashMessage);
+        }
+        return LookupRefusal(error);
     }
     if (S_ISLNK(info.st_mode)) {
         target.ViaLink = true;
@@ -117,6 +130,17 @@ std::variant<TargetFile, RequestRefusal> CheckTargetFile(const std::string& path
         return FileRefusal(kKernelFileMessage);
     }
 
+    if (!target.ViaLink) {
+        // Every later open follows no link in any component, so the path it uses is free of
+        // links: the folder resolved now, the name as given.
+        const auto [folder, name] = SplitPath(path);
+        int error = 0;
+        const std::string resolved = Resolved(folder, error);
+        if (resolved.empty()) {
+            return LookupRefusal(error);
+        }
+        target.FinalPath = resolved == "/" ? "/" + name : resolved + "/" + name;
+    }
     target.Identity = IdentityOf(info);
     target.OtherNames = info.st_nlink > 1 ? static_cast<std::uint64_t>(info.st_nlink) - 1 : 0;
     return target;
@@ -137,6 +161,12 @@ std::variant<OverwriteRequest, RequestRefusal> CheckOverwriteRequest(
 
     request.Passes = GetPassCount(texts.Passes, format);
     if (request.Passes < 1) {
+        if (PassCountTooLarge(texts.Passes, format)) {
+            return RequestRefusal{
+                RequestField::Passes,
+                kTooManyPassesPrefix +
+                    FormatGrouped(std::numeric_limits<std::int32_t>::max(), format) + "."};
+        }
         return RequestRefusal{RequestField::Passes, kBadPassesMessage};
     }
 

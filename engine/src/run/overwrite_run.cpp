@@ -96,18 +96,23 @@ public:
             if (!ReadLengthAndStorage()) {
                 return EndEmpty();
             }
+            // A stop asked for during the checks, before anything is written, is honoured here.
+            if (StopRequested()) {
+                return EndStopped(StopPoint::BeforeWriting);
+            }
             PrepareChunk();
             file_ = context_.Files.OpenPinned(request_.File.FinalPath, request_.File.Identity,
                                               FileAccess::Write);
             // Where the data lies before the first pass; every pass must leave it there.
             start_ = file_->Extents();
             if (!WritePasses()) {
-                return EndStopped();
+                return EndStopped(StopPoint::Writing);
             }
             result_.Pass = request_.Passes;
             EnsureUnchanged();
-            if (context_.Verify) {
-                VerifyLastPass();
+            if (context_.Verify && !VerifyLastPass()) {
+                CloseFile();
+                return EndStopped(StopPoint::Verifying);
             }
             CloseFile();
             return EndCompleted();
@@ -122,12 +127,30 @@ public:
     const RandomSource& Random() const { return sources_.Random; }
 
 private:
-    // Opens the file for reading, which every file that may be overwritten allows, and judges its
-    // storage: opening it for writing would copy it up on an overlay first. An empty file is no
-    // failure, even one that may not be written. Returns false for an empty file.
+    // Opens the file for reading and judges its storage: opening it for writing would copy it up
+    // on an overlay first. A file that may be written but not read is overwritten all the same:
+    // its length needs no access at all, and its storage is judged through an open for writing,
+    // which the passes need anyway. An empty file is no failure, even one that may not be
+    // written. Returns false for an empty file.
     bool ReadLengthAndStorage() {
-        file_ = context_.Files.OpenPinned(request_.File.FinalPath, request_.File.Identity,
-                                          FileAccess::Read);
+        try {
+            file_ = context_.Files.OpenPinned(request_.File.FinalPath, request_.File.Identity,
+                                              FileAccess::Read);
+        } catch (const FileError& error) {
+            // Only a refusal to read; anything else is the run's failure.
+            if (error.Errno() != EACCES) {
+                throw;
+            }
+            file_ = context_.Files.OpenPinned(request_.File.FinalPath, request_.File.Identity,
+                                              FileAccess::Look);
+            length_ = file_->Length();
+            CloseFile();
+            if (length_ <= 0) {
+                return false;
+            }
+            file_ = context_.Files.OpenPinned(request_.File.FinalPath, request_.File.Identity,
+                                              FileAccess::Write);
+        }
         length_ = file_->Length();
         if (length_ > 0) {
             const StorageFacts facts = file_->Storage();
@@ -185,7 +208,7 @@ private:
                 // Only a request that leaves part of a pass unwritten stops the run; the check
                 // that reads the file back after the last pass is no part of the overwrite.
                 const bool moreToWrite = result_.Pass < request_.Passes || offset < length_;
-                if (moreToWrite && context_.Stop && context_.Stop->IsRequested()) {
+                if (moreToWrite && StopRequested()) {
                     producer.reset();
                     file_->Flush();
                     file_->DropCachedPages();
@@ -260,21 +283,37 @@ private:
         }
     }
 
-    // Reads the file back from the device and compares it with what the last pass wrote.
-    void VerifyLastPass() {
-        const auto difference = FindFirstDifference(
-            *file_, length_, request_.Pattern, lastPassSources_, [&](std::int64_t checked) {
-                const RunByteCount done = written_ + static_cast<RunByteCount>(checked);
-                view_.ShowProgress(static_cast<double>(done) / static_cast<double>(Total()));
-                view_.SetStatus(VerifyingText(WholePercent(done, Total())));
-                view_.PumpEvents();
-            });
+    bool StopRequested() const { return context_.Stop != nullptr && context_.Stop->IsRequested(); }
+
+    // Thrown out of the reading back when a stop is asked for.
+    struct StopReading {};
+
+    // Reads the file back from the device and compares it with what the last pass wrote. Returns
+    // false when a stop request ended the reading; a long check is stopped like a long pass.
+    bool VerifyLastPass() {
+        std::optional<std::int64_t> difference;
+        try {
+            difference = FindFirstDifference(
+                *file_, length_, request_.Pattern, lastPassSources_, [&](std::int64_t checked) {
+                    const RunByteCount done = written_ + static_cast<RunByteCount>(checked);
+                    view_.ShowProgress(static_cast<double>(done) / static_cast<double>(Total()));
+                    view_.SetStatus(VerifyingText(WholePercent(done, Total())));
+                    view_.PumpEvents();
+                    if (StopRequested()) {
+                        throw StopReading{};
+                    }
+                });
+        } catch (const StopReading&) {
+            file_->DropCachedPages();
+            return false;
+        }
         if (difference) {
             throw FileError(VerifyMismatchReason(*difference, context_.Numbers));
         }
         // Reading back filled the page cache again on file systems without O_DIRECT.
         file_->DropCachedPages();
         result_.Verified = true;
+        return true;
     }
 
     // Closes the file; once Close has been called the handle is gone, even if it reports an
@@ -292,7 +331,8 @@ private:
         return result_;
     }
 
-    RunResult EndStopped() {
+    RunResult EndStopped(StopPoint point) {
+        result_.Stop = point;
         view_.SetStatus(std::string(kStoppedStatus));
         view_.SetBusy(false);
         result_.Ending = RunEnding::Stopped;
@@ -308,14 +348,24 @@ private:
                         ClosingNotes(result_.ToldPlacement(), result_.Verified));
         view_.SetBusy(false);
         if (context_.DeleteAfter) {
+            if (StopRequested()) {
+                result_.Ending = RunEnding::Stopped;
+                result_.Stop = StopPoint::BeforeDeleting;
+                return result_;
+            }
             DeleteFile();
+            if (result_.Erased.Stopped) {
+                result_.Ending = RunEnding::Stopped;
+                result_.Stop = StopPoint::Deleting;
+            }
         }
         return result_;
     }
 
     void DeleteFile() {
         try {
-            DeleteOverwrittenTarget(context_.Files, request_.File);
+            result_.Erased = DeleteOverwrittenTarget(context_.Files, request_.File,
+                                                     [this] { return StopRequested(); });
             result_.Deletion = DeletionOutcome::Deleted;
         } catch (const std::exception& error) {
             result_.Deletion = DeletionOutcome::NotDeleted;

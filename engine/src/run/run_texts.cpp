@@ -32,6 +32,25 @@ std::string StoppedText(std::int64_t pass, std::int32_t passes) {
            ": the file is only partly overwritten.";
 }
 
+std::string StoppedText(StopPoint point, std::int64_t pass, std::int32_t passes) {
+    switch (point) {
+        case StopPoint::BeforeWriting:
+            return "Stopped before anything was written: the file is as it was.";
+        case StopPoint::Verifying:
+            return "Stopped during the check: every pass was written, but the file was not read "
+                   "back to the end, and it was not deleted.";
+        case StopPoint::BeforeDeleting:
+            return "Stopped before the deletion: every pass was written; the file was not "
+                   "deleted.";
+        case StopPoint::Deleting:
+            return "Stopped during the deletion: the file was emptied and its name removed at "
+                   "once, without the rest of the renames to random names.";
+        case StopPoint::Writing:
+            break;
+    }
+    return StoppedText(pass, passes);
+}
+
 std::string VerifyingText(int percent) {
     return "Verifying  -  " + std::to_string(percent) + "%";
 }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -98,6 +99,28 @@ std::optional<dev_t> BlockDeviceOf(const MountEntry& mount) {
 
 std::optional<bool> IsOnFlash(const std::vector<MountEntry>& table, dev_t device, int depth);
 
+fs::path SysfsNode(dev_t device, std::error_code& error) {
+    return fs::canonical(
+        "/sys/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device)),
+        error);
+}
+
+// The image file a loop device (or a partition of one) reads and writes, if the device is one.
+std::optional<std::string> LoopBackingFile(dev_t device) {
+    std::error_code error;
+    fs::path node = SysfsNode(device, error);
+    if (error) {
+        return std::nullopt;
+    }
+    if (fs::exists(node / "partition", error)) {
+        node = node.parent_path();
+    }
+    if (!fs::exists(node / "loop" / "backing_file", error)) {
+        return std::nullopt;
+    }
+    return ReadFirstLine(node / "loop" / "backing_file");
+}
+
 // Whether any of the devices a device-mapper or md device sits on is flash.
 std::optional<bool> AnySlaveOnFlash(const std::vector<MountEntry>& table, const fs::path& slaves,
                                     int depth) {
@@ -124,9 +147,7 @@ std::optional<bool> IsOnFlash(const std::vector<MountEntry>& table, dev_t device
         return std::nullopt;
     }
     std::error_code error;
-    fs::path node = fs::canonical(
-        "/sys/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device)),
-        error);
+    fs::path node = SysfsNode(device, error);
     if (error) {
         return std::nullopt;
     }
@@ -151,24 +172,34 @@ std::optional<bool> IsOnFlash(const std::vector<MountEntry>& table, dev_t device
     return std::nullopt;
 }
 
+// A layer folder as the overlay's options give it: the mount takes a backslash before any
+// character as that character ("\," for a comma, "\:" for a colon), and mountinfo shows the
+// option as it was given.
+std::string UnescapeLayer(std::string_view text) {
+    std::string folder;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) {
+            ++i;
+        }
+        folder += text[i];
+    }
+    return folder;
+}
+
 // The folders of an overlay's lower layers, from its options: "lowerdir=a:b" (colons inside a
 // folder name written as "\:"), or one "lowerdir+=" or "datadir+=" option per folder.
 std::vector<std::string> LowerLayers(const std::vector<std::string>& options) {
     std::vector<std::string> layers;
     if (const auto list = OptionValue(options, "lowerdir")) {
-        std::string current;
-        for (std::size_t i = 0; i < list->size(); ++i) {
-            const char c = (*list)[i];
-            if (c == '\\' && i + 1 < list->size()) {
-                current += (*list)[++i];
-            } else if (c == ':') {
-                layers.push_back(std::move(current));
-                current.clear();
-            } else {
-                current += c;
+        std::size_t start = 0;
+        for (std::size_t i = 0; i <= list->size(); ++i) {
+            if (i < list->size() && (*list)[i] == '\\') {
+                ++i;
+            } else if (i == list->size() || (*list)[i] == ':') {
+                layers.push_back(UnescapeLayer(std::string_view(*list).substr(start, i - start)));
+                start = i + 1;
             }
         }
-        layers.push_back(std::move(current));
     }
     for (const std::string& option : options) {
         for (const std::string_view prefix : {"lowerdir+=", "datadir+="}) {
@@ -181,7 +212,7 @@ std::vector<std::string> LowerLayers(const std::vector<std::string>& options) {
 }
 
 // The file's path inside the overlay's own tree ("/dir/name"), from the name the process table
-// gives the descriptor.
+// gives the descriptor. A file bind-mounted on its own is the mount's root.
 std::optional<std::string> PathInsideMount(int fd, const MountEntry& mount) {
     std::error_code error;
     std::string path = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), error).string();
@@ -190,14 +221,19 @@ std::optional<std::string> PathInsideMount(int fd, const MountEntry& mount) {
         return std::nullopt;
     }
     std::string relative;
-    if (mount.MountPoint == "/") {
+    if (path == mount.MountPoint) {
+        relative.clear();
+    } else if (mount.MountPoint == "/") {
         relative = path;
     } else if (path.starts_with(mount.MountPoint + "/")) {
         relative = path.substr(mount.MountPoint.size());
     } else {
         return std::nullopt;
     }
-    return mount.Root == "/" ? relative : mount.Root + relative;
+    if (mount.Root == "/") {
+        return relative.empty() ? std::nullopt : std::optional(relative);
+    }
+    return mount.Root + relative;
 }
 
 bool Exists(const std::string& path) {
@@ -205,26 +241,126 @@ bool Exists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-void AddOverlayFacts(int fd, const std::vector<MountEntry>& table, const MountEntry& overlay,
-                     StorageFacts& facts) {
+std::optional<std::string> Attribute(const std::string& path, const std::string& name) {
+    char value[4096];
+    const ssize_t size = ::lgetxattr(path.c_str(), name.c_str(), value, sizeof value);
+    if (size < 0) {
+        return std::nullopt;
+    }
+    return std::string(value, static_cast<std::size_t>(size));
+}
+
+// Where the lower layers keep the file that the upper layer has at relative: the same path, but
+// for folders that were renamed in the merged view, whose upper copy names its lower original in
+// a redirect attribute (absolute from the layer's root, or a name in the same parent folder).
+std::string LowerPathOf(const std::string& upper, const std::string& relative,
+                        const std::string& attributes) {
+    std::string upperPath = upper, lowerPath;
+    std::size_t start = 1;
+    for (std::size_t slash; (slash = relative.find('/', start)) != std::string::npos;
+         start = slash + 1) {
+        const std::string component = relative.substr(start, slash - start);
+        upperPath += "/" + component;
+        const auto redirect = Attribute(upperPath, attributes + "redirect");
+        if (redirect && redirect->starts_with('/')) {
+            lowerPath = *redirect;
+        } else {
+            lowerPath += "/" + (redirect ? *redirect : component);
+        }
+    }
+    return lowerPath + relative.substr(start - 1);
+}
+
+// Adds what the overlay's layers say about the file; returns the mount of the upper layer, which
+// holds what is written, when it can be found.
+const MountEntry* AddOverlayFacts(int fd, const std::vector<MountEntry>& table,
+                                  const MountEntry& overlay, StorageFacts& facts) {
     facts.OnOverlay = true;
-    const std::optional<std::string> upper = OptionValue(overlay.Options, "upperdir");
-    if (const auto relative = PathInsideMount(fd, overlay)) {
-        const std::vector<std::string> lowers = LowerLayers(overlay.Options);
-        facts.InLowerLayer =
-            !upper || !Exists(*upper + *relative) ||
-            std::any_of(lowers.begin(), lowers.end(),
-                        [&](const std::string& lower) { return Exists(lower + *relative); });
+    const std::optional<std::string> upperOption = OptionValue(overlay.Options, "upperdir");
+    const std::optional<std::string> upper =
+        upperOption ? std::optional(UnescapeLayer(*upperOption)) : std::nullopt;
+    const std::vector<std::string> lowers = LowerLayers(overlay.Options);
+    // Folders given relative to the mounting program's folder cannot be found from here.
+    const bool layersKnown =
+        upper && upper->starts_with('/') &&
+        std::all_of(lowers.begin(), lowers.end(),
+                    [](const std::string& lower) { return lower.starts_with('/'); });
+    const auto relative = PathInsideMount(fd, overlay);
+    if (layersKnown && relative) {
+        const std::string attributes = std::find(overlay.Options.begin(), overlay.Options.end(),
+                                                 "userxattr") != overlay.Options.end()
+                                           ? "user.overlay."
+                                           : "trusted.overlay.";
+        const std::string upperFile = *upper + *relative;
+        if (!Exists(upperFile)) {
+            // Not copied up yet: the file the user sees is the lower one.
+            facts.InLowerLayer = true;
+        } else if (Attribute(upperFile, attributes + "origin")) {
+            // Copied up, perhaps under another name since; the lower original stays.
+            facts.InLowerLayer = true;
+        } else {
+            const std::string lowerFile = LowerPathOf(*upper, *relative, attributes);
+            facts.InLowerLayer =
+                std::any_of(lowers.begin(), lowers.end(),
+                            [&](const std::string& lower) { return Exists(lower + lowerFile); });
+        }
     }
     // Writes land in the upper layer: its file system and device are what the pass reaches.
     const MountEntry* upperMount = upper ? MountOfPath(table, *upper) : nullptr;
     if (upperMount != nullptr) {
         facts.FileSystem = upperMount->Type;
         facts.MountOptions = upperMount->Options;
-        if (const auto device = BlockDeviceOf(*upperMount)) {
-            facts.OnFlash = IsOnFlash(table, *device, 0);
+    }
+    return upperMount;
+}
+
+// The data mode ext4 took from its superblock's defaults (tune2fs -o journal_data), which
+// mountinfo does not list but the file system's own options file does.
+void AddExt4DataMode(const MountEntry& mount, StorageFacts& facts) {
+    std::error_code error;
+    const fs::path node = SysfsNode(makedev(mount.Major, mount.Minor), error);
+    if (error) {
+        return;
+    }
+    std::ifstream in(fs::path("/proc/fs/ext4") / node.filename() / "options");
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("data=")) {
+            facts.MountOptions.push_back(line);
         }
     }
+}
+
+StorageFacts GatherFacts(int fd, int depth);
+
+// Facts about the device under the mount that holds the data: flash, and the image file of a
+// loop device, whose own storage decides as much as the file system in it.
+void AddDeviceFacts(const std::vector<MountEntry>& table, const MountEntry& mount,
+                    StorageFacts& facts, int depth) {
+    if (mount.Type == "ext4" || mount.Type == "ext3") {
+        AddExt4DataMode(mount, facts);
+    }
+    const std::optional<dev_t> device = BlockDeviceOf(mount);
+    if (!device) {
+        return;
+    }
+    facts.OnFlash = IsOnFlash(table, *device, 0);
+    const std::optional<std::string> image = LoopBackingFile(*device);
+    if (!image || depth >= kMaxDeviceDepth) {
+        return;
+    }
+    struct stat info {};
+    if (::stat(image->c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return;
+    }
+    const int imageFd =
+        ::open(image->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    if (imageFd < 0) {
+        // The image cannot be looked at: its storage is not known.
+        facts.BackingFiles.emplace_back();
+        return;
+    }
+    facts.BackingFiles.push_back(GatherFacts(imageFd, depth + 1));
+    ::close(imageFd);
 }
 
 bool AnySwapInUse() {
@@ -240,7 +376,9 @@ bool AnySwapInUse() {
 
 }  // namespace
 
-StorageFacts GatherStorageFacts(int fd) {
+namespace {
+
+StorageFacts GatherFacts(int fd, int depth) {
     StorageFacts facts;
     try {
         const std::vector<MountEntry> table = ReadMountTable();
@@ -259,16 +397,13 @@ StorageFacts GatherStorageFacts(int fd) {
             facts.JournalsData = (flags & FS_JOURNAL_DATA_FL) != 0;
         }
 
+        const MountEntry* dataMount = mount;
         if (byMagic == "overlay" || facts.FileSystem == "overlay") {
-            if (mount != nullptr) {
-                AddOverlayFacts(fd, table, *mount, facts);
-            } else {
-                facts.OnOverlay = true;
-            }
-        } else if (mount != nullptr) {
-            if (const auto device = BlockDeviceOf(*mount)) {
-                facts.OnFlash = IsOnFlash(table, *device, 0);
-            }
+            facts.OnOverlay = true;
+            dataMount = mount != nullptr ? AddOverlayFacts(fd, table, *mount, facts) : nullptr;
+        }
+        if (dataMount != nullptr) {
+            AddDeviceFacts(table, *dataMount, facts, depth);
         }
         facts.SwapActive = AnySwapInUse();
 
@@ -285,6 +420,12 @@ StorageFacts GatherStorageFacts(int fd) {
         // Whatever was found so far stands; the rest stays unknown.
     }
     return facts;
+}
+
+}  // namespace
+
+StorageFacts GatherStorageFacts(int fd) {
+    return GatherFacts(fd, 0);
 }
 
 }  // namespace velloran

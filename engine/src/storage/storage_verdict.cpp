@@ -117,9 +117,7 @@ StorageVerdict Verdict(StorageAnswer answer, StorageReason reason, const Storage
     return {answer, reason, std::move(text)};
 }
 
-}  // namespace
-
-StorageVerdict ClassifyStorage(const StorageFacts& facts) {
+StorageVerdict ClassifyOwn(const StorageFacts& facts) {
     using enum StorageAnswer;
     using enum StorageReason;
     const std::string_view fs = facts.FileSystem;
@@ -164,6 +162,37 @@ StorageVerdict ClassifyStorage(const StorageFacts& facts) {
                                              : Verdict(InPlace, OverwritesInPlace, facts);
     }
     return Verdict(CannotTell, UnknownFileSystem, facts);
+}
+
+int Severity(StorageAnswer answer) {
+    switch (answer) {
+        case StorageAnswer::NotInPlace:
+            return 2;
+        case StorageAnswer::CannotTell:
+            return 1;
+        case StorageAnswer::InPlace:
+            break;
+    }
+    return 0;
+}
+
+}  // namespace
+
+StorageVerdict ClassifyStorage(const StorageFacts& facts) {
+    StorageVerdict verdict = ClassifyOwn(facts);
+    // The image file under a loop device keeps what the image's blocks held, whatever the file
+    // system inside it does: the worse of the two answers stands.
+    for (const StorageFacts& image : facts.BackingFiles) {
+        StorageVerdict below = ClassifyStorage(image);
+        if (Severity(below.Answer) > Severity(verdict.Answer)) {
+            below.Explanation =
+                "The file system that holds the file lies in an image file on other storage "
+                "(a loop device). " +
+                below.Explanation;
+            verdict = std::move(below);
+        }
+    }
+    return verdict;
 }
 
 bool KeepsNoExtentMap(std::string_view fileSystem) {

@@ -14,6 +14,7 @@
 #include "erase_steps.h"
 #include "velloran/fill/fill_pattern.h"
 #include "velloran/target/file_texts.h"
+#include "velloran/target/pinned_open.h"
 #include "velloran/target/posix_calls.h"
 
 namespace velloran {
@@ -49,41 +50,72 @@ std::string RandomName(std::size_t length, RandomSource& random) {
     return name;
 }
 
-// Flushes the folder's entries to the device. Some file systems cannot flush a folder (EINVAL);
-// the deletion goes on regardless, as the entry change itself has been made.
-void FlushFolder(int folderFd) {
-    ::fsync(folderFd);
+int OpenForFlush(int folderFd) {
+    return RetryingOnSignal(
+        [&] { return ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
 }
 
-void Truncate(int folderFd, const std::string& name, const FileIdentity& expected, bool flush) {
-    const int fd = RetryingOnSignal([&] {
-        return ::openat(folderFd, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    });
-    if (fd < 0) {
-        ThrowSystemError(errno, "open");
+// Some file systems cannot flush a folder (EINVAL), and a folder that may be written and entered
+// but not read cannot be opened to flush it; the deletion goes on regardless, as the entry change
+// itself has been made.
+void FlushFolder(int folderFd) {
+    const int fd = OpenForFlush(folderFd);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
     }
+}
+
+// What the kernel alone can refuse later (an immutable file, a read-only mount) refuses the
+// emptying as well, before any rename.
+void EnsureRemovable(int folderFd, const std::string& name) {
+    if (::faccessat(folderFd, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+        ThrowSystemError(errno, "access");
+    }
+    struct stat folder {
+    }, file{};
+    if (::fstat(folderFd, &folder) != 0) {
+        ThrowSystemError(errno, "fstat");
+    }
+    if (::fstatat(folderFd, name.c_str(), &file, AT_SYMLINK_NOFOLLOW) != 0) {
+        ThrowSystemError(errno, "fstatat");
+    }
+    const uid_t user = ::geteuid();
+    if ((folder.st_mode & S_ISVTX) != 0 && user != 0 && user != file.st_uid &&
+        user != folder.st_uid) {
+        ThrowSystemError(EPERM, "unlink");
+    }
+}
+
+bool Truncate(int folderFd, const std::string& name, const FileIdentity& expected, bool flush) {
+    const RegularOpen opened = OpenRegular(folderFd, name, O_WRONLY, &expected);
+    if (opened.Problem == OpenProblem::SystemError) {
+        ThrowSystemError(opened.Error, "open");
+    }
+    if (opened.Fd < 0) {
+        throw FileError(std::string(kNameReplacedReason));
+    }
+    const int fd = opened.Fd;
     struct stat info {};
     int error = 0;
     const char* operation = "";
-    bool replaced = false;
+    bool emptied = false;
     if (::fstat(fd, &info) != 0) {
         error = errno, operation = "fstat";
-    } else if (IdentityOf(info) != expected) {
-        replaced = true;
     } else if (info.st_nlink > 1) {
         // Other names keep the file, and its contents, in use: they are not ours to empty.
     } else if (::ftruncate(fd, 0) != 0) {
         error = errno, operation = "ftruncate";
     } else if (flush && ::fsync(fd) != 0) {
         error = errno, operation = "fsync";
+    } else {
+        emptied = true;
     }
     ::close(fd);
-    if (replaced) {
-        throw FileError(std::string(kNameReplacedReason));
-    }
     if (error != 0) {
         ThrowSystemError(error, operation);
     }
+    return emptied;
 }
 
 RenameResult RenameNoReplace(int folderFd, const std::string& from, const std::string& to) {
@@ -105,22 +137,49 @@ RenameResult RenameNoReplace(int folderFd, const std::string& from, const std::s
 
 using namespace erase_steps;
 
-void EraseNameAndDelete(int folderFd, const std::string& name, const FileIdentity& expected,
-                        RandomSource& random) {
+namespace {
+
+// Renames the file from one name to the next only while from still names it, and checks that the
+// name it lands on does. A swap in the instant between the look and the rename cannot be shut out
+// with renames alone; it is found right after, and nothing more is renamed then.
+RenameResult RenamePinned(int folderFd, const std::string& from, const std::string& to,
+                          const FileIdentity& expected) {
+    if (!Names(folderFd, from, expected)) {
+        throw FileError(kMovedAway);
+    }
+    const RenameResult result = RenameNoReplace(folderFd, from, to);
+    if (result == RenameResult::Renamed && !Names(folderFd, to, expected)) {
+        throw FileError(kMovedAway);
+    }
+    return result;
+}
+
+}  // namespace
+
+ErasedName EraseNameAndDelete(int folderFd, const std::string& name, const FileIdentity& expected,
+                              RandomSource& random, const std::function<bool()>& stopRequested) {
     if (!Names(folderFd, name, expected)) {
         throw FileError(std::string(kNameReplacedReason));
     }
+    // Nothing changes before the folder is known to let the name go; then the file is emptied
+    // under its own name, so that no moment of the deletion leaves its size (or, should the
+    // program be killed, a full file under a name the user never saw) behind.
+    EnsureRemovable(folderFd, name);
+    ErasedName erased;
+    erased.Emptied = Truncate(folderFd, name, expected, true);
     std::string current = name;
-    bool truncated = false;
     try {
-        bool canRename = true;
-        for (std::size_t length = std::min(name.size(), kLongestName); length > 0 && canRename;
-             --length) {
+        for (std::size_t length = std::min(name.size(), kLongestName);
+             length > 0 && erased.NameErased; --length) {
+            if (stopRequested && stopRequested()) {
+                erased.Stopped = true;
+                break;
+            }
             for (int attempt = 0; attempt < kTriesPerLength; ++attempt) {
                 const std::string next = RandomName(length, random);
-                const RenameResult result = RenameNoReplace(folderFd, current, next);
+                const RenameResult result = RenamePinned(folderFd, current, next, expected);
                 if (result == RenameResult::Unsupported) {
-                    canRename = false;
+                    erased.NameErased = false;
                     break;
                 }
                 if (result == RenameResult::Renamed) {
@@ -128,31 +187,28 @@ void EraseNameAndDelete(int folderFd, const std::string& name, const FileIdentit
                     break;
                 }
             }
-            // The size goes after the first rename: a folder that refuses the deletion refuses
-            // that rename too, and the file is then left exactly as the overwrite left it.
-            if (!truncated) {
-                Truncate(folderFd, current, expected, true);
-                truncated = true;
-            }
             FlushFolder(folderFd);
         }
-        if (!truncated) {
-            Truncate(folderFd, current, expected, true);
+        struct stat info {};
+        if (!Names(folderFd, current, expected) ||
+            ::fstatat(folderFd, current.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            throw FileError(kMovedAway);
         }
-        if (!Names(folderFd, current, expected)) {
-            throw FileError("The file was moved or replaced while it was being deleted.");
-        }
+        // The names the file has now, not those it had when the run began: links come and go.
+        erased.OtherNames = info.st_nlink > 1 ? static_cast<std::uint64_t>(info.st_nlink) - 1 : 0;
         if (::unlinkat(folderFd, current.c_str(), 0) != 0) {
             ThrowSystemError(errno, "unlink");
         }
     } catch (const FileError& error) {
-        if (current == name) {
+        // Only a name that still leads to the file is worth telling.
+        if (current == name || !Names(folderFd, current, expected)) {
             throw;
         }
         throw FileError(std::string(error.what()) + " (The file is now named \"" + current +
                         "\".)");
     }
     FlushFolder(folderFd);
+    return erased;
 }
 
 }  // namespace velloran

@@ -10,6 +10,7 @@
 
 #include "erase_steps.h"
 #include "velloran/target/file_texts.h"
+#include "velloran/target/posix_calls.h"
 
 namespace velloran {
 
@@ -32,58 +33,69 @@ bool IsKind(const struct stat& info, NameKind kind) {
     return false;
 }
 
-// The proof before every step that acts on a name: it still names what was checked.
-bool StillNames(int folderFd, const NameToErase& entry, const std::string& current) {
+// The proof before every step that acts on a name: it still names what was checked. When info is
+// given it receives what was seen.
+bool StillNames(int folderFd, const NameToErase& entry, const std::string& current,
+                struct stat* seen = nullptr) {
     struct stat info {};
-    return ::fstatat(folderFd, current.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-           IsKind(info, entry.Kind) && info.st_dev == entry.Identity.Device &&
-           info.st_ino == entry.Identity.Inode;
+    const bool same = ::fstatat(folderFd, current.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      IsKind(info, entry.Kind) && IdentityOf(info) == entry.Identity;
+    if (seen != nullptr) {
+        *seen = info;
+    }
+    return same;
 }
 
 struct Progress {
     std::string Current;
     bool Live = true;
-    bool CanRename = true;
 };
 
-// Renames entry to a random name of length; false when every try found the name taken (the
-// length is then skipped) or the file system cannot rename without replacing. Throws FileError.
-bool RenameTo(int folderFd, std::size_t length, Progress& state, RandomSource& random) {
+// Renames entry to a random name of length, only while its current name still names it, and
+// checks that the new name does; false when every try found the name taken (the length is then
+// skipped) or the file system cannot rename without replacing. Throws FileError when the name
+// left what was checked.
+bool RenameTo(int folderFd, const NameToErase& entry, std::size_t length, Progress& state,
+              NameOutcome& outcome, RandomSource& random) {
+    if (!StillNames(folderFd, entry, state.Current)) {
+        throw FileError(kMovedAway);
+    }
     for (int attempt = 0; attempt < kTriesPerLength; ++attempt) {
         const std::string next = RandomName(length, random);
         const RenameResult result = RenameNoReplace(folderFd, state.Current, next);
         if (result == RenameResult::Unsupported) {
-            state.CanRename = false;
+            outcome.Erased.NameErased = false;
             return false;
         }
         if (result == RenameResult::Renamed) {
             state.Current = next;
+            if (!StillNames(folderFd, entry, state.Current)) {
+                throw FileError(kMovedAway);
+            }
             return true;
         }
     }
     return false;
 }
 
-std::string Reason(const std::string& what, const NameToErase& entry, const Progress& state) {
-    if (state.Current == entry.Name) {
-        return what;
-    }
-    return what + " (It is now named \"" + state.Current + "\".)";
-}
-
 }  // namespace
 
-std::vector<std::optional<std::string>> EraseNamesInFolder(int folderFd,
-                                                           const std::vector<NameToErase>& names,
-                                                           RandomSource& random) {
-    std::vector<std::optional<std::string>> outcome(names.size());
+std::vector<NameOutcome> EraseNamesInFolder(int folderFd, const std::vector<NameToErase>& names,
+                                            RandomSource& random,
+                                            const std::function<bool()>& stopRequested) {
+    std::vector<NameOutcome> outcome(names.size());
     std::vector<Progress> states(names.size());
     const auto fail = [&](std::size_t i, const std::string& what) {
-        outcome[i] = Reason(what, names[i], states[i]);
+        const Progress& state = states[i];
+        // Only a name that still leads to what was checked is worth telling.
+        outcome[i].Failure =
+            state.Current == names[i].Name || !StillNames(folderFd, names[i], state.Current)
+                ? what
+                : what + " (It is now named \"" + state.Current + "\".)";
         states[i].Live = false;
     };
 
-    // The first round: each name to a random one of its own length, proven first.
+    // Nothing changes before each name is proven and the folder is known to let it go.
     std::size_t longest = 0;
     for (std::size_t i = 0; i < names.size(); ++i) {
         states[i].Current = names[i].Name;
@@ -92,42 +104,50 @@ std::vector<std::optional<std::string>> EraseNamesInFolder(int folderFd,
             continue;
         }
         try {
-            RenameTo(folderFd, std::min(names[i].Name.size(), kLongestName), states[i], random);
+            EnsureRemovable(folderFd, names[i].Name);
         } catch (const FileError& error) {
             fail(i, error.what());
             continue;
         }
         longest = std::max(longest, names[i].Name.size());
     }
-    // Sizes go after the first rename, as for one file: a folder that refuses the deletion refuses
-    // that rename too, and leaves the file as the overwrite left it. One syncfs puts the new sizes
-    // and the folder's first round on the device together.
-    bool anyTruncated = false;
+    // The files are emptied under their own names before any rename, so that no moment of the
+    // deletion leaves a size (or, should the program be killed, a full file under a name the user
+    // never saw) behind. One syncfs puts every new size on the device; where the folder cannot be
+    // opened for it, each file is flushed itself.
+    const int flushFd = OpenForFlush(folderFd);
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (!states[i].Live || names[i].Kind != NameKind::File) {
             continue;
         }
         try {
-            Truncate(folderFd, states[i].Current, names[i].Identity, false);
-            anyTruncated = true;
+            outcome[i].Erased.Emptied =
+                Truncate(folderFd, states[i].Current, names[i].Identity, flushFd < 0);
         } catch (const FileError& error) {
             fail(i, error.what());
         }
     }
-    if (!anyTruncated || ::syncfs(folderFd) != 0) {
-        FlushFolder(folderFd);
+    if (flushFd >= 0) {
+        ::syncfs(flushFd);
+        ::close(flushFd);
     }
 
     // Falling lengths, a round each, the folder flushed once per round.
-    for (std::size_t length = std::min(longest, kLongestName); length-- > 1;) {
+    bool stopped = false;
+    for (std::size_t length = std::min(longest, kLongestName); length > 0; --length) {
+        if (stopRequested && stopRequested()) {
+            stopped = true;
+            break;
+        }
         bool renamed = false;
         for (std::size_t i = 0; i < names.size(); ++i) {
             Progress& state = states[i];
-            if (!state.Live || !state.CanRename || names[i].Name.size() <= length) {
+            if (!state.Live || !outcome[i].Erased.NameErased || names[i].Name.size() < length) {
                 continue;
             }
             try {
-                renamed = RenameTo(folderFd, length, state, random) || renamed;
+                renamed =
+                    RenameTo(folderFd, names[i], length, state, outcome[i], random) || renamed;
             } catch (const FileError& error) {
                 fail(i, error.what());
             }
@@ -142,16 +162,23 @@ std::vector<std::optional<std::string>> EraseNamesInFolder(int folderFd,
         if (!states[i].Live) {
             continue;
         }
-        if (!StillNames(folderFd, names[i], states[i].Current)) {
-            fail(i, "The name was moved or replaced while it was being deleted.");
+        struct stat info {};
+        if (!StillNames(folderFd, names[i], states[i].Current, &info)) {
+            fail(i, kMovedAway);
             continue;
+        }
+        // The names the file has now, not those it had when the run began: links come and go.
+        if (names[i].Kind == NameKind::File && info.st_nlink > 1) {
+            outcome[i].Erased.OtherNames = static_cast<std::uint64_t>(info.st_nlink) - 1;
         }
         const int flags = names[i].Kind == NameKind::Folder ? AT_REMOVEDIR : 0;
         if (::unlinkat(folderFd, states[i].Current.c_str(), flags) != 0) {
             const int error = errno;
             fail(i, error == ENOTEMPTY || error == EEXIST ? kFolderNotEmptyReason
                                                           : std::strerror(error));
+            continue;
         }
+        outcome[i].Erased.Stopped = stopped;
     }
     FlushFolder(folderFd);
     return outcome;

@@ -18,19 +18,34 @@ inline constexpr int kTriesPerLength = 100;
 // Names longer than a file system allows cannot exist, so this also bounds the renames.
 inline constexpr std::size_t kLongestName = NAME_MAX;
 
+// The reason given when the file left the name it was being renamed under.
+inline constexpr const char* kMovedAway =
+    "The file was moved or replaced while it was being deleted, so nothing more was done to it.";
+
 // True when name, its link not followed, is a regular file with the identity expected.
 bool Names(int folderFd, const std::string& name, const FileIdentity& expected);
 
 // length letters and digits drawn from random.
 std::string RandomName(std::size_t length, RandomSource& random);
 
-// Flushes the folder's entries to the device; a folder that cannot be flushed (EINVAL) is left.
+// Flushes the folder's entries to the device (folderFd may be O_PATH); a folder that cannot be
+// flushed (EINVAL, or no right to open it for reading) is left.
 void FlushFolder(int folderFd);
 
-// Cuts the file name names to nothing, after proving through the open descriptor that it is the
-// file expected, and with flush waits until the new size is on the device. A file with other names
-// is left as it is: they keep its contents in use. Throws FileError.
-void Truncate(int folderFd, const std::string& name, const FileIdentity& expected, bool flush);
+// Whether the caller may remove name from the folder, asked before anything is changed: write and
+// search rights on the folder, and in a sticky folder ownership of the file or the folder. Throws
+// FileError with the system's reason otherwise.
+void EnsureRemovable(int folderFd, const std::string& name);
+
+// Cuts the file name names to nothing, opening nothing but the regular file expected, and with
+// flush waits until the new size is on the device. A file with other names is left as it is: they
+// keep its contents in use. Returns whether it was cut. Throws FileError.
+bool Truncate(int folderFd, const std::string& name, const FileIdentity& expected, bool flush);
+
+// The folder opened again for reading, so that it can be flushed or its file system synced
+// (syncfs); -1 when the folder may not be opened for reading (write and search rights only). The
+// caller closes it.
+int OpenForFlush(int folderFd);
 
 enum class RenameResult { Renamed, NameTaken, Unsupported };
 

@@ -5,20 +5,10 @@
 
 #include <utility>
 
+#include "velloran/target/file_texts.h"
+#include "velloran/target/pinned_open.h"
+
 namespace velloran {
-
-namespace {
-
-// The folder part and the last component of path.
-std::pair<std::string, std::string> SplitPath(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return {".", path};
-    }
-    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
-
-}  // namespace
 
 void ThrowSystemError(int error, const char* operation, std::optional<std::int64_t> offset) {
     throw FileError(error, operation, offset);
@@ -27,9 +17,13 @@ void ThrowSystemError(int error, const char* operation, std::optional<std::int64
 OpenFolder::OpenFolder(const std::string& path) {
     auto [folder, name] = SplitPath(path);
     name_ = std::move(name);
-    fd_ = RetryingOnSignal(
-        [&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    fd_ = OpenFolderPath(folder);
     if (fd_ < 0) {
+        // A link where the folder was, or anything but a folder: the path no longer leads to the
+        // file.
+        if (errno == ELOOP || errno == ENOTDIR) {
+            throw FileError(std::string(kNameReplacedReason));
+        }
         ThrowSystemError(errno, "open folder");
     }
 }

@@ -12,6 +12,7 @@
 #include "velloran/target/device_reader.h"
 #include "velloran/target/erase_name.h"
 #include "velloran/target/file_texts.h"
+#include "velloran/target/pinned_open.h"
 #include "velloran/target/posix_calls.h"
 
 namespace velloran {
@@ -106,44 +107,43 @@ PosixFileServices::PosixFileServices(PosixWriteCalls calls) : calls_(std::move(c
 std::unique_ptr<OpenFile> PosixFileServices::OpenPinned(const std::string& path,
                                                         const FileIdentity& expected,
                                                         FileAccess access) {
-    // O_NOFOLLOW: a link put in the file's place is not followed. O_NONBLOCK: a FIFO put there
-    // does not wait for a reader, and another program's lease makes the open fail at once instead
-    // of stalling until the lease is broken. It has no effect on reading or writing a regular file.
-    const int flags = (access == FileAccess::Write ? O_WRONLY : O_RDONLY) | O_NOFOLLOW |
-                      O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    const int fd = RetryingOnSignal([&] { return ::open(path.c_str(), flags); });
-    if (fd < 0) {
-        const int error = errno;
-        if (error == EWOULDBLOCK) {
-            throw FileError(std::string(kLeaseReason));
-        }
-        if (error == ELOOP || error == ENXIO) {
+    const int mode = access == FileAccess::Write  ? O_WRONLY
+                     : access == FileAccess::Read ? O_RDONLY
+                                                  : O_PATH;
+    const RegularOpen opened = OpenRegular(AT_FDCWD, path, mode, &expected);
+    switch (opened.Problem) {
+        case OpenProblem::None:
+            break;
+        case OpenProblem::NotRegular:
+        case OpenProblem::OtherFile:
             throw FileError(std::string(kNotRegularReason));
-        }
-        ThrowSystemError(error, "open");
+        case OpenProblem::SystemError:
+            if (opened.Error == EWOULDBLOCK) {
+                throw FileError(std::string(kLeaseReason));
+            }
+            ThrowSystemError(opened.Error, "open");
     }
-    auto file = std::make_unique<PosixOpenFile>(fd, calls_);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        ThrowSystemError(errno, "fstat");
-    }
-    if (!S_ISREG(info.st_mode) || IdentityOf(info) != expected) {
-        throw FileError(std::string(kNotRegularReason));
-    }
-    return file;
+    return std::make_unique<PosixOpenFile>(opened.Fd, calls_);
 }
 
 FileIdentity PosixFileServices::IdentityAt(const std::string& path) {
+    const int fd = LookUpNoLinks(AT_FDCWD, path);
+    if (fd < 0) {
+        ThrowSystemError(errno, "open");
+    }
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) {
-        ThrowSystemError(errno, "lstat");
+    const int error = ::fstat(fd, &info) == 0 ? 0 : errno;
+    ::close(fd);
+    if (error != 0) {
+        ThrowSystemError(error, "fstat");
     }
     return IdentityOf(info);
 }
 
 void PosixFileServices::DeletePinned(const std::string& path, const FileIdentity& expected) {
     // Look at the name and remove it through the same folder descriptor, so that a folder swapped
-    // in between cannot redirect the removal.
+    // in between cannot redirect the removal. The folder is only looked up, not opened for
+    // reading, which removing a name does not need.
     const OpenFolder folder(path);
     struct stat info {};
     if (::fstatat(folder.Fd(), folder.Name().c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -161,9 +161,10 @@ void PosixFileServices::DeletePinned(const std::string& path, const FileIdentity
     }
 }
 
-void PosixFileServices::ErasePinned(const std::string& path, const FileIdentity& expected) {
+ErasedName PosixFileServices::ErasePinned(const std::string& path, const FileIdentity& expected,
+                                          const std::function<bool()>& stopRequested) {
     const OpenFolder folder(path);
-    EraseNameAndDelete(folder.Fd(), folder.Name(), expected, names_);
+    return EraseNameAndDelete(folder.Fd(), folder.Name(), expected, names_, stopRequested);
 }
 
 void PosixFileServices::DeleteFile(const std::string& path) {

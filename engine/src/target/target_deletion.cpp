@@ -4,27 +4,32 @@
 
 namespace velloran {
 
-void DeleteOverwrittenTarget(FileServices& files, const TargetFile& target) {
-    files.ErasePinned(target.FinalPath, target.Identity);
+ErasedName DeleteOverwrittenTarget(FileServices& files, const TargetFile& target,
+                                   const std::function<bool()>& stopRequested) {
+    const ErasedName erased = files.ErasePinned(target.FinalPath, target.Identity, stopRequested);
     if (target.ViaLink) {
         files.DeletePinned(target.Path, target.LinkIdentity);
     }
+    return erased;
 }
 
-std::string DeletedText(const TargetFile& target) {
+std::string DeletedText(const TargetFile& target, const ErasedName& erased) {
     // The file itself lives on under its other names: saying "deleted" would claim too much.
-    if (target.OtherNames > 0) {
+    if (erased.OtherNames > 0) {
         return "File overwritten. This name was removed; the file keeps " +
-               std::to_string(target.OtherNames) +
-               (target.OtherNames == 1 ? " other name, which still shows"
+               std::to_string(erased.OtherNames) +
+               (erased.OtherNames == 1 ? " other name, which still shows"
                                        : " other names, which still show") +
                " the overwritten contents.";
     }
-    if (!target.ViaLink) {
-        return "File overwritten and deleted.";
+    const std::string deleted =
+        !target.ViaLink ? "File overwritten and deleted."
+                        : "File overwritten and deleted: " + ShownName(target.FinalPath) +
+                              ", and the link " + ShownName(target.Path) + " that led to it.";
+    if (!erased.NameErased) {
+        return deleted + " " + kNameNotErasedNote;
     }
-    return "File overwritten and deleted: " + ShownName(target.FinalPath) + ", and the link " +
-           ShownName(target.Path) + " that led to it.";
+    return deleted;
 }
 
 }  // namespace velloran

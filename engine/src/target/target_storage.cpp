@@ -4,7 +4,14 @@ namespace velloran {
 
 std::optional<StorageVerdict> JudgeTargetStorage(FileServices& files, const TargetFile& target) {
     try {
-        const auto file = files.OpenPinned(target.FinalPath, target.Identity, FileAccess::Read);
+        // The storage questions need the file open for reading or writing; a file that may be
+        // written but not read is asked through a write open, which writes nothing.
+        std::unique_ptr<OpenFile> file;
+        try {
+            file = files.OpenPinned(target.FinalPath, target.Identity, FileAccess::Read);
+        } catch (const FileError&) {
+            file = files.OpenPinned(target.FinalPath, target.Identity, FileAccess::Write);
+        }
         const StorageFacts facts = file->Storage();
         file->Close();
         return ClassifyStorage(facts);

@@ -19,6 +19,8 @@ constexpr std::uint64_t kDevice = 7;
 
 const char* ToString(FileOp op) {
     switch (op) {
+        case FileOp::OpenToLook:
+            return "OpenToLook";
         case FileOp::OpenForReading:
             return "OpenForReading";
         case FileOp::OpenForWriting:
@@ -201,7 +203,9 @@ std::vector<FileCall> FakeFileServices::Writes() const {
 std::unique_ptr<OpenFile> FakeFileServices::OpenPinned(const std::string& path,
                                                        const FileIdentity& expected,
                                                        FileAccess access) {
-    Record({access == FileAccess::Read ? FileOp::OpenForReading : FileOp::OpenForWriting});
+    Record({access == FileAccess::Look   ? FileOp::OpenToLook
+            : access == FileAccess::Read ? FileOp::OpenForReading
+                                         : FileOp::OpenForWriting});
     const std::uint64_t inode = InodeAt(path);
     if (files_.at(inode).Type != Kind::Regular || FileIdentity{kDevice, inode} != expected) {
         throw FileError(std::string(kNotRegularReason));
@@ -222,9 +226,18 @@ void FakeFileServices::DeletePinned(const std::string& path, const FileIdentity&
     names_.erase(path);
 }
 
-void FakeFileServices::ErasePinned(const std::string& path, const FileIdentity& expected) {
+ErasedName FakeFileServices::ErasePinned(const std::string& path, const FileIdentity& expected,
+                                         const std::function<bool()>& /*stopRequested*/) {
+    ErasedName erased;
+    const auto inode = names_.count(path) != 0 ? names_.at(path) : 0;
+    erased.OtherNames = static_cast<std::uint64_t>(std::count_if(
+                            names_.begin(), names_.end(),
+                            [&](const auto& entry) { return entry.second == inode; })) -
+                        1;
     DeletePinned(path, expected);
+    erased.Emptied = erased.OtherNames == 0;
     erased_.push_back(path);
+    return erased;
 }
 
 void FakeFileServices::Poke(const std::string& path, std::size_t offset, std::uint8_t value) {

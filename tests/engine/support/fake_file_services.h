@@ -17,6 +17,7 @@
 namespace velloran::testing {
 
 enum class FileOp {
+    OpenToLook,
     OpenForReading,
     OpenForWriting,
     Length,
@@ -87,7 +88,8 @@ public:
                                          FileAccess access) override;
     FileIdentity IdentityAt(const std::string& path) override;
     void DeletePinned(const std::string& path, const FileIdentity& expected) override;
-    void ErasePinned(const std::string& path, const FileIdentity& expected) override;
+    ErasedName ErasePinned(const std::string& path, const FileIdentity& expected,
+                           const std::function<bool()>& stopRequested = {}) override;
     void DeleteFile(const std::string& path) override;
 
 private:

@@ -70,7 +70,11 @@ TEST_F(EraseNameTest, RenamesDownToOneCharacterThenUnlinks) {
     ASSERT_GE(watch, 0);
     ASSERT_GE(::inotify_add_watch(watch, dir_.c_str(), IN_MOVED_TO | IN_DELETE | IN_MODIFY), 0);
 
-    EraseNameAndDelete(folder_, "secret-plan.txt", IdentityOf(target), random_);
+    const ErasedName erased =
+        EraseNameAndDelete(folder_, "secret-plan.txt", IdentityOf(target), random_);
+    EXPECT_TRUE(erased.Emptied);
+    EXPECT_TRUE(erased.NameErased);
+    EXPECT_EQ(erased.OtherNames, 0u);
 
     std::vector<std::string> events;
     alignas(inotify_event) char buffer[64 * 1024];
@@ -85,10 +89,11 @@ TEST_F(EraseNameTest, RenamesDownToOneCharacterThenUnlinks) {
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
     }
 
-    // Renamed once, emptied under its first random name, then renamed on down to one character.
-    ASSERT_EQ(events.size(), 15 + 1 + 1u) << ::testing::PrintToString(events);
-    EXPECT_EQ(events[1], "truncated " + events[0].substr(11));
-    events.erase(events.begin() + 1);
+    // Emptied under its own name, so that no moment leaves a full file under a name the user never
+    // saw, then renamed down to one character.
+    ASSERT_EQ(events.size(), 1 + 15 + 1u) << ::testing::PrintToString(events);
+    EXPECT_EQ(events[0], "truncated secret-plan.txt");
+    events.erase(events.begin());
     for (std::size_t length = 15; length >= 1; --length) {
         const std::string& event = events[15 - length];
         EXPECT_EQ(event.size(), std::string("renamed to ").size() + length) << event;
@@ -105,8 +110,10 @@ TEST_F(EraseNameTest, AFileWithOtherNamesKeepsItsContents) {
     const fs::path target = Make("one", "the overwritten contents");
     fs::create_hard_link(target, dir_ / "two");
 
-    EraseNameAndDelete(folder_, "one", IdentityOf(target), random_);
+    const ErasedName erased = EraseNameAndDelete(folder_, "one", IdentityOf(target), random_);
 
+    EXPECT_EQ(erased.OtherNames, 1u);
+    EXPECT_FALSE(erased.Emptied);
     EXPECT_EQ(Entries(), std::vector<std::string>{"two"});
     EXPECT_EQ(Slurp(dir_ / "two"), "the overwritten contents");
 }

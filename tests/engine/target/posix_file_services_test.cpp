@@ -1,7 +1,9 @@
 #include "velloran/target/posix_file_services.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -93,7 +95,7 @@ TEST_F(PosixFileServicesTest, OpensOnlyThePinnedRegularFile) {
         {"a FIFO, for reading", [&] { fs::remove(path_), ::mkfifo(path_.c_str(), 0600); },
          FileAccess::Read, notRegular},
         {"a folder", [&] { fs::remove(path_), fs::create_directory(path_); }, FileAccess::Write,
-         std::strerror(EISDIR)},
+         notRegular},
         {"nothing", [&] { fs::remove(path_); }, FileAccess::Read, std::strerror(ENOENT)},
     };
     for (const auto& row : rows) {
@@ -109,6 +111,43 @@ TEST_F(PosixFileServicesTest, OpensOnlyThePinnedRegularFile) {
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "other");
         }
     }
+}
+
+// What a name is swapped for is looked at before anything is opened: a FIFO or a device put in the
+// file's place is never opened (inotify reports every real open, and none for a mere look-up), and
+// a folder on the path replaced by a link to where the same file lies is not followed.
+TEST_F(PosixFileServicesTest, OpensNothingButThePinnedFileThroughNoLink) {
+    const FileIdentity checked = Pinned();
+    for (const bool device : {false, true}) {
+        SCOPED_TRACE(device ? "a device node" : "a FIFO");
+        fs::remove(path_);
+        const int made = device ? ::mknod(path_.c_str(), S_IFCHR | 0600, makedev(1, 3))
+                                : ::mkfifo(path_.c_str(), 0600);
+        if (made != 0) {
+            continue;  // Only root may make a device node.
+        }
+        const int watch = ::inotify_init1(IN_NONBLOCK);
+        ASSERT_GE(::inotify_add_watch(watch, path_.c_str(), IN_OPEN), 0);
+        for (const FileAccess access : {FileAccess::Look, FileAccess::Read, FileAccess::Write}) {
+            EXPECT_EQ(ErrorOf([&] { files_.OpenPinned(path_, checked, access); }),
+                      kNotRegularReason);
+        }
+        char events[4096];
+        EXPECT_LT(::read(watch, events, sizeof events), 0) << "something opened the node";
+        ::close(watch);
+    }
+
+    const fs::path folder = dir_ / "folder", moved = dir_ / "moved";
+    fs::create_directory(folder);
+    const std::string inside = (folder / "file").string();
+    std::ofstream(inside) << "inside";
+    const FileIdentity pinned = files_.IdentityAt(inside);
+    fs::rename(folder, moved);
+    fs::create_directory_symlink(moved, folder);
+    EXPECT_EQ(ErrorOf([&] { files_.OpenPinned(inside, pinned, FileAccess::Write); }),
+              kNotRegularReason);
+    EXPECT_EQ(ErrorOf([&] { files_.ErasePinned(inside, pinned); }), kNameReplacedReason);
+    EXPECT_TRUE(fs::exists(moved / "file"));
 }
 
 TEST_F(PosixFileServicesTest, DeletesANameOnlyWhileItNamesThePinnedFile) {

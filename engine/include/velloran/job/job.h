@@ -15,6 +15,7 @@
 
 #include "velloran/fill/random_source.h"
 #include "velloran/run/overwrite_view.h"
+#include "velloran/run/run_texts.h"
 #include "velloran/run/stop_request.h"
 #include "velloran/storage/storage_verdict.h"
 #include "velloran/target/file_services.h"
@@ -116,10 +117,13 @@ struct JobSummary {
     std::uint64_t Refused = 0;
     // Written in part or not at all after an error, or overwritten but not removed.
     std::uint64_t Failed = 0;
-    // The job ended early on a stop request; StoppedPath, StoppedPass and StoppedPasses describe
-    // the file then.
+    // The job ended early on a stop request; StoppedPath, StoppedAt, StoppedPass and
+    // StoppedPasses describe the file then.
     bool Stopped = false;
     std::string StoppedPath;
+    // Where the stop met that file: before its first write, during its passes, during its check,
+    // or during the deletion (names removed at once, without the rest of the renames).
+    StopPoint StoppedAt = StopPoint::Writing;
     std::int64_t StoppedPass = 0;
     std::int32_t StoppedPasses = 0;
     // Whether any byte of any file was written.

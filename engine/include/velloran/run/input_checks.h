@@ -21,6 +21,10 @@ std::string_view TrimSpaces(std::string_view text);
 // to the even one; results outside 1 to 2,147,483,647 give 0.
 std::int32_t GetPassCount(std::string_view text, const NumberFormat& format = NumberFormat::User());
 
+// True when the text is a count that GetPassCount would take but for its size: a positive number
+// that rounds to more than 2,147,483,647. Such a count deserves its own words, not "1 or more".
+bool PassCountTooLarge(std::string_view text, const NumberFormat& format = NumberFormat::User());
+
 // Reads one byte written in hex: one or two digits, optionally after "0x" or "&H" (any case),
 // with spaces around. On true, value holds the byte; on false it is untouched.
 bool ParseHexByte(std::string_view text, std::uint8_t& value);

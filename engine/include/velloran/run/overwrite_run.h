@@ -25,6 +25,7 @@
 #include "velloran/fill/random_source.h"
 #include "velloran/run/overwrite_request.h"
 #include "velloran/run/overwrite_view.h"
+#include "velloran/run/run_texts.h"
 #include "velloran/run/stop_request.h"
 #include "velloran/storage/file_extents.h"
 #include "velloran/storage/storage_verdict.h"
@@ -101,6 +102,8 @@ struct RunResult {
     // lies while it overwrites in place by its kind (a memory file system): that is no doubt, and
     // nothing is said about it.
     bool NoMapToCheck = false;
+    // Stopped: where.
+    StopPoint Stop = StopPoint::Writing;
     // Everything above in one answer; CannotTell unless the run completed.
     OldContents Old = OldContents::CannotTell;
     // The file was read back after the last pass and every byte matched.
@@ -109,6 +112,9 @@ struct RunResult {
     // With DeleteAfter: whether the file was removed, and if not, why (the error's description).
     DeletionOutcome Deletion = DeletionOutcome::NotAsked;
     std::string DeletionError;
+    // Deleted: what the deletion did besides removing the name (the names the file kept, whether
+    // its name could be replaced by random ones first).
+    ErasedName Erased;
 
     bool Completed() const { return Ending == RunEnding::Completed; }
     // Where the passes went, as far as the user should hear of it: Placement, or Unchanged when

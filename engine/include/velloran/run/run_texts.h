@@ -37,8 +37,27 @@ std::string ClosingNotes(ExtentChange placement, bool verified);
 // The failure's reason when the file reads back otherwise than the last pass wrote it.
 std::string VerifyMismatchReason(std::int64_t offset, const NumberFormat& format);
 
+// Where a stop request ended the run.
+enum class StopPoint {
+    // Before the first byte was written: the file is as it was.
+    BeforeWriting,
+    // Part way through the passes.
+    Writing,
+    // Every pass was written; the reading back was not finished, and nothing was deleted.
+    Verifying,
+    // Every pass was written (and checked, if asked); the file was not deleted.
+    BeforeDeleting,
+    // During the deletion: the file was emptied and its name removed at once, without the rest
+    // of the renames to random names.
+    Deleting,
+};
+
 // "Stopped during pass 2 of 3: the file is only partly overwritten."
 std::string StoppedText(std::int64_t pass, std::int32_t passes);
+
+// The stop line for any stop: before the first write ("the file is as it was"), during the
+// passes (as above), during the reading back, before the deletion, or during it.
+std::string StoppedText(StopPoint point, std::int64_t pass, std::int32_t passes);
 
 // The failure message box's text, lines joined by CR LF, quoting the error's description.
 std::string FailureMessage(std::string_view errorDescription);

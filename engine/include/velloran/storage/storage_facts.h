@@ -16,7 +16,9 @@ struct StorageFacts {
     // "tmpfs", "fuse.sshfs", ...); for a file on an overlay, that of the upper layer, which is
     // where writes go. Empty when it cannot be found.
     std::string FileSystem;
-    // The options of the mount that holds the data, as mountinfo lists them.
+    // The options of the mount that holds the data, as mountinfo lists them; for ext3 and ext4
+    // also the data mode the file system took from its superblock, which mountinfo leaves out
+    // (/proc/fs/ext4/DEVICE/options: "data=journal").
     std::vector<std::string> MountOptions;
     // The file's attribute flags, where the file system keeps them: no copy-on-write
     // (chattr +C), data journaling (chattr +j).
@@ -35,11 +37,15 @@ struct StorageFacts {
     // data kept inline in the file system's records. Unset when the map cannot be read.
     std::optional<bool> SharedBlocks;
     std::optional<bool> InlineData;
+    // When the file system lies in an image file through a loop device: the facts about that
+    // image file, whose own storage keeps whatever the image's blocks ever held.
+    std::vector<StorageFacts> BackingFiles;
 };
 
 // Gathers the facts for the open file fd. Never throws: what cannot be found stays unset or
 // empty, which the classifier reads as "cannot tell". Flushes the file's data (reading its
-// extent map settles delayed allocations).
+// extent map settles delayed allocations). The image file under a loop device is looked at the
+// same way, down to a few levels.
 StorageFacts GatherStorageFacts(int fd);
 
 }  // namespace velloran

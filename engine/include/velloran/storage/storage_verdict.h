@@ -45,7 +45,9 @@ struct StorageVerdict {
 };
 
 // Judges the facts. Pure. A reason that the old contents will survive wins over one that it
-// cannot be told; flash storage makes an otherwise in-place answer "cannot tell".
+// cannot be told; flash storage makes an otherwise in-place answer "cannot tell". The image file
+// under a loop device is judged too, and the worse answer stands, its explanation saying that it
+// is about the image's storage.
 StorageVerdict ClassifyStorage(const StorageFacts& facts);
 
 // True for the file systems that keep their files in memory and so have no map of where the data

@@ -7,6 +7,7 @@
 // per round.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,18 +33,32 @@ struct NameToErase {
     NameKind Kind = NameKind::File;
 };
 
-// Erases every name of names in the folder open on folderFd (the caller's, left open), and answers
-// one entry per name in the same order: nothing when the name is gone, or the reason it was not
-// removed. In order: each name is proven (its link not followed) to be of its kind and identity,
-// else it is left untouched; each is renamed to a random name of its own length (RENAME_NOREPLACE);
-// the files are cut to nothing and, with the folder, flushed to the device in one go (syncfs);
-// then the names are renamed to ever shorter random names, one round per length, the folder
-// flushed after each round; each name is proven again and unlinked; the folder is flushed. A
-// failure of one name leaves the others going; a reason given after the first rename says the
-// name it was left under. A file system that cannot rename without replacing gets no renames.
-// Never throws.
-std::vector<std::optional<std::string>> EraseNamesInFolder(int folderFd,
-                                                           const std::vector<NameToErase>& names,
-                                                           RandomSource& random);
+// What became of one name.
+struct NameOutcome {
+    // Nothing when the name is gone; otherwise the reason it was not removed.
+    std::optional<std::string> Failure;
+    // What the removal did besides removing the name (for a file: whether it was emptied, the
+    // names it kept elsewhere, counted as it went; whether its name was replaced by random ones;
+    // whether a stop cut the renames short).
+    ErasedName Erased;
+};
+
+// Erases every name of names in the folder open on folderFd (the caller's, left open; O_PATH is
+// enough), and answers one outcome per name in the same order. In order: each name is proven (its
+// link not followed) to be of its kind and identity and the folder to let it go, else it is left
+// untouched; the files are cut to nothing, opening nothing but the regular file expected, and put
+// on the device in one go (syncfs, or each file flushed where the folder cannot be opened for
+// that); the names are renamed to random names of their own length and then ever shorter ones
+// (RENAME_NOREPLACE), one round per length, each rename only while the name still names what was
+// checked and checked again where it lands, the folder flushed after each round; each name is
+// proven again, its file's other names counted, and unlinked; the folder is flushed. A failure of
+// one name leaves the others going; a reason given after the first rename says the name it was
+// left under while that still leads to it. A file system that cannot rename without replacing
+// gets no renames, and the outcome says so. stopRequested, when given, is asked before each round
+// of renames: once it says yes, the names (already emptied) are removed at once and their
+// outcomes say Stopped. Never throws.
+std::vector<NameOutcome> EraseNamesInFolder(int folderFd, const std::vector<NameToErase>& names,
+                                            RandomSource& random,
+                                            const std::function<bool()>& stopRequested = {});
 
 }  // namespace velloran

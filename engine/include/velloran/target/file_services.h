@@ -10,6 +10,7 @@
 // name swapped under it.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -91,30 +92,55 @@ public:
     virtual std::size_t ReadFromDevice(std::int64_t offset, std::span<std::uint8_t> data) = 0;
 };
 
-enum class FileAccess { Read, Write };
+// Look: only the file's identity and length, for which neither read nor write access is needed
+// (a file its owner may write but not read can be overwritten). Storage questions and reads need
+// Read or Write.
+// What a deletion did besides removing the name.
+struct ErasedName {
+    // The names the file still had elsewhere (hard links) when this one was removed: they keep
+    // it, and its contents, so it was not emptied.
+    std::uint64_t OtherNames = 0;
+    // The name was replaced by random ones before it was removed. False where the file system
+    // refuses renames that must not replace a file (NFS, CIFS, some FUSE file systems): its
+    // folder may then still hold the old name.
+    bool NameErased = true;
+    // The file was cut to nothing before its name went.
+    bool Emptied = false;
+    // A stop was asked for part way: the name was removed at once, without the rest of the
+    // renames.
+    bool Stopped = false;
+};
+
+enum class FileAccess { Look, Read, Write };
 
 class FileServices {
 public:
     virtual ~FileServices() = default;
 
     // Opens the file at path, which must be the regular file expected, for reading or for writing
-    // in place (nothing truncated or created; bytes not written keep their values). No link is
-    // followed, nothing waits, no lock is taken. Throws FileError when the open is refused, would
-    // wait, or reaches anything but the expected regular file; nothing has been written then.
+    // in place (nothing truncated or created; bytes not written keep their values), or only to
+    // look at it. No link is followed in any component (path is the one resolved at the check),
+    // nothing waits, no lock is taken, and nothing but a regular file is ever opened: a device or
+    // FIFO put in its place is refused before it is opened. Throws FileError when the open is
+    // refused, would wait, or reaches anything but the expected regular file; nothing has been
+    // written then.
     virtual std::unique_ptr<OpenFile> OpenPinned(const std::string& path,
                                                  const FileIdentity& expected,
                                                  FileAccess access) = 0;
     // The identity of what path names, the last component's link not followed. Throws FileError
-    // when it cannot be looked up.
+    // when it cannot be looked up, a link in a folder's place included.
     virtual FileIdentity IdentityAt(const std::string& path) = 0;
     // Removes the name path if it still names the file expected (the last component's link not
     // followed); otherwise throws FileError and removes nothing.
     virtual void DeletePinned(const std::string& path, const FileIdentity& expected) = 0;
     // Like DeletePinned, but leaves neither the file's size nor its name behind in the folder:
     // the file is cut to nothing, renamed to random names of falling length and then removed
-    // (EraseNameAndDelete). Throws FileError and removes nothing when path no longer names the
-    // file expected.
-    virtual void ErasePinned(const std::string& path, const FileIdentity& expected) = 0;
+    // (EraseNameAndDelete), and the answer says what of that was done. Throws FileError and
+    // removes nothing when path no longer names the file expected.
+    // stopRequested, when given, is asked before each rename: once it says yes, the name is
+    // removed at once.
+    virtual ErasedName ErasePinned(const std::string& path, const FileIdentity& expected,
+                                   const std::function<bool()>& stopRequested = {}) = 0;
     // Removes the name path, whatever it names now ("Delete file" without overwriting).
     virtual void DeleteFile(const std::string& path) = 0;
 };

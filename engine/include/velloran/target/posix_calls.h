@@ -39,8 +39,10 @@ auto RetryingOnSignal(Call call) {
 // folder even if a folder is swapped in at its path meanwhile. Closed when it goes.
 class OpenFolder {
 public:
-    // Opens the folder that holds path's last component (the current folder for a bare name).
-    // Throws FileError with the system's description when it cannot be opened.
+    // Opens the folder that holds path's last component (the current folder for a bare name),
+    // only looked up (O_PATH: removing a name needs no right to read the folder), following no
+    // symbolic link in any component. Throws FileError: the name-replaced reason for a link or a
+    // non-folder on the way, the system's description for anything else.
     explicit OpenFolder(const std::string& path);
     ~OpenFolder();
     OpenFolder(const OpenFolder&) = delete;

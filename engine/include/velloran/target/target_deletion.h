@@ -15,13 +15,22 @@ namespace velloran {
 // (ErasePinned); the link, which holds nothing of the file's, is simply removed. The file goes
 // first: a link left behind points nowhere, while a file left behind would be the thing the user
 // wanted gone.
-void DeleteOverwrittenTarget(FileServices& files, const TargetFile& target);
+// Answers what the file's deletion did (ErasedName).
+ErasedName DeleteOverwrittenTarget(FileServices& files, const TargetFile& target,
+                                   const std::function<bool()>& stopRequested = {});
 
 // The line that reports a deletion: the plain words for a plain file; for a link it names the file
-// and the link (shown safely); for a file with other names (hard links) it says that only this
-// name went and the file lives on under the others.
-std::string DeletedText(const TargetFile& target);
+// and the link (shown safely); for a file with other names when its name was removed (hard links,
+// counted then, not when the run began) it says that only this name went and the file lives on
+// under the others; where the name could not be replaced by random ones first, it says that the
+// folder may still hold it.
+std::string DeletedText(const TargetFile& target, const ErasedName& erased);
 
 inline constexpr const char* kNotDeletedText = "File overwritten, but could not be deleted.";
+
+// Said after a deletion's words where the name could not be replaced by random ones first.
+inline constexpr const char* kNameNotErasedNote =
+    "Its name could not be replaced by random ones first (this file system refuses renames that "
+    "must not replace a file), so the folder may still hold the name.";
 
 }  // namespace velloran

@@ -12,7 +12,9 @@ struct TargetFile {
     // The path as the front end gave it (the window trims its field first, the command line does
     // not: the shell has already delimited the argument).
     std::string Path;
-    // The file that is overwritten: Path with every symbolic link and "." and ".." resolved.
+    // The file that is overwritten: Path with every symbolic link and "." and ".." resolved (for a
+    // path that is not itself a link: its folder resolved), so that no component of it is a link
+    // when it was checked. Every open uses this path and follows no link in any component.
     std::string FinalPath;
     FileIdentity Identity;
     // Set when Path itself is a symbolic link: the link's own identity, so that the deletion

@@ -1,12 +1,10 @@
 #include "velloran/app/frm_shred.h"
 
-#include <sys/stat.h>
-
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QLayout>
@@ -30,6 +28,7 @@
 #include "velloran/run/input_checks.h"
 #include "velloran/run/overwrite_request.h"
 #include "velloran/run/overwrite_run.h"
+#include "velloran/target/name_deletion.h"
 #include "velloran/target/target_deletion.h"
 #include "velloran/target/target_storage.h"
 #include "velloran/text/shown_name.h"
@@ -90,19 +89,6 @@ constexpr int kButtonMarginTwips = 180;
 
 QString Lines(const QStringList& lines) {
     return lines.join(QLatin1String(kLineBreak));
-}
-
-// Whether two paths name the same file: spelt alike, or leading (through links, "." and "..",
-// relative or absolute) to the same file on the same device. A hard link counts as the same
-// file too: its contents are the ones being overwritten.
-bool SameFile(const std::string& first, const std::string& second) {
-    if (first == second) {
-        return true;
-    }
-    struct stat one {};
-    struct stat other {};
-    return ::stat(first.c_str(), &one) == 0 && ::stat(second.c_str(), &other) == 0 &&
-           one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
 QLineEdit* NewTextBox(QWidget* parent, const QString& accessibleName) {
@@ -235,6 +221,9 @@ void frmShred::BuildControls() {
     QWidget::setTabOrder(cmdWipe, Command1);
     QWidget::setTabOrder(Command1, Command2);
 
+    // Once the user changes the path, the bytes it was shown for are gone: the text typed is taken
+    // as typed, even where it reads like an escape or like the name shown before.
+    connect(txtFile, &QLineEdit::textEdited, this, [this] { shownPath_ = {}; });
     connect(cmdWipe, &QPushButton::clicked, this, &frmShred::cmdWipe_Pressed);
     connect(cmdBrowse, &QPushButton::clicked, this, &frmShred::cmdBrowse_Click);
     connect(Command1, &QPushButton::clicked, this, &frmShred::Command1_Click);
@@ -310,10 +299,18 @@ void frmShred::ShowPath(const std::string& path) {
     txtFile->setText(shownPath_.Text);
 }
 
-std::string frmShred::PathFieldBytes() const {
+std::optional<std::string> frmShred::PathFieldBytes() const {
     const QString text = txtFile->text();
-    const std::string bytes = text == shownPath_.Text ? shownPath_.Bytes : PathToEngine(text);
-    return std::string(TrimSpaces(bytes));
+    // Bytes that came from the command line or the file dialog are the name as it is, spaces
+    // included: a trailing blank may be what tells two files apart.
+    if (shownPath_.Bytes && text == shownPath_.Text) {
+        return *shownPath_.Bytes;
+    }
+    const std::optional<std::string> typed = PathToEngine(text);
+    if (!typed) {
+        return std::nullopt;
+    }
+    return std::string(TrimSpaces(*typed));
 }
 
 void frmShred::UpdateCustomField() {
@@ -435,9 +432,14 @@ void frmShred::cmdWipe_Click() {
     }
     // The field keeps what the user typed; the command takes the path without the spaces around
     // it, which a paste or a stray key leaves there and no file name of this window ends with.
+    const std::optional<std::string> path = PathFieldBytes();
+    if (!path) {
+        SayNoSuchName();
+        return;
+    }
     auto checked =
-        CheckOverwriteRequest({PathFieldBytes(), txtPasses->text().toStdString(),
-                               cboPattern->currentIndex(), txtCustom->text().toStdString()});
+        CheckOverwriteRequest({*path, txtPasses->text().toStdString(), cboPattern->currentIndex(),
+                               txtCustom->text().toStdString()});
     if (const auto* refusal = std::get_if<RequestRefusal>(&checked)) {
         Say(TextFromEngine(refusal->Message), MessageIcon::Warning);
         if (refusal->Field == RequestField::Passes) {
@@ -475,7 +477,7 @@ void frmShred::cmdWipe_Click() {
     OverwriteContext context{*this, files_, Sources};
     context.Stop = &stop_;
     context.Verify = mnuVerify->isChecked();
-    runFile_ = request.File.FinalPath;
+    runFile_ = request.File.Identity;
     const RunResult result = OverwriteFile(request.File, request.Passes, request.Pattern, context);
     runFile_.reset();
     if (!result.Completed()) {
@@ -530,34 +532,60 @@ void frmShred::cmdBrowse_Click() {
     if (path.isEmpty()) {
         return;
     }
-    ShowPath(PathToEngine(path));
+    // The dialog shows every byte that is not UTF-8 as U+FFFD and hands back the name with that
+    // character in it: "a\xff" and a file really called "a\uFFFD" come back alike, and taking the
+    // second for the first would overwrite a file the user did not choose.
+    const std::optional<std::string> bytes = PathToEngine(path);
+    if (!bytes || path.contains(QChar::ReplacementCharacter)) {
+        Say(Lines({QStringLiteral("The file dialog cannot give this file's name exactly:"),
+                   TextFromEngine(ShownName(bytes.value_or(std::string()))), QString(),
+                   QStringLiteral("Nothing was chosen. Give the name on the command line "
+                                  "(velloran FILE) instead.")}),
+            MessageIcon::Warning);
+        return;
+    }
+    ShowPath(*bytes);
     ShowStatus(QStringLiteral("File selected."));
     ShowProgress(0.0);
 }
 
-std::optional<std::string> frmShred::CheckedPath() {
-    const auto checked = CheckTargetFile(PathFieldBytes());
+std::optional<TargetFile> frmShred::CheckedTarget() {
+    const std::optional<std::string> path = PathFieldBytes();
+    if (!path) {
+        SayNoSuchName();
+        return std::nullopt;
+    }
+    const auto checked = CheckTargetFile(*path);
     if (const auto* refusal = std::get_if<RequestRefusal>(&checked)) {
         Say(TextFromEngine(refusal->Message), MessageIcon::Warning);
         return std::nullopt;
     }
-    return std::get<TargetFile>(checked).Path;
+    return std::get<TargetFile>(checked);
 }
 
-bool frmShred::IsRunFile(const std::string& path) const {
-    return runFile_ && SameFile(path, *runFile_);
+void frmShred::SayNoSuchName() {
+    Say(QStringLiteral("The path holds a character that no file name can hold. Type the name "
+                       "again, or choose the file with Browse."),
+        MessageIcon::Warning);
+    txtFile->setFocus();
+}
+
+bool frmShred::IsRunFile(const TargetFile& target) const {
+    // A hard link or another link to the run's file is the same file: its contents are the ones
+    // being overwritten.
+    return runFile_ && target.Identity == *runFile_;
 }
 
 void frmShred::Command1_Click() {
-    const std::optional<std::string> path = CheckedPath();
-    if (!path) {
+    const std::optional<TargetFile> target = CheckedTarget();
+    if (!target) {
         return;
     }
     // The run reopens its file by name for every pass: with the name gone it would fail half way,
     // or write into a file that no one can see any more. Refused before the question, which
     // would otherwise offer what cannot be done; the question holds the run where it is, so the
     // answer is still true after it.
-    if (IsRunFile(*path)) {
+    if (IsRunFile(*target)) {
         Say(QStringLiteral(
                 "The file is being overwritten. Wait until the run has finished, then delete it."),
             MessageIcon::Warning);
@@ -565,13 +593,15 @@ void frmShred::Command1_Click() {
     }
     const QString question = Lines({QStringLiteral("Delete file"), QString(),
                                     QStringLiteral("Do you want to delete the file now?"),
-                                    QString(), TextFromEngine(ShownName(*path))});
+                                    QString(), TextFromEngine(ShownName(target->Path))});
     if (Say(question, MessageIcon::Question, MessageButtons::YesNo,
             QStringLiteral("File deleted")) != MessageAnswer::Yes) {
         return;
     }
+    // The name is removed only while it still names what was checked before the question: the
+    // question can stay open for as long as anyone likes, and the folders on the path with it.
     try {
-        files_.DeleteFile(*path);
+        DeleteNamedTarget(files_, *target);
     } catch (const std::exception& error) {
         Say(Lines({QStringLiteral("The file could not be deleted:"), TextFromEngine(error.what())}),
             MessageIcon::Warning);
@@ -581,11 +611,11 @@ void frmShred::Command1_Click() {
 }
 
 void frmShred::Command2_Click() {
-    const std::optional<std::string> path = CheckedPath();
-    if (!path) {
+    const std::optional<TargetFile> target = CheckedTarget();
+    if (!target) {
         return;
     }
-    OpenWithShell(PathFromEngine(*path), TextFromEngine(ShownName(*path)),
+    OpenWithShell(PathFromEngine(target->Path), TextFromEngine(ShownName(target->Path)),
                   QStringLiteral("The file"));
 }
 
@@ -604,18 +634,19 @@ void frmShred::mnuReadme_Click() {
     // The working folder first: started from the project's folder (run.sh), the project's own
     // readme.txt; then the one the install rules put in the documentation folder.
     const QStringList folders = {QDir::currentPath(), documentationFolder_};
+    // Qt made these paths, so Qt's own encoding gives their bytes back.
+    const auto bytesOf = [](const QString& path) { return QFile::encodeName(path).toStdString(); };
     for (const QString& folder : folders) {
-        const QFileInfo readme(QDir(folder).filePath(QLatin1String(kReadmeName)));
-        if (readme.isFile()) {
-            OpenWithShell(readme.absoluteFilePath(),
-                          TextFromEngine(ShownName(PathToEngine(readme.absoluteFilePath()))),
+        const QString readme = QDir(folder).absoluteFilePath(QLatin1String(kReadmeName));
+        if (FileExists(bytesOf(readme))) {
+            OpenWithShell(readme, TextFromEngine(ShownName(bytesOf(readme))),
                           QStringLiteral("The read-me"));
             return;
         }
     }
     Say(Lines({QStringLiteral("No readme.txt was found. It was looked for in:"),
-               TextFromEngine(ShownName(PathToEngine(folders[0]))),
-               TextFromEngine(ShownName(PathToEngine(folders[1])))}),
+               TextFromEngine(ShownName(bytesOf(folders[0]))),
+               TextFromEngine(ShownName(bytesOf(folders[1])))}),
         MessageIcon::Warning);
 }
 

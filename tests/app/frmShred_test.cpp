@@ -312,16 +312,17 @@ void FrmShredTest::commandLine_data() {
     QTest::newRow("unquoted path") << "/tmp/a.txt" << true << "/tmp/a.txt";
     QTest::newRow("quoted path with a blank")
         << "\"/tmp/old notes.txt\"" << true << "/tmp/old notes.txt";
-    QTest::newRow("unclosed quote loses the last character")
-        << "\"/tmp/a b.txt" << true << "/tmp/a b.tx";
-    QTest::newRow("unclosed quote loses a whole last character")
-        << QString::fromUtf8("\"/tmp/caf\u00e9") << true << "/tmp/caf";
+    QTest::newRow("unclosed quote stays") << "\"/tmp/a b.txt" << true << "\"/tmp/a b.txt";
+    QTest::newRow("unclosed quote before a letter stays")
+        << QString::fromUtf8("\"/tmp/caf\u00e9") << true << QString::fromUtf8("\"/tmp/caf\u00e9");
     QTest::newRow("two quotes name nothing") << "\"\"" << true << "";
-    QTest::newRow("lone quote names nothing") << "\"" << true << "";
-    QTest::newRow("quote in the middle stays") << "\"/tmp/a\" -x" << true << "/tmp/a\" -";
+    QTest::newRow("lone quote stays") << "\"" << true << "\"";
+    QTest::newRow("quote in the middle stays") << "\"/tmp/a\" -x" << true << "\"/tmp/a\" -x";
     QTest::newRow("trailing blank stays") << "/tmp/a.txt " << true << "/tmp/a.txt ";
-    QTest::newRow("quoted path and one blank keeps the closing quote")
-        << "\"/tmp/a.txt\" " << true << "/tmp/a.txt\"";
+    QTest::newRow("quoted path and one blank stays")
+        << "\"/tmp/a.txt\" " << true << "\"/tmp/a.txt\" ";
+    QTest::newRow("quoted path with blanks inside keeps them")
+        << "\" /tmp/a.txt \"" << true << " /tmp/a.txt ";
     QTest::newRow("leading blank is not trimmed") << " /tmp/a" << true << " /tmp/a";
 }
 

@@ -122,8 +122,9 @@ public slots:
     void cmdBrowse_Click();
     void cboPattern_Click();
     // "Delete file": after the checks and a Yes, removes the named file and says "File deleted."
-    // in the status line; a refusal is reported with the system's description. The file a run
-    // is writing is refused before anything is asked.
+    // in the status line; a refusal is reported with the system's description. The name is
+    // pinned at the check and removed only while it still names what was checked
+    // (DeleteNamedTarget). The file a run is writing is refused before anything is asked.
     void Command1_Click();
     // "Open file": after the checks, hands the named file to the shell, and shows why when the
     // shell could not open it.
@@ -169,14 +170,17 @@ private:
     // Puts a path into txtFile: shown safely (ShownName), and remembered as the bytes it stands
     // for as long as the field holds that text.
     void ShowPath(const std::string& path);
-    // The path txtFile names, as bytes, without the spaces around it: the remembered bytes while
-    // the field shows them, otherwise what was typed.
-    std::string PathFieldBytes() const;
-    // The path field's text without the spaces around it, when it names an existing regular file.
-    // Otherwise shows the request check's refusal and returns nothing.
-    std::optional<std::string> CheckedPath();
-    // True while a run is writing the file that path names, under this name or another one.
-    bool IsRunFile(const std::string& path) const;
+    // The path txtFile names, as bytes: the remembered bytes, exactly, until the user edits the
+    // field; after that what was typed, without the spaces around it. Nothing when the typed text
+    // stands for no bytes (see PathToEngine).
+    std::optional<std::string> PathFieldBytes() const;
+    // The file the path field names, checked and pinned by the engine. Otherwise shows why not
+    // and returns nothing.
+    std::optional<TargetFile> CheckedTarget();
+    // Says that the typed path stands for no file name, and puts the focus on it.
+    void SayNoSuchName();
+    // True while a run is writing target's file, under this name or another one.
+    bool IsRunFile(const TargetFile& target) const;
     // Asks for an existing file; the full path, or an empty text when none was chosen.
     QString ChooseFile();
     // Removes the overwritten file (and the link that named it) and reports the outcome in the
@@ -199,13 +203,14 @@ private:
     bool Busy = false;
     FillSources Sources;
     std::chrono::steady_clock::time_point lastPump_{};
-    // The last path ShowPath put into txtFile, and the text it was shown as.
+    // The last path ShowPath put into txtFile, and the text it was shown as; forgotten once the
+    // user edits the field.
     struct ShownPath {
         QString Text;
-        std::string Bytes;
+        std::optional<std::string> Bytes;
     } shownPath_;
-    // The path a run in progress is writing, as the run was given it; empty between runs.
-    std::optional<std::string> runFile_;
+    // The file a run in progress is writing; empty between runs.
+    std::optional<FileIdentity> runFile_;
     // Set when the stop question is answered Yes; the run in progress looks at it after each
     // chunk. Cleared when a run begins.
     StopRequest stop_;

@@ -19,7 +19,7 @@ void BM_FillBuffer(benchmark::State& state) {
     sources.CustomBytes = pattern == PatternCustomByte
                               ? std::vector<std::uint8_t>{0xAA}
                               : std::vector<std::uint8_t>{'s', 'e', 'c', 'r', 'e', 't', ' '};
-    sources.Random.SeedFromClock();
+    sources.Random.SeedFromSystem();
     std::vector<std::uint8_t> chunk(ChunkSize);
     std::int64_t offset = 0;
     for (auto _ : state) {
@@ -35,7 +35,7 @@ BENCHMARK(BM_FillBuffer)->DenseRange(0, kPatternCount - 1);
 
 void BM_RandomDraws(benchmark::State& state) {
     RandomSource random;
-    random.SeedFromClock();
+    random.SeedFromSystem();
     std::vector<std::uint32_t> draws(1024);
     for (auto _ : state) {
         random.FillDraws(draws);

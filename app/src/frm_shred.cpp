@@ -21,6 +21,7 @@
 
 #include "engine_text.h"
 #include "velloran/app/command_line.h"
+#include "velloran/app/frm_free_space.h"
 #include "velloran/app/progress_bar.h"
 #include "velloran/fill/fill_pattern.h"
 #include "velloran/platform/twips.h"
@@ -159,6 +160,9 @@ void frmShred::BuildMenus() {
     // the usual desktops.
     mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    mnuFreeSpace = mnuFile->addAction(QStringLiteral("&Wipe free space..."), this,
+                                      &frmShred::mnuFreeSpace_Click);
+    mnuFreeSpace->setObjectName(QStringLiteral("mnuFreeSpace"));
     mnuExit = mnuFile->addAction(QStringLiteral("E&xit"), this, &frmShred::mnuExit_Click);
     mnuExit->setObjectName(QStringLiteral("mnuExit"));
 
@@ -276,7 +280,7 @@ void frmShred::frmShred_Load(const std::string& commandLine) {
     txtPasses->setText(QString::fromLatin1(kDefaultPasses));
     ShowProgress(0.0);
     ShowStatus(QString::fromLatin1(kReady));
-    Sources.Random.SeedFromClock();
+    Sources.Random.SeedFromSystem();
     Sources.AlphabetBytes = BuildAlphabetBytes();
     for (std::int32_t pattern = 0; pattern < kPatternCount; ++pattern) {
         cboPattern->addItem(TextFromEngine(PatternCatalogue(pattern).ListLabel));
@@ -652,6 +656,16 @@ void frmShred::mnuReadme_Click() {
 
 void frmShred::mnuAbout_Click() {
     aboutHost_.ShowAboutDialog();
+}
+
+void frmShred::mnuFreeSpace_Click() {
+    // One job at a time: a wipe that filled the disk under a file's overwrite would fail it.
+    if (Busy) {
+        return;
+    }
+    auto* dialog = new frmFreeSpace(messages_, dialog_, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }
 
 void frmShred::closeEvent(QCloseEvent* event) {

@@ -7,7 +7,12 @@ namespace velloran::cli {
 const char* const kUsage =
     "Usage: velloran-cli [--passes TEXT] [--pattern 0-6] [--custom TEXT] [--verify]\n"
     "                    [--refuse-unsafe] [--delete] FILE\n"
+    "       velloran-cli --free-space FOLDER [--passes TEXT] [--pattern 0-6] [--custom TEXT]\n"
+    "                    [--trim]\n"
     "Overwrites FILE in place, keeping its length, then optionally deletes it.\n"
+    "With --free-space, fills the free space of the file system that holds FOLDER with the\n"
+    "pattern (1 pass unless --passes says otherwise) and releases it at once: this reaches\n"
+    "what deleted files and copy-on-write left in the free blocks.\n"
     "\n"
     "  --passes TEXT   number of passes (default 3)\n"
     "  --pattern N     0 zeros (0x00), 1 ones (0xFF), 2 random bytes, 3 random letters and\n"
@@ -18,6 +23,9 @@ const char* const kUsage =
     "                  contents elsewhere (copy-on-write, journaled data, overlay, ...)\n"
     "  --delete        delete FILE after a complete run, leaving neither its name nor\n"
     "                  its size in the folder\n"
+    "  --free-space FOLDER  wipe the free space of FOLDER's file system\n"
+    "  --trim          with --free-space: let the disk discard the free blocks afterwards\n"
+    "                  (root only), which is what reaches the cells of a flash drive\n"
     "  --help          show this help\n"
     "  --version       show the version\n"
     "\n"
@@ -27,7 +35,8 @@ const char* const kUsage =
     "Exit status: 0 after a complete run, 1 after a failure (a --verify mismatch too), an\n"
     "empty file or a refused deletion, 2 for bad input or a --refuse-unsafe refusal, 3 after\n"
     "a complete run when the old contents may survive (the file system wrote elsewhere, or\n"
-    "keeps copies by design), 128+N when signal N stopped the run part way.\n";
+    "keeps copies by design), 128+N when signal N stopped the run part way. --free-space: 0\n"
+    "complete, 1 failure, 2 refused, 128+N stopped.\n";
 
 namespace {
 
@@ -39,7 +48,9 @@ enum OptionKey : int {
     kHelp = 'h',
     kVersion = 'V',
     kVerify = 'v',
-    kRefuseUnsafe = 'r'
+    kRefuseUnsafe = 'r',
+    kFreeSpace = 'f',
+    kTrim = 'T'
 };
 
 constexpr option kOptions[] = {
@@ -49,6 +60,8 @@ constexpr option kOptions[] = {
     {"delete", no_argument, nullptr, kDelete},
     {"verify", no_argument, nullptr, kVerify},
     {"refuse-unsafe", no_argument, nullptr, kRefuseUnsafe},
+    {"free-space", required_argument, nullptr, kFreeSpace},
+    {"trim", no_argument, nullptr, kTrim},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -67,6 +80,7 @@ std::optional<CliOptions> ParseCommandLine(int argc, char* const* argv, std::str
         switch (key) {
             case kPasses:
                 options.Passes = optarg;
+                options.PassesGiven = true;
                 break;
             case kPattern:
                 options.Pattern = optarg;
@@ -82,6 +96,12 @@ std::optional<CliOptions> ParseCommandLine(int argc, char* const* argv, std::str
                 break;
             case kRefuseUnsafe:
                 options.RefuseUnsafe = true;
+                break;
+            case kFreeSpace:
+                options.FreeSpace = optarg;
+                break;
+            case kTrim:
+                options.Trim = true;
                 break;
             case kHelp:
                 options.Help = true;

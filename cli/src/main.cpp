@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "velloran/cli/cli_options.h"
+#include "velloran/cli/free_space_command.h"
 #include "velloran/cli/terminal_view.h"
 #include "velloran/fill/fill_pattern.h"
 #include "velloran/run/overwrite_request.h"
@@ -83,6 +84,9 @@ int main(int argc, char** argv) {
         return kCompleted;
     }
     InstallSignalHandlers();
+    if (options->FreeSpace) {
+        return cli::RunFreeSpaceCommand(*options, gStop, gStopSignal);
+    }
 
     // The file argument exactly as given: the shell has already delimited it, and "report " is
     // another file than "report".
@@ -97,7 +101,7 @@ int main(int argc, char** argv) {
     FillSources sources;
     sources.CustomBytes = request.CustomBytes;
     sources.AlphabetBytes = BuildAlphabetBytes();
-    sources.Random.SeedFromClock();
+    sources.Random.SeedFromSystem();
 
     cli::TerminalView view(stderr, ::isatty(STDERR_FILENO) == 1,
                            std::string(PatternCatalogue(request.Pattern).ListLabel));

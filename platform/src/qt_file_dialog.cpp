@@ -18,4 +18,16 @@ QString QtFileDialog::ChooseExistingFile(QWidget* owner, const OpenFileRequest& 
     return dialog.selectedFiles().value(0);
 }
 
+QString QtFileDialog::ChooseFolder(QWidget* owner, const QString& title) {
+    QFileDialog dialog(owner, title);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setWindowModality(Qt::WindowModal);
+    if (dialog.exec() != QDialog::Accepted) {
+        return {};
+    }
+    return dialog.selectedFiles().value(0);
+}
+
 }  // namespace velloran::platform

@@ -21,6 +21,12 @@ public:
         return std::exchange(nextPath_, QString());
     }
 
+    QString ChooseFolder(QWidget* owner, const QString& title) override {
+        requests_.push_back({title, {}, {}});
+        owners_.push_back(owner);
+        return std::exchange(nextPath_, QString());
+    }
+
 private:
     QString nextPath_;
     std::vector<OpenFileRequest> requests_;

@@ -1,6 +1,10 @@
 #include "velloran/fill/fill_buffer.h"
 
+#include "cpu_dispatch.h"
+
+#if VELLORAN_X86_64
 #include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -8,6 +12,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "velloran/fill/draw_mappers.h"
 #include "velloran/fill/fill_pattern.h"
 
 namespace velloran {
@@ -35,13 +40,17 @@ static_assert(Scale(0, 62) == 0 && Scale(0xFFFFFFFF, 62) == 61 && Scale(0xFFFFFF
 static_assert(Scale(0x80000000, 10) == 5 && Scale(0x7FFFFFFF, 10) == 4);
 static_assert(Scale(0xFFFFFFFF, 256) == 255 && Scale(0x01000000, 256) == 1);
 
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void MapToBytes(
-    const std::uint32_t* draws, std::uint8_t* out, std::size_t count) {
+VELLORAN_CLONES("arch=x86-64-v4", "avx2", "default")
+void MapToBytes(const std::uint32_t* draws, std::uint8_t* out, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         out[i] = static_cast<std::uint8_t>(draws[i] >> 24);  // Scale(draw, 256)
     }
 }
 
+// The digits as Placing puts them, for the mapper table.
+constexpr char kDigits[] = "0123456789";
+
+#if VELLORAN_X86_64
 // Where the processor has AVX-512BW, draws are scaled in 16-bit lanes, twice as many to a register
 // as 32-bit ones, with the processor's 16-bit high-half multiply. With h and l the halves of the
 // draw, h * k is a * 2^16 + b for a = mulhi(h, k), b = mullo(h, k), and Scale adds
@@ -119,9 +128,16 @@ bool HasAvx512Bw() {
     static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
     return has;
 }
+#else
+constexpr bool HasAvx512Bw() {
+    return false;
+}
 
-__attribute__((target_clones("avx2", "default"))) void MapToDigitsPortably(
-    const std::uint32_t* draws, std::uint8_t* out, std::size_t count) {
+void MapScaledAvx512(const std::uint32_t*, std::uint8_t*, std::size_t, std::uint16_t, Placing) {}
+#endif
+
+VELLORAN_CLONES("avx2", "default")
+void MapToDigitsPortably(const std::uint32_t* draws, std::uint8_t* out, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         out[i] = static_cast<std::uint8_t>('0' + Scale(draws[i], 10));
     }
@@ -142,8 +158,9 @@ bool IsStandardAlphabet(std::span<const std::uint8_t> alphabet) {
 
 // Scaling needs 32-bit lanes here, but placing the index does not: so each draw is first narrowed
 // to its index, and a second loop places it in byte-wide lanes, four times as many to a register.
-__attribute__((target_clones("avx2", "default"))) void MapToStandardAlphabetPortably(
-    const std::uint32_t* draws, std::uint8_t* out, std::size_t count) {
+VELLORAN_CLONES("avx2", "default")
+void MapToStandardAlphabetPortably(const std::uint32_t* draws, std::uint8_t* out,
+                                   std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         out[i] = static_cast<std::uint8_t>(Scale(draws[i], 62));
     }
@@ -199,6 +216,15 @@ void FillRepeatedText(std::uint8_t* out, std::size_t count, std::span<const std:
 }
 
 }  // namespace
+
+std::span<const DrawMapperPair> DrawMapperPairs() {
+    static constexpr DrawMapperPair kPairs[] = {
+        {"digits", MapToDigits, MapToDigitsPortably, 10, kDigits},
+        {"letters and digits", MapToStandardAlphabet, MapToStandardAlphabetPortably, 62,
+         kAlphabet.data()},
+    };
+    return kPairs;
+}
 
 std::vector<std::uint8_t> BuildAlphabetBytes() {
     return std::vector<std::uint8_t>(kAlphabet.begin(), kAlphabet.end());

@@ -1,7 +1,12 @@
 #include "velloran/fill/random_source.h"
 
+#include <sys/random.h>
+
 #include <algorithm>
-#include <chrono>
+#include <cerrno>
+#include <system_error>
+
+#include "cpu_dispatch.h"
 
 namespace velloran {
 
@@ -39,12 +44,18 @@ void RandomSource::Seed(std::uint64_t seed) {
     used_ = kLanes;
 }
 
-void RandomSource::SeedFromClock() {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    const auto ticks = std::chrono::steady_clock::now().time_since_epoch();
-    Seed(static_cast<std::uint64_t>(
-             std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()) ^
-         (static_cast<std::uint64_t>(ticks.count()) << 32));
+void RandomSource::SeedFromSystem() {
+    std::uint64_t seed = 0;
+    // Eight bytes never come back short once the kernel's pool is ready; a signal while waiting
+    // for it interrupts the wait, which is simply taken up again.
+    ssize_t got = 0;
+    do {
+        got = getrandom(&seed, sizeof seed, 0);
+    } while (got < 0 && errno == EINTR);
+    if (got != static_cast<ssize_t>(sizeof seed)) {
+        throw std::system_error(got < 0 ? errno : EIO, std::generic_category(), "getrandom");
+    }
+    Seed(seed);
 }
 
 std::uint32_t RandomSource::NextDraw() {
@@ -71,8 +82,8 @@ void RandomSource::FillDraws(std::span<std::uint32_t> draws) {
 
 // Cloned for AVX2 so that the lanes step eight at a time where the processor allows; the result
 // is the same on every processor.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void
-RandomSource::GenerateBlocks(std::uint32_t* out, std::size_t blockCount) {
+VELLORAN_CLONES("arch=x86-64-v4", "avx2", "default")
+void RandomSource::GenerateBlocks(std::uint32_t* out, std::size_t blockCount) {
     // Working on local copies lets the compiler keep the lanes in vector registers and know that
     // out does not alias them.
     LaneState s = state_;

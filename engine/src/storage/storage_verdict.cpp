@@ -50,6 +50,10 @@ std::string Shown(std::string_view name) {
     return shown;
 }
 
+constexpr const char* kFreeSpaceRemedy =
+    "Wiping the free space after deleting the file (File > Wipe free space..., or velloran-cli "
+    "--free-space) overwrites the copies that the file system has let go of.";
+
 StorageVerdict Verdict(StorageAnswer answer, StorageReason reason, const StorageFacts& facts) {
     const std::string fs = Shown(facts.FileSystem);
     std::string text;
@@ -130,6 +134,12 @@ StorageVerdict Verdict(StorageAnswer answer, StorageReason reason, const Storage
                                     " file system stores changes, so it cannot tell whether the "
                                     "old contents will survive.";
             break;
+    }
+    // Old copies that the file system has let go of lie in its free blocks (a journal is
+    // written over as new data passes through it), where a wipe of the free space reaches them.
+    if (reason == StorageReason::CopyOnWrite || reason == StorageReason::LogStructured ||
+        reason == StorageReason::DataJournal) {
+        text += std::string(" ") + kFreeSpaceRemedy;
     }
     return {answer, reason, std::move(text)};
 }

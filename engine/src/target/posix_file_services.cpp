@@ -126,7 +126,7 @@ std::pair<std::string, std::string> SplitPath(const std::string& path) {
 }  // namespace
 
 PosixFileServices::PosixFileServices(PosixWriteCalls calls) : calls_(std::move(calls)) {
-    names_.SeedFromClock();
+    names_.SeedFromSystem();
 }
 
 std::unique_ptr<OpenFile> PosixFileServices::OpenPinned(const std::string& path,

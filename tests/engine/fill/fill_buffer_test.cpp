@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "velloran/fill/draw_mappers.h"
 #include "velloran/fill/fill_pattern.h"
 
 namespace velloran {
@@ -235,6 +236,43 @@ TEST_F(FillBufferTest, OutOfBoundsRequestsThrowAndWriteNothing) {
     EXPECT_THROW(FillBuffer(buffer, 8, PatternRandomAlphanumeric, 0, sources_), std::out_of_range);
     EXPECT_EQ(buffer, untouched);
 }
+
+// Each fast mapper against its portable twin on the same draws, and both against the arithmetic:
+// so the portable loops run here even where FillBuffer would never call them. The draws are every
+// border between two values (where a rounding slip shows) and random ones, in a count that ends
+// off every vector width.
+class DrawMapperTest : public ::testing::TestWithParam<DrawMapperPair> {};
+
+TEST_P(DrawMapperTest, FastAndPortableGiveTheBytesOfTheDrawsScaled) {
+    const DrawMapperPair& pair = GetParam();
+    std::vector<std::uint32_t> draws = {0, 0xFFFFFFFF, 0x80000000, 0x7FFFFFFF};
+    for (std::uint64_t value = 1; value < pair.Choices; ++value) {
+        const auto border = ((value << 32) + pair.Choices - 1) / pair.Choices;
+        draws.push_back(static_cast<std::uint32_t>(border));
+        draws.push_back(static_cast<std::uint32_t>(border - 1));
+    }
+    RandomSource random(99);
+    while (draws.size() < 3001) {
+        draws.push_back(random.NextDraw());
+    }
+    std::vector<std::uint8_t> want(draws.size());
+    for (std::size_t i = 0; i < draws.size(); ++i) {
+        want[i] =
+            static_cast<std::uint8_t>(pair.Bytes[std::uint64_t{draws[i]} * pair.Choices >> 32]);
+    }
+    std::vector<std::uint8_t> fast(draws.size()), portable(draws.size());
+    pair.Fast(draws.data(), fast.data(), draws.size());
+    pair.Portable(draws.data(), portable.data(), draws.size());
+    EXPECT_EQ(portable, want);
+    EXPECT_EQ(fast, portable);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPair, DrawMapperTest, ::testing::ValuesIn(DrawMapperPairs()),
+                         [](const auto& row) {
+                             std::string name = row.param.Name;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace velloran

@@ -39,8 +39,8 @@ TEST(RandomSource, SeedsGiveRepeatableAndDistinctSequences) {
     EXPECT_NE(da, dc);
 
     RandomSource first, second;
-    first.SeedFromClock();
-    second.SeedFromClock();
+    first.SeedFromSystem();
+    second.SeedFromSystem();
     EXPECT_NE(first.NextDraw() ^ first.NextDraw(), second.NextDraw() ^ second.NextDraw());
 }
 

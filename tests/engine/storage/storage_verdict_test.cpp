@@ -150,5 +150,20 @@ TEST(ClassifyStorage, NamesTheFileSystemWithoutControlCharacters) {
                              [](char c) { return static_cast<unsigned char>(c) < 0x20; }));
 }
 
+// Where the file system has let go of the old copies, they lie in its free blocks (or a journal
+// that new data runs through), and the text points at the wipe that reaches them; where a snapshot
+// or another file holds them, or nobody can see, it does not.
+TEST(ClassifyStorage, NamesTheFreeSpaceWipeWhereTheOldCopiesLieInFreeBlocks) {
+    const auto namesWipe = [](const StorageFacts& facts) {
+        return ClassifyStorage(facts).Explanation.find("--free-space") != std::string::npos;
+    };
+    EXPECT_TRUE(namesWipe(Plain("btrfs")));
+    EXPECT_TRUE(namesWipe(Plain("f2fs")));
+    EXPECT_TRUE(namesWipe(With("ext4", [](auto& f) { f.MountOptions.push_back("data=journal"); })));
+    EXPECT_FALSE(namesWipe(Plain("ext4")));
+    EXPECT_FALSE(namesWipe(With("xfs", [](auto& f) { f.SharedBlocks = true; })));
+    EXPECT_FALSE(namesWipe(Plain("nfs4")));
+}
+
 }  // namespace
 }  // namespace velloran

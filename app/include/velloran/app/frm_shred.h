@@ -129,6 +129,9 @@ public slots:
     // "Open file": after the checks, hands the named file to the shell, and shows why when the
     // shell could not open it.
     void Command2_Click();
+    // "Wipe free space...": opens the free-space dialog (frmFreeSpace) over the window, between
+    // runs only.
+    void mnuFreeSpace_Click();
     // "Exit": ends the program at once, also in the middle of a run.
     void mnuExit_Click();
     // "Read me 1st": hands readme.txt to the shell from the first folder that has it: the working
@@ -236,6 +239,7 @@ private:
     QPushButton* Command2 = nullptr;
 
     QMenu* mnuFile = nullptr;
+    QAction* mnuFreeSpace = nullptr;
     QAction* mnuExit = nullptr;
     // Checkable; the window starts with it cleared and keeps it only while it is open.
     QMenu* mnuOptions = nullptr;

@@ -10,6 +10,8 @@ namespace velloran::cli {
 
 struct CliOptions {
     std::string Passes = "3";
+    // Whether --passes was given: the free-space wipe has a default of its own.
+    bool PassesGiven = false;
     std::string Pattern = "0";
     std::string Custom;
     bool DeleteAfter = false;
@@ -17,6 +19,10 @@ struct CliOptions {
     bool Verify = false;
     // Refuse to write when the storage is known to keep the old contents.
     bool RefuseUnsafe = false;
+    // --free-space FOLDER: wipe the free space of FOLDER's file system instead of a file.
+    std::optional<std::string> FreeSpace;
+    // With --free-space: discard the free blocks afterwards (root only).
+    bool Trim = false;
     bool Help = false;
     bool Version = false;
     std::vector<std::string> Files;

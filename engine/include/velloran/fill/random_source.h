@@ -20,13 +20,15 @@ class RandomSource {
 public:
     static constexpr std::size_t kLanes = 32;
 
-    // A fixed seed gives a repeatable sequence (for tests); the program seeds from the clock.
+    // A fixed seed gives a repeatable sequence (for tests); the program seeds from the system.
     explicit RandomSource(std::uint64_t seed = 0) { Seed(seed); }
 
     void Seed(std::uint64_t seed);
 
-    // Seeds from the clock's nanoseconds, so that two runs of the program differ.
-    void SeedFromClock();
+    // Seeds from the kernel's random pool (getrandom), so that two runs of the program, or two
+    // sources seeded in the same instant, differ. Throws std::system_error naming "getrandom"
+    // when the kernel gives no random bytes.
+    void SeedFromSystem();
 
     // One draw; r = NextDraw() / 2^32.
     std::uint32_t NextDraw();

@@ -25,6 +25,9 @@ public:
     // offers no read-only option. Returns the chosen file's full path, or an empty string when
     // the user cancelled or the dialog failed.
     virtual QString ChooseExistingFile(QWidget* owner, const OpenFileRequest& request) = 0;
+    // Shows a dialog modal to owner, captioned title, that accepts only an existing folder.
+    // Returns its full path, or an empty string when the user cancelled or the dialog failed.
+    virtual QString ChooseFolder(QWidget* owner, const QString& title) = 0;
 };
 
 }  // namespace velloran::platform

@@ -1,0 +1,99 @@
+#pragma once
+
+// frmFreeSpace, the "Wipe free space" dialog: a folder names the file system, whose free blocks
+// are filled with a pattern and released at once (the engine's WipeFreeSpace), with the same
+// confirmation style, progress bar and stop as the main window's overwrite.
+//
+//   cmdWipe_Click checks the fields, opens the folder through the engine (OpenFreeSpaceTarget,
+//   which refuses memory, network, FUSE, pseudo and read-only file systems), asks through
+//   MessageBoxes with the mount point, the notes and the warning that the disk is full for a
+//   moment, and then runs the wipe with this dialog as its FreeSpaceView. While it runs, cmdWipe
+//   reads "Stop"; it, Escape and the close button ask first, and a Yes stops the wipe, which
+//   releases the fill before it returns.
+
+#include <QDialog>
+#include <chrono>
+#include <string>
+
+#include "velloran/fill/fill_buffer.h"
+#include "velloran/platform/file_dialog.h"
+#include "velloran/platform/message_boxes.h"
+#include "velloran/run/stop_request.h"
+#include "velloran/space/free_space_wipe.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace velloran::app {
+
+class ProgressBarBox;
+
+class frmFreeSpace final : public QDialog, public FreeSpaceView {
+    Q_OBJECT
+
+public:
+    // The dialog keeps the references; they must outlive it.
+    frmFreeSpace(platform::MessageBoxes& messages, platform::FileDialog& dialog,
+                 QWidget* parent = nullptr);
+
+    // FreeSpaceView, called by the wipe between writes.
+    void ShowProgress(double fraction) override;
+    void SetStatus(const std::string& text) override;
+    // Handles waiting events at most every kPumpInterval.
+    void PumpEvents() override;
+    static constexpr std::chrono::milliseconds kPumpInterval{5};
+
+    bool IsBusy() const { return Busy; }
+
+public slots:
+    void cmdWipe_Click();
+    void cmdBrowse_Click();
+    void cboPattern_Click();
+    void cmdClose_Click();
+
+protected:
+    // While a wipe runs, asks whether to stop it instead of closing; the dialog closes once the
+    // wipe has released the space.
+    void closeEvent(QCloseEvent* event) override;
+    // Escape asks to stop a wipe, and closes the dialog between wipes.
+    void reject() override;
+
+private:
+    void SetBusy(bool busy);
+    // While Busy, asks whether to stop, and on Yes sets the stop request. Returns the answer.
+    bool AskToStop();
+    void UpdateCustomField();
+    void Wipe();
+    platform::MessageAnswer Say(const QString& text, platform::MessageIcon icon,
+                                platform::MessageButtons buttons = platform::MessageButtons::Ok,
+                                const QString& title = QString());
+
+    platform::MessageBoxes& messages_;
+    platform::FileDialog& dialog_;
+    bool Busy = false;
+    FillSources Sources;
+    StopRequest stop_;
+    bool askingToStop_ = false;
+    bool closeAfterWipe_ = false;
+    std::chrono::steady_clock::time_point lastPump_{};
+
+    QLabel* lblFolder = nullptr;
+    QLineEdit* txtFolder = nullptr;
+    QPushButton* cmdBrowse = nullptr;
+    QLabel* lblPasses = nullptr;
+    QLineEdit* txtPasses = nullptr;
+    QLabel* lblPattern = nullptr;
+    QComboBox* cboPattern = nullptr;
+    QLabel* lblCustom = nullptr;
+    QLineEdit* txtCustom = nullptr;
+    QCheckBox* chkTrim = nullptr;
+    QPushButton* cmdWipe = nullptr;
+    QPushButton* cmdClose = nullptr;
+    ProgressBarBox* picBar = nullptr;
+    QLabel* lblStatus = nullptr;
+};
+
+}  // namespace velloran::app

@@ -1,0 +1,85 @@
+#pragma once
+
+// Wiping a file system's free space: a file without a name is written with the chosen pattern
+// until the file system is full, flushed to the disk and released at once; then small files take
+// what is left. Each pass does this anew.
+//
+// The fill file is made with O_TMPFILE, so it never has a name and the kernel frees it however
+// the process ends, SIGKILL included. Where the file system has no O_TMPFILE it gets a hidden name
+// (kFillFilePrefix) that is removed again right after it is opened, before anything is written;
+// only a kill in that moment leaves an empty file, which the next wipe removes first.
+//
+// The file system is full from the first "no space" answer until the release. That moment is
+// kept short: the writes are handed to the disk as they are made, so that little is left to flush
+// once the disk is full. A stop, a failure or a signal between writes releases everything.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "velloran/fill/fill_buffer.h"
+#include "velloran/run/stop_request.h"
+#include "velloran/space/free_space_target.h"
+
+namespace velloran {
+
+// The hidden name of a fill file on a file system without O_TMPFILE.
+inline constexpr std::string_view kFillFilePrefix = ".velloran-free-space-";
+
+// What the wipe tells the user while it works; the window and the command line provide it.
+class FreeSpaceView {
+public:
+    virtual ~FreeSpaceView() = default;
+    // The share of the whole wipe done, 0 to 1.
+    virtual void ShowProgress(double fraction) = 0;
+    // The status line, replaced.
+    virtual void SetStatus(const std::string& text) = 0;
+    // Lets the window handle its events (a Stop button); may return at once.
+    virtual void PumpEvents() = 0;
+};
+
+struct FreeSpaceSettings {
+    std::int32_t Passes = 1;
+    std::int32_t Pattern = 0;
+    // Ask the file system to discard its free blocks after the last pass (FITRIM).
+    bool Trim = false;
+};
+
+enum class WipeEnding { Completed, Stopped, Failed };
+
+enum class TrimOutcome { NotAsked, Trimmed, NeedsRoot, NotSupported, Failed };
+
+struct FreeSpaceResult {
+    WipeEnding Ending = WipeEnding::Failed;
+    // The pass that was running when the wipe ended; the last one after a complete wipe.
+    std::int32_t Pass = 0;
+    // The failure's reason, ready to quote.
+    std::string Failure;
+    // The bytes the wipe could fill before the first pass (FreeSpaceFacts::FillableBytes) and
+    // the bytes the last pass wrote, large and small files together.
+    std::uint64_t FreeBefore = 0;
+    std::uint64_t Written = 0;
+    std::uint64_t SmallFiles = 0;
+    // The longest time, over the passes, from the first "no space" to the release.
+    std::chrono::duration<double> LongestFull{0};
+    // A quota ended a pass before the disk was full.
+    bool QuotaReached = false;
+    // Space came free during a pass (another program deleted something) and was not all filled.
+    std::uint64_t FreedMeanwhile = 0;
+    TrimOutcome Trim = TrimOutcome::NotAsked;
+    std::uint64_t TrimmedBytes = 0;
+};
+
+// Wipes the free space of target's file system with settings, the random patterns' bytes made on
+// a second thread from sources. Looks at stop between writes. Never throws: a failure ends in
+// WipeEnding::Failed with its reason, a stop in WipeEnding::Stopped; either way every fill file
+// is released first. Preconditions: settings.Passes >= 1, settings.Pattern a fill pattern with
+// its sources ready.
+FreeSpaceResult WipeFreeSpace(FreeSpaceTarget& target, const FreeSpaceSettings& settings,
+                              FillSources& sources, FreeSpaceView& view, const StopRequest* stop);
+
+// Removes what a wipe killed at the wrong moment left in folder: regular files whose names begin
+// with kFillFilePrefix. Returns how many it removed. Never throws.
+int RemoveLeftoverFillFiles(int folder);
+
+}  // namespace velloran

@@ -1,0 +1,255 @@
+#include "velloran/space/free_space_target.h"
+
+#include <fcntl.h>
+#include <linux/btrfs.h>
+#include <linux/btrfs_tree.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "velloran/storage/mount_table.h"
+#include "velloran/storage/storage_facts.h"
+#include "velloran/text/shown_name.h"
+
+namespace velloran {
+
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr std::array kMemory = {"tmpfs"sv, "ramfs"sv, "devtmpfs"sv};
+constexpr std::array kNetwork = {"nfs"sv,  "nfs4"sv,  "cifs"sv,     "smb3"sv,     "smbfs"sv,
+                                 "9p"sv,   "ceph"sv,  "afs"sv,      "coda"sv,     "lustre"sv,
+                                 "gfs2"sv, "ocfs2"sv, "virtiofs"sv, "glusterfs"sv};
+// File systems that the kernel makes up from its own state: they have no data blocks.
+constexpr std::array kPseudo = {
+    "proc"sv,       "sysfs"sv,      "devpts"sv,   "cgroup"sv,      "cgroup2"sv, "debugfs"sv,
+    "tracefs"sv,    "securityfs"sv, "configfs"sv, "pstore"sv,      "bpf"sv,     "efivarfs"sv,
+    "hugetlbfs"sv,  "mqueue"sv,     "autofs"sv,   "binfmt_misc"sv, "fusectl"sv, "nsfs"sv,
+    "rpc_pipefs"sv, "selinuxfs"sv,  "pipefs"sv,   "sockfs"sv};
+
+template <std::size_t N>
+bool IsOneOf(std::string_view name, const std::array<std::string_view, N>& names) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+bool IsUserSpace(std::string_view name) {
+    return name == "fuse" || name == "fuseblk" || name.starts_with("fuse.");
+}
+
+// The mount that holds the open folder, found by the mount id statx reports.
+const MountEntry* MountOf(const std::vector<MountEntry>& table, int folder) {
+    struct statx info {};
+    if (::statx(folder, "", AT_EMPTY_PATH, STATX_MNT_ID, &info) != 0 ||
+        (info.stx_mask & STATX_MNT_ID) == 0) {
+        return nullptr;
+    }
+    const auto found = std::find_if(table.begin(), table.end(), [&](const MountEntry& entry) {
+        return entry.Id == info.stx_mnt_id;
+    });
+    return found == table.end() ? nullptr : &*found;
+}
+
+bool HasOption(const std::vector<std::string>& options, std::string_view option) {
+    return std::find(options.begin(), options.end(), option) != options.end();
+}
+
+// The snapshots of the btrfs file system under folder: subvolumes made as a copy of another
+// (their root item names a parent). Unset when the trees cannot be searched: that needs root.
+std::optional<std::uint64_t> CountBtrfsSnapshots(int folder) {
+    btrfs_ioctl_search_args search{};
+    search.key.tree_id = BTRFS_ROOT_TREE_OBJECTID;
+    search.key.min_objectid = BTRFS_FIRST_FREE_OBJECTID;
+    search.key.max_objectid = BTRFS_LAST_FREE_OBJECTID;
+    search.key.min_type = BTRFS_ROOT_ITEM_KEY;
+    search.key.max_type = BTRFS_ROOT_ITEM_KEY;
+    search.key.max_offset = ~0ULL;
+    search.key.max_transid = ~0ULL;
+    std::set<std::uint64_t> snapshots;
+    for (;;) {
+        search.key.nr_items = 4096;
+        if (::ioctl(folder, BTRFS_IOC_TREE_SEARCH, &search) != 0) {
+            return std::nullopt;
+        }
+        if (search.key.nr_items == 0) {
+            break;
+        }
+        std::size_t at = 0;
+        btrfs_ioctl_search_header header{};
+        for (std::uint32_t i = 0; i < search.key.nr_items; ++i) {
+            std::memcpy(&header, search.buf + at, sizeof header);
+            at += sizeof header;
+            if (header.type == BTRFS_ROOT_ITEM_KEY &&
+                header.len >= offsetof(btrfs_root_item, received_uuid)) {
+                std::array<std::uint8_t, BTRFS_UUID_SIZE> parent{};
+                std::memcpy(parent.data(), search.buf + at + offsetof(btrfs_root_item, parent_uuid),
+                            parent.size());
+                if (std::any_of(parent.begin(), parent.end(), [](auto b) { return b != 0; })) {
+                    snapshots.insert(header.objectid);
+                }
+            }
+            at += header.len;
+        }
+        // Go on after the last key found.
+        search.key.min_objectid = header.objectid;
+        search.key.min_type = static_cast<std::uint8_t>(header.type);
+        search.key.min_offset = header.offset + 1;
+        if (header.offset == ~0ULL) {
+            break;
+        }
+    }
+    return snapshots.size();
+}
+
+void ReadCounts(int folder, FreeSpaceFacts& facts) {
+    struct statvfs counts {};
+    if (::fstatvfs(folder, &counts) != 0) {
+        throw std::system_error(errno, std::generic_category());
+    }
+    facts.BlockSize = counts.f_frsize;
+    facts.TotalBlocks = counts.f_blocks;
+    facts.FreeBlocks = counts.f_bfree;
+    facts.AvailableBlocks = counts.f_bavail;
+    facts.ReadOnly = facts.ReadOnly || (counts.f_flag & ST_RDONLY) != 0;
+}
+
+std::string At(const FreeSpaceFacts& facts) {
+    return ShownName(facts.MountPoint) + " (" + ShownName(facts.FileSystem) + ")";
+}
+
+}  // namespace
+
+std::uint64_t FreeSpaceFacts::FillableBytes() const {
+    return (Root ? FreeBlocks : AvailableBlocks) * BlockSize;
+}
+
+std::uint64_t FreeSpaceFacts::LeftOutBytes() const {
+    return Root || FreeBlocks < AvailableBlocks ? 0 : (FreeBlocks - AvailableBlocks) * BlockSize;
+}
+
+std::optional<FreeSpaceRefusal> JudgeFreeSpace(const FreeSpaceFacts& facts) {
+    const std::string_view fs = facts.FileSystem;
+    if (IsOneOf(fs, kMemory)) {
+        return FreeSpaceRefusal::Memory;
+    }
+    if (IsOneOf(fs, kNetwork)) {
+        return FreeSpaceRefusal::Network;
+    }
+    if (IsUserSpace(fs)) {
+        return FreeSpaceRefusal::UserSpace;
+    }
+    if (IsOneOf(fs, kPseudo)) {
+        return FreeSpaceRefusal::Pseudo;
+    }
+    if (fs == "overlay") {
+        return FreeSpaceRefusal::Overlay;
+    }
+    if (facts.ReadOnly) {
+        return FreeSpaceRefusal::ReadOnly;
+    }
+    return std::nullopt;
+}
+
+std::string FreeSpaceRefusalText(FreeSpaceRefusal refusal, const FreeSpaceFacts& facts) {
+    const std::string at = At(facts);
+    switch (refusal) {
+        case FreeSpaceRefusal::Memory:
+            return "Not wiped: " + at +
+                   " keeps its files in memory and has no free blocks to wipe.";
+        case FreeSpaceRefusal::Network:
+            return "Not wiped: " + at +
+                   " is a network file system; its free space is on the other machine, which "
+                   "Velloran cannot reach.";
+        case FreeSpaceRefusal::UserSpace:
+            return "Not wiped: " + at +
+                   " is a FUSE file system, run by a program that decides where the data goes; "
+                   "filling it would not reach the disk's free blocks.";
+        case FreeSpaceRefusal::Pseudo:
+            return "Not wiped: " + at + " is made up by the kernel and has no data blocks to wipe.";
+        case FreeSpaceRefusal::Overlay:
+            return "Not wiped: " + at +
+                   " is an overlay; wipe the free space of the file system that holds its upper "
+                   "folder instead.";
+        case FreeSpaceRefusal::ReadOnly:
+            return "Not wiped: " + at + " is mounted read-only.";
+    }
+    return "Not wiped.";
+}
+
+FreeSpaceTarget::FreeSpaceTarget(int folder, std::string path, FreeSpaceFacts facts)
+    : folder_(folder), path_(std::move(path)), facts_(std::move(facts)) {}
+
+FreeSpaceTarget::~FreeSpaceTarget() {
+    if (folder_ >= 0) {
+        ::close(folder_);
+    }
+}
+
+FreeSpaceTarget::FreeSpaceTarget(FreeSpaceTarget&& other) noexcept
+    : folder_(std::exchange(other.folder_, -1)),
+      path_(std::move(other.path_)),
+      facts_(std::move(other.facts_)) {}
+
+void FreeSpaceTarget::RefreshCounts() {
+    ReadCounts(folder_, facts_);
+}
+
+std::variant<FreeSpaceTarget, FreeSpacePathRefusal> OpenFreeSpaceTarget(const std::string& path) {
+    const std::string shown = ShownName(path);
+    if (path.empty()) {
+        return FreeSpacePathRefusal{"Not wiped: no folder was given."};
+    }
+    int folder = -1;
+    do {
+        folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    } while (folder < 0 && errno == EINTR);
+    if (folder < 0) {
+        const int error = errno;
+        if (error == ENOTDIR) {
+            return FreeSpacePathRefusal{"Not wiped: " + shown +
+                                        " is not a folder. Give a folder on the file system "
+                                        "whose free space is to be wiped."};
+        }
+        return FreeSpacePathRefusal{"Not wiped: " + shown + ": " + std::strerror(error)};
+    }
+    // Closes the folder on every way out; the facts join it once they are complete.
+    FreeSpaceTarget target(folder, path, {});
+    FreeSpaceFacts& facts = target.facts_;
+    try {
+        const std::vector<MountEntry> table = ReadMountTable();
+        const StorageFacts storage = GatherStorageFacts(folder);
+        facts.FileSystem = storage.FileSystem;
+        facts.OnFlash = storage.OnFlash;
+        if (const MountEntry* mount = MountOf(table, folder)) {
+            facts.MountPoint = mount->MountPoint;
+            facts.FileSystem = mount->Type;
+            facts.ReadOnly = HasOption(mount->Options, "ro");
+        }
+        if (facts.MountPoint.empty()) {
+            facts.MountPoint = path;
+        }
+        ReadCounts(folder, facts);
+    } catch (const std::exception& error) {
+        return FreeSpacePathRefusal{"Not wiped: " + shown + ": " + error.what()};
+    }
+    facts.Root = ::geteuid() == 0;
+    if (facts.FileSystem == "btrfs") {
+        facts.Snapshots = CountBtrfsSnapshots(folder);
+    }
+    if (const auto refusal = JudgeFreeSpace(facts)) {
+        return FreeSpacePathRefusal{FreeSpaceRefusalText(*refusal, facts)};
+    }
+    return target;
+}
+
+}  // namespace velloran

@@ -1,0 +1,274 @@
+#!/usr/bin/env bash
+# Wipes the free space of real file systems made on loop images and counts what is left of a
+# deleted file in each image: after a plain rm every copy of its marker is in the free blocks;
+# after the wipe none may be, except where a snapshot still holds the blocks. Also: a SIGKILL in
+# the middle of the fill leaves the free space as it was and no file, a stop releases the space
+# and says so, and the refusals exit with 2 and write nothing.
+#
+# Usage: free_space.sh VELLORAN_CLI
+# Needs root and loop devices (exits 77, which ctest counts as skipped, otherwise). A file system
+# whose tool or kernel support is missing is skipped with a reason. Only the images this script
+# makes are ever filled.
+set -uo pipefail
+
+cli=${1:?usage: free_space.sh VELLORAN_CLI}
+readonly skip=77
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "SKIP: needs root to make and mount loop images"
+    exit $skip
+fi
+if ! command -v losetup >/dev/null || [ ! -e /dev/loop-control ]; then
+    echo "SKIP: no loop devices on this machine"
+    exit $skip
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/velloran-free-space.XXXXXX")
+loops=()
+mounts=()
+children=()
+
+cleanup() {
+    local i
+    for pid in "${children[@]}"; do kill -KILL "$pid" 2>/dev/null; done
+    for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
+        mountpoint -q "${mounts[$i]}" && umount "${mounts[$i]}"
+    done
+    for loop in "${loops[@]}"; do losetup -d "$loop" 2>/dev/null; done
+    rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+marker="VELLORAN-FREE-$RANDOM$RANDOM-"
+readonly marker
+readonly marker_repeats=8192
+failures=0
+rows=()
+
+stage() {
+    echo "== $1 (at ${SECONDS}s)"
+}
+
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+# new_image NAME SIZE MKFS... : a fresh loop image, mounted at $work/NAME ($mounted).
+new_image() {
+    local name=$1 size=$2
+    shift 2
+    local image="$work/$name.img" mount="$work/$name" loop
+    if ! command -v "$1" >/dev/null; then
+        echo "skipped $name: $1 is not installed"
+        return 1
+    fi
+    truncate -s "$size" "$image"
+    loop=$(losetup -f --show "$image") || { echo "skipped $name: no free loop device"; return 1; }
+    loops+=("$loop")
+    "$@" "$loop" >/dev/null 2>&1 || { echo "skipped $name: $1 failed"; return 1; }
+    mkdir -p "$mount"
+    mount ${mount_options:+-o "$mount_options"} "$loop" "$mount" 2>/dev/null ||
+        { echo "skipped $name: the kernel cannot mount it"; return 1; }
+    mounts+=("$mount")
+    mounted=$mount
+    image_of_mount=$image
+}
+
+write_marker_file() {
+    for ((i = 0; i < marker_repeats; i++)); do printf '%s' "$marker"; done >"$1"
+    sync
+}
+
+count_markers() {
+    grep -aoF "$marker" "$1" | wc -l
+}
+
+# The blocks in use, as df counts them.
+used_blocks() {
+    stat -f -c '%b %f' "$1" | awk '{ print $1 - $2 }'
+}
+
+wipe() {
+    "$cli" --free-space "$@"
+}
+
+# marker_case NAME SIZE MKFS...: marker file, plain rm, wipe, unmount, count.
+marker_case() {
+    local name=$1 size=$2
+    shift 2
+    new_image "$name" "$size" "$@" || return 0
+    local mount=$mounted image=$image_of_mount err="$work/$name.stderr"
+    write_marker_file "$mount/secret.txt"
+    local before after_rm after status
+    before=$(count_markers "$image")
+    rm "$mount/secret.txt" && sync
+    after_rm=$(count_markers "$image")
+    local used_before
+    used_before=$(used_blocks "$mount")
+    wipe "$mount" 2>"$err"
+    status=$?
+    [ "$(used_blocks "$mount")" -le $((used_before + 64)) ] ||
+        fail "$name: the free space did not come back: $(df -h "$mount" | tail -1)"
+    [ -z "$(ls -A "$mount" | grep -v lost+found)" ] || fail "$name: files left: $(ls -A "$mount")"
+    umount "$mount"
+    after=$(count_markers "$image")
+    rows+=("$name|$before|$after_rm|$after|$(written_vs_free "$err")|$(seconds_full "$err")")
+    [ "$status" -eq 0 ] || fail "$name: exit status $status: $(tail -3 "$err")"
+    [ "$before" -eq "$marker_repeats" ] || fail "$name: the marker file holds $before copies"
+    [ "$after_rm" -gt 0 ] || fail "$name: rm alone left no copy; the case shows nothing"
+    [ "$after" -eq 0 ] || fail "$name: $after copies of the marker left after the wipe"
+}
+
+written_vs_free() {
+    sed -n 's/^Done\. Wrote \([0-9,]*\) bytes over \([0-9,]*\) bytes of free space (\([0-9]*%\)).*/\1 of \2 (\3)/p' "$1"
+}
+
+seconds_full() {
+    sed -n 's/.*The disk was full for \([0-9.]*\) s\..*/\1/p' "$1"
+}
+
+stage "marker in the free blocks after plain rm"
+# XFS refuses file systems under 300 MiB; the images are sparse until filled.
+marker_case ext4 128M mkfs.ext4 -q
+marker_case xfs 320M mkfs.xfs -q
+marker_case btrfs 256M mkfs.btrfs -q
+
+stage "btrfs: velloran-cli --delete leaves the old blocks free; the wipe reaches them"
+if new_image btrfs-delete 256M mkfs.btrfs -q; then
+    mount=$mounted image=$image_of_mount
+    write_marker_file "$mount/secret.txt"
+    before=$(count_markers "$image")
+    "$cli" --passes 1 --delete "$mount/secret.txt" 2>/dev/null
+    sync
+    after_delete=$(count_markers "$image")
+    wipe "$mount" 2>"$work/btrfs-delete.stderr"
+    status=$?
+    umount "$mount"
+    after=$(count_markers "$image")
+    rows+=("btrfs after --delete|$before|$after_delete|$after|$(written_vs_free "$work/btrfs-delete.stderr")|$(seconds_full "$work/btrfs-delete.stderr")")
+    [ "$status" -eq 0 ] || fail "btrfs --delete: exit status $status"
+    [ "$after_delete" -gt 0 ] || fail "btrfs --delete: no copy left by --delete; the case shows nothing"
+    [ "$after" -eq 0 ] || fail "btrfs --delete: $after copies left after the wipe"
+fi
+
+stage "btrfs: a snapshot holds the file's blocks; the wipe says it cannot reach them"
+if new_image btrfs-snapshot 256M mkfs.btrfs -q; then
+    mount=$mounted image=$image_of_mount
+    btrfs -q subvolume create "$mount/home" >/dev/null
+    write_marker_file "$mount/home/secret.txt"
+    btrfs -q subvolume snapshot -r "$mount/home" "$mount/snap" >/dev/null
+    rm "$mount/home/secret.txt" && sync
+    after_rm=$(count_markers "$image")
+    wipe "$mount" 2>"$work/btrfs-snapshot.stderr"
+    status=$?
+    umount "$mount"
+    after=$(count_markers "$image")
+    rows+=("btrfs with a snapshot|$marker_repeats|$after_rm|$after|$(written_vs_free "$work/btrfs-snapshot.stderr")|$(seconds_full "$work/btrfs-snapshot.stderr")")
+    [ "$status" -eq 0 ] || fail "btrfs snapshot: exit status $status"
+    grep -q 'has 1 snapshot: blocks that a snapshot holds are not free, and the wipe cannot reach them' \
+        "$work/btrfs-snapshot.stderr" || fail "btrfs snapshot: not named: $(cat "$work/btrfs-snapshot.stderr")"
+    [ "$after" -gt 0 ] || fail "btrfs snapshot: the snapshot's copies are gone; the case shows nothing"
+fi
+
+stage "a file system without O_TMPFILE: a hidden name, and what a killed run left goes first"
+if new_image vfat 64M mkfs.vfat; then
+    mount=$mounted image=$image_of_mount
+    write_marker_file "$mount/secret.txt"
+    rm "$mount/secret.txt" && sync
+    : >"$mount/.velloran-free-space-1-1"
+    wipe "$mount" 2>"$work/vfat.stderr"
+    status=$?
+    left=$(ls -A "$mount")
+    umount "$mount"
+    after=$(count_markers "$image")
+    rows+=("vfat (named fill file)|$marker_repeats|-|$after|$(written_vs_free "$work/vfat.stderr")|$(seconds_full "$work/vfat.stderr")")
+    [ "$status" -eq 0 ] || fail "vfat: exit status $status: $(tail -2 "$work/vfat.stderr")"
+    [ -z "$left" ] || fail "vfat: left in the folder: $left"
+    [ "$after" -eq 0 ] || fail "vfat: $after copies left after the wipe"
+fi
+
+# stop_case NAME SIGNAL EXPECTED_STATUS: signals the wipe mid-fill and checks what is left.
+stop_case() {
+    local name=$1 signal=$2 expected=$3
+    new_image "$name" 256M mkfs.ext4 -q || return 0
+    local mount=$mounted used_before status pid i
+    used_before=$(used_blocks "$mount")
+    # Random bytes: slow enough to be caught in the middle.
+    "$cli" --free-space "$mount" --pattern 2 2>"$work/$name.stderr" &
+    pid=$!
+    children+=("$pid")
+    for ((i = 0; i < 200; i++)); do
+        [ "$(used_blocks "$mount")" -gt $((used_before + 8192)) ] && break
+        sleep 0.05
+    done
+    kill "-$signal" "$pid"
+    { wait "$pid"; } 2>/dev/null
+    status=$?
+    # The kernel frees a file without a name once its last descriptor is gone.
+    for ((i = 0; i < 50; i++)); do
+        [ "$(used_blocks "$mount")" -le $((used_before + 64)) ] && break
+        sleep 0.1
+    done
+    rows+=("$name|-|-|-|used blocks $used_before before, $(used_blocks "$mount") after|exit $status")
+    [ "$status" -eq "$expected" ] || fail "$name: exit status $status, expected $expected"
+    [ "$(used_blocks "$mount")" -le $((used_before + 64)) ] ||
+        fail "$name: the free space did not come back: $(df "$mount" | tail -1)"
+    [ -z "$(ls -A "$mount" | grep -v lost+found)" ] || fail "$name: files left: $(ls -A "$mount")"
+    if [ "$signal" != KILL ]; then
+        grep -q 'Stopped during pass 1 of 1: the free space is only partly wiped' \
+            "$work/$name.stderr" || fail "$name: no stop message: $(tail -2 "$work/$name.stderr")"
+    fi
+}
+
+stage "signals in the middle of the fill"
+stop_case sigkill KILL 137
+stop_case sigterm TERM 143
+
+stage "refusals: exit 2 and nothing written"
+mkdir -p "$work/tmpfs" "$work/plain"
+mount -t tmpfs -o size=16M tmpfs "$work/tmpfs" && mounts+=("$work/tmpfs")
+readonly_ok=no
+if new_image readonly 64M mkfs.ext4 -q; then
+    mount -o remount,ro "$mounted" && readonly_ok=yes
+fi
+: >"$work/plain/file"
+# name | arguments | what the message must say
+refusals=(
+    "tmpfs|$work/tmpfs|has no free blocks to wipe"
+    "proc|/proc|made up by the kernel"
+    "sysfs|/sys|made up by the kernel"
+    "missing folder|$work/missing|No such file or directory"
+    "a file, not a folder|$work/plain/file|is not a folder"
+    "empty path||no folder was given"
+    "bad passes|$work/plain --passes 0|number of passes"
+    "bad pattern|$work/plain --pattern 9|pattern must be"
+    "no custom byte|$work/plain --pattern 5|--custom must be a byte"
+    "a file as well|$work/plain $work/plain/file|not both"
+)
+[ "$readonly_ok" = yes ] && refusals+=("read-only mount|$work/readonly|mounted read-only")
+for row in "${refusals[@]}"; do
+    IFS='|' read -r name args expect <<<"$row"
+    # shellcheck disable=SC2086 # the arguments are words
+    if [ -n "$args" ]; then
+        "$cli" --free-space $args 2>"$work/refusal.stderr" >/dev/null
+    else
+        "$cli" --free-space "" 2>"$work/refusal.stderr" >/dev/null
+    fi
+    status=$?
+    [ "$status" -eq 2 ] || fail "refusal '$name': exit status $status, expected 2"
+    grep -qF -- "$expect" "$work/refusal.stderr" ||
+        fail "refusal '$name': message: $(cat "$work/refusal.stderr")"
+    rows+=("refused: $name|-|-|-|$(head -c 70 "$work/refusal.stderr" | head -1)|exit $status")
+done
+[ "$(ls -A "$work/tmpfs")" = "" ] || fail "tmpfs: something was written"
+
+echo
+echo "file system | copies before | after plain rm | after the wipe | bytes written vs free | seconds full"
+printf '%s\n' "${rows[@]}"
+echo
+if [ "$failures" -gt 0 ]; then
+    echo "$failures check(s) failed"
+    exit 1
+fi
+echo "all checks passed"

@@ -44,16 +44,18 @@ using platform::MessageIcon;
 using platform::TwipsLayout;
 using platform::TwipsRect;
 
-// Texts of the program's messages and captions.
+// Texts of the program's messages and captions. Every caption that names a control carries an
+// access key (Alt and the underlined letter), chosen so that no two on the window, its menu bar
+// included (F, O, H), share one and the words stay as they are.
 const char* const kCaption = "Velloran - Secure File Overwriter/deleter";
 const char* const kReady = "Ready.";
 const char* const kDefaultPasses = "3";
-const char* const kCustomValueCaption = "Custom value:";
-const char* const kCustomByteCaption = "Byte value (hex):";
-const char* const kCustomTextCaption = "Text to repeat:";
-const char* const kWipeCaption = "Overwrite File";
+const char* const kCustomValueCaption = "Custom valu&e:";
+const char* const kCustomByteCaption = "Byte valu&e (hex):";
+const char* const kCustomTextCaption = "T&ext to repeat:";
+const char* const kWipeCaption = "Ove&rwrite File";
 // While a run is busy the overwrite button stops it: one button keeps the layout as it is.
-const char* const kStopCaption = "Stop";
+const char* const kStopCaption = "&Stop";
 const char* const kStopQuestion = "Stop overwriting? The file will be only partly overwritten.";
 const char* const kLineBreak = "\n";
 // The name Read me 1st looks for.
@@ -191,7 +193,7 @@ void frmShred::BuildControls() {
     setCentralWidget(client);
 
     txtFile = NewTextBox(client, QStringLiteral("File to overwrite"));
-    cmdBrowse = NewButton(QStringLiteral("Browse..."), client);
+    cmdBrowse = NewButton(QStringLiteral("&Browse..."), client);
     txtPasses = NewTextBox(client, QStringLiteral("Number of passes"));
     txtPasses->setText(QString::fromLatin1(kDefaultPasses));
     cboPattern = new QComboBox(client);
@@ -199,14 +201,14 @@ void frmShred::BuildControls() {
     txtCustom = NewTextBox(client, QStringLiteral("Custom value"));
     txtCustom->setEnabled(false);
     cmdWipe = NewButton(QString::fromLatin1(kWipeCaption), client);
-    Command1 = NewButton(QStringLiteral("Delete file"), client);
-    Command2 = NewButton(QStringLiteral("Open file"), client);
+    Command1 = NewButton(QStringLiteral("&Delete file"), client);
+    Command2 = NewButton(QStringLiteral("O&pen file"), client);
     picBar = new ProgressBarBox(client);
     picBar->setAccessibleName(QStringLiteral("Progress"));
     lblStatus = NewLabel(QString::fromLatin1(kReady), client);
-    lblFile = NewLabel(QStringLiteral("File to overwrite:"), client, txtFile);
-    lblPasses = NewLabel(QStringLiteral("Number of passes:"), client, txtPasses);
-    lblPattern = NewLabel(QStringLiteral("Overwrite with:"), client, cboPattern);
+    lblFile = NewLabel(QStringLiteral("File &to overwrite:"), client, txtFile);
+    lblPasses = NewLabel(QStringLiteral("&Number of passes:"), client, txtPasses);
+    lblPattern = NewLabel(QStringLiteral("Overwrite &with:"), client, cboPattern);
     lblCustom = NewLabel(QString::fromLatin1(kCustomValueCaption), client, txtCustom);
     lblCustom->setEnabled(false);
 
@@ -246,7 +248,9 @@ double frmShred::LayoutScale() const {
     // A face much wider than its height suggests still gets room for every caption, including
     // those the custom label and the overwrite button show at other times.
     const TwipsLayout drawn(logicalDpiX(), logicalDpiY());
-    const auto fit = [&](const QString& caption, const char* name, int marginTwips) {
+    const auto fit = [&](QString caption, const char* name, int marginTwips) {
+        // The access key's marker is not drawn; the letter is underlined instead.
+        caption.remove(QLatin1Char('&'));
         for (const Place& place : kPlaces) {
             if (qstrcmp(place.Name, name) == 0) {
                 scale = std::max(scale, metrics.horizontalAdvance(caption) /
@@ -333,7 +337,7 @@ void frmShred::UpdateCustomField() {
             break;
     }
     lblCustom->setText(caption);
-    txtCustom->setAccessibleName(caption.chopped(1));
+    txtCustom->setAccessibleName(QString(caption).remove(QLatin1Char('&')).chopped(1));
     txtCustom->setEnabled(enabled);
     lblCustom->setEnabled(enabled);
 }

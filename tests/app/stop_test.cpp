@@ -100,7 +100,7 @@ void StopTest::stopDuringARun() {
 
     f.Get<QPushButton>("cmdWipe").click();
 
-    QCOMPARE(caption, QStringLiteral("Stop"));
+    QCOMPARE(caption, QStringLiteral("&Stop"));
     const auto& shown = f.Messages.Shown();
     QVERIFY(shown.size() >= 2);
     QCOMPARE(shown[1], kStopQuestion);
@@ -123,7 +123,7 @@ void StopTest::stopDuringARun() {
         QVERIFY(f.Window->isVisible());
     }
     // The window is idle again: the button starts runs, the inputs take changes.
-    QCOMPARE(f.Get<QPushButton>("cmdWipe").text(), QStringLiteral("Overwrite File"));
+    QCOMPARE(f.Get<QPushButton>("cmdWipe").text(), QStringLiteral("Ove&rwrite File"));
     QVERIFY(f.Get<QLineEdit>("txtFile").isEnabled());
     QCOMPARE(f.Window->cursor().shape(), Qt::ArrowCursor);
 }

@@ -91,7 +91,8 @@ inline int BarColumns(const QImage& image) {
     int columns = -1;
     for (int y = 0; y < image.height(); ++y) {
         int x = 0;
-        while (x < image.width() && image.pixel(x, y) == app::ProgressBarBox::kBarColour) {
+        while (x < image.width() &&
+               image.pixel(x, y) == app::ProgressBarBox::BarColour(QApplication::palette())) {
             ++x;
         }
         const int blue = x;

@@ -2,10 +2,12 @@
 # Installs the Debian 12 packages that building, running and testing Velloran need, skipping the
 # ones already there. Safe to run again; uses sudo when not run as root.
 #
-#   install-deps.sh [--package]
+#   install-deps.sh [--package] [--arm64] [--format]
 #
-# --package also installs what building and checking the Debian package takes
-# (tools/check-package.sh); the first start of ./run.sh goes without them.
+# The first start of ./run.sh goes without the extras: --package installs what building and
+# checking the Debian package takes (tools/check-package.sh), --arm64 the cross compiler for
+# 64-bit Arm and qemu-user, which runs its programs here (tools/cross-build-arm64.sh), --format
+# clang-format (tools/check-format.sh).
 set -euo pipefail
 
 packages=(
@@ -16,12 +18,22 @@ packages=(
     openbox dbus dbus-x11 at-spi2-core python3-pyatspi fonts-dejavu-core
     coreutils util-linux locales
     # the file systems the storage tests make on loop images
-    e2fsprogs btrfs-progs xfsprogs
+    e2fsprogs btrfs-progs xfsprogs dosfstools
+    # the free-space test makes a disk answer EIO by injecting it into a system call
+    strace
 )
-if [ "${1-}" = --package ]; then
-    # dpkg-shlibdeps (dpkg-dev) works out the package's dependencies; the rest check the result.
-    packages+=(dpkg-dev lintian appstream desktop-file-utils groff man-db bash-completion)
-fi
+for extra in "$@"; do
+    case $extra in
+        # dpkg-shlibdeps (dpkg-dev) works out the package's dependencies; the rest check the result.
+        --package) packages+=(dpkg-dev lintian appstream desktop-file-utils groff man-db bash-completion) ;;
+        --arm64) packages+=(g++-aarch64-linux-gnu qemu-user) ;;
+        --format) packages+=(clang-format) ;;
+        *)
+            echo "install-deps: unknown option $extra" >&2
+            exit 2
+            ;;
+    esac
+done
 
 # A locale whose numbers differ from the C locale's (1.000,5), for the tests that check that both
 # programs read and print numbers the user's way.

@@ -27,7 +27,9 @@ using platform::TwipsRect;
 // under the reserved .example domain, which belongs to no one, until the project has a site.
 const QString kWebAddress = QStringLiteral("https://velloran.example/");
 const QString kCopyrightLine = QStringLiteral("© 2026 Velloran");
-const QString kDescription = QStringLiteral("Secure file overwriter/deleter.");
+// The description, then the licence that LICENSE holds, in the label's room below it.
+const QString kDescription =
+    QStringLiteral("Secure file overwriter/deleter.\n\nFree software: GNU GPL version 3 or later.");
 const QString kSysInfoUnavailable =
     QStringLiteral("System Information Is Unavailable At This Time");
 

@@ -58,7 +58,7 @@ frmFreeSpace::frmFreeSpace(platform::MessageBoxes& messages, platform::FileDialo
     setObjectName(QStringLiteral("frmFreeSpace"));
     setWindowTitle(QString::fromLatin1(kCaption));
     Sources.AlphabetBytes = BuildAlphabetBytes();
-    Sources.Random.SeedFromClock();
+    Sources.Random.SeedFromSystem();
 
     txtFolder = Named(new QLineEdit(this), "txtFolder");
     txtFolder->setAccessibleName(QStringLiteral("Folder on the disk to wipe"));

@@ -284,8 +284,7 @@ void frmShred::frmShred_Load(const std::string& commandLine) {
     txtPasses->setText(QString::fromLatin1(kDefaultPasses));
     ShowProgress(0.0);
     ShowStatus(QString::fromLatin1(kReady));
-    Sources.Random.SeedFromSystem();
-    Sources.AlphabetBytes = BuildAlphabetBytes();
+    Random.SeedFromSystem();
     for (std::int32_t pattern = 0; pattern < kPatternCount; ++pattern) {
         cboPattern->addItem(TextFromEngine(PatternCatalogue(pattern).ListLabel));
     }
@@ -393,10 +392,6 @@ void frmShred::PumpEvents() {
     QCoreApplication::processEvents();
 }
 
-std::string frmShred::PatternLabel() {
-    return cboPattern->itemText(cboPattern->currentIndex()).toStdString();
-}
-
 void frmShred::ShowFailure(const std::string& message) {
     Say(TextFromEngine(message), MessageIcon::Error);
 }
@@ -458,10 +453,6 @@ void frmShred::cmdWipe_Click() {
         return;
     }
     const OverwriteRequest& request = std::get<OverwriteRequest>(checked);
-    // The custom pattern's bytes are the window's from here on, whatever the answer below.
-    if (!request.CustomBytes.empty()) {
-        Sources.CustomBytes = request.CustomBytes;
-    }
     const QString shownPath = TextFromEngine(ShownName(request.File.Path));
 
     QStringList lines{QStringLiteral("This will permanently overwrite the contents of:"), QString(),
@@ -482,18 +473,18 @@ void frmShred::cmdWipe_Click() {
         return;
     }
 
-    OverwriteContext context{*this, files_, Sources};
+    RunContext context{*this, files_, Random};
     context.Stop = &stop_;
     context.Verify = mnuVerify->isChecked();
     runFile_ = request.File.Identity;
-    const RunResult result = OverwriteFile(request.File, request.Passes, request.Pattern, context);
+    const RunResult result = OverwriteFile(request, context);
     runFile_.reset();
     if (!result.Completed()) {
         return;
     }
     // Not knowing where the data went is said in the status line; a box is for what was seen.
-    if (MayKeepOldContents(result.Placement) && result.Placement != ExtentChange::CouldNotCheck) {
-        Say(TextFromEngine(DescribeExtentChange(result.Placement)), MessageIcon::Warning);
+    if (result.PlacementSeenElsewhere()) {
+        Say(TextFromEngine(result.PlacementWarning()), MessageIcon::Warning);
     }
 
     const QString completion =

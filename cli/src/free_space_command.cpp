@@ -79,7 +79,7 @@ int RunFreeSpaceCommand(const CliOptions& options, const StopRequest& stop,
         description = DescribeCustomText(options.Custom);
     }
     sources.AlphabetBytes = BuildAlphabetBytes();
-    sources.Random.SeedFromClock();
+    sources.Random.SeedFromSystem();
 
     auto opened = OpenFreeSpaceTarget(options.FreeSpace.value_or(""));
     if (const auto* refusal = std::get_if<FreeSpacePathRefusal>(&opened)) {

@@ -12,7 +12,7 @@
 #include "velloran/cli/cli_options.h"
 #include "velloran/cli/free_space_command.h"
 #include "velloran/cli/terminal_view.h"
-#include "velloran/fill/fill_pattern.h"
+#include "velloran/fill/random_source.h"
 #include "velloran/run/overwrite_request.h"
 #include "velloran/run/overwrite_run.h"
 #include "velloran/run/run_texts.h"
@@ -98,28 +98,27 @@ int main(int argc, char** argv) {
     }
     const OverwriteRequest& request = std::get<OverwriteRequest>(checked);
 
-    FillSources sources;
-    sources.CustomBytes = request.CustomBytes;
-    sources.AlphabetBytes = BuildAlphabetBytes();
-    sources.Random.SeedFromSystem();
+    RandomSource random;
+    random.SeedFromSystem();
 
-    cli::TerminalView view(stderr, ::isatty(STDERR_FILENO) == 1,
-                           std::string(PatternCatalogue(request.Pattern).ListLabel));
+    cli::TerminalView view(stderr, ::isatty(STDERR_FILENO) == 1);
     for (const std::string& note : TargetNotes(request.File)) {
         view.PrintLine("note: " + note);
     }
     PosixFileServices files;
+    // Judged before anything is written, so that --refuse-unsafe can still say no; what the run
+    // found is in its result.
     const std::optional<StorageVerdict> storage = JudgeTargetStorage(files, request.File);
-    const bool keepsOldContents = storage && storage->Answer == StorageAnswer::NotInPlace;
     if (storage && storage->Answer != StorageAnswer::InPlace) {
         view.PrintLine("warning: " + storage->Explanation);
     }
-    if (keepsOldContents && options->RefuseUnsafe) {
+    if (storage && storage->Answer == StorageAnswer::NotInPlace && options->RefuseUnsafe) {
         return BadInput("Not overwritten: the old contents would survive (--refuse-unsafe).");
     }
-    OverwriteContext context{view, files, sources, NumberFormat::User(), &gStop};
+    RunContext context{view, files, random, NumberFormat::User(), &gStop};
     context.Verify = options->Verify;
-    const RunResult result = OverwriteFile(request.File, request.Passes, request.Pattern, context);
+    context.DeleteAfter = options->DeleteAfter;
+    const RunResult result = OverwriteFile(request, context);
     switch (result.Ending) {
         case RunEnding::Completed:
             break;
@@ -130,23 +129,21 @@ int main(int argc, char** argv) {
         case RunEnding::Failed:
             return kNotCompleted;
     }
-    if (MayKeepOldContents(result.Placement)) {
-        view.PrintLine("warning: " + std::string(DescribeExtentChange(result.Placement)));
+    if (!result.PlacementWarning().empty()) {
+        view.PrintLine("warning: " + std::string(result.PlacementWarning()));
     }
-    const bool mayHaveSurvived =
-        keepsOldContents ||
-        (MayKeepOldContents(result.Placement) && result.Placement != ExtentChange::CouldNotCheck);
-    const int completed = mayHaveSurvived ? kCompletedOldContentsMaySurvive : kCompleted;
-    if (!options->DeleteAfter) {
-        return completed;
+    const int completed =
+        result.Old == OldContents::MaySurvive ? kCompletedOldContentsMaySurvive : kCompleted;
+    switch (result.Deletion) {
+        case DeletionOutcome::NotAsked:
+            break;
+        case DeletionOutcome::Deleted:
+            view.PrintLine(DeletedText(request.File));
+            break;
+        case DeletionOutcome::NotDeleted:
+            view.PrintLine(kNotDeletedText);
+            view.PrintLine(result.DeletionError);
+            return kNotCompleted;
     }
-    try {
-        DeleteOverwrittenTarget(files, request.File);
-    } catch (const FileError& failure) {
-        view.PrintLine(kNotDeletedText);
-        view.PrintLine(failure.what());
-        return kNotCompleted;
-    }
-    view.PrintLine(DeletedText(request.File));
     return completed;
 }

@@ -19,8 +19,7 @@ std::string WithUnixLineEnds(const std::string& text) {
 
 }  // namespace
 
-TerminalView::TerminalView(std::FILE* out, bool isTerminal, std::string patternLabel)
-    : out_(out), isTerminal_(isTerminal), patternLabel_(std::move(patternLabel)) {}
+TerminalView::TerminalView(std::FILE* out, bool isTerminal) : out_(out), isTerminal_(isTerminal) {}
 
 TerminalView::~TerminalView() {
     EndStatusLine();

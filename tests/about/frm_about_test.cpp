@@ -156,7 +156,8 @@ void FrmAboutTest::loadFillsCaptionTitleAndVersion() {
     // The numbers come from the build's one version; the fourth is not shown.
     QCOMPARE(Find<QLabel>("lblVersion")->text(), QStringLiteral(VELLORAN_EXPECTED_VERSION_LINE));
     QCOMPARE(Find<QLabel>("lblDescription")->text(),
-             QStringLiteral("Secure file overwriter/deleter."));
+             QStringLiteral(
+                 "Secure file overwriter/deleter.\n\nFree software: GNU GPL version 3 or later."));
     QVERIFY(!Find<QLabel>("lblDisclaimer")->text().isEmpty());
 }
 

@@ -138,8 +138,9 @@ void FrmShredTest::windowFrameAndMenus() {
             menus << "  " + item->text() + (item->shortcut().isEmpty() ? "" : " <shortcut>");
         }
     }
-    QCOMPARE(menus, (QStringList{"&File", "  E&xit", "&Options", "  &Verify after overwriting",
-                                 "&Help", "  &Read me 1st", "  &About"}));
+    QCOMPARE(menus,
+             (QStringList{"&File", "  &Wipe free space...", "  E&xit", "&Options",
+                          "  &Verify after overwriting", "&Help", "  &Read me 1st", "  &About"}));
 }
 
 void FrmShredTest::f10OpensTheFileMenu() {

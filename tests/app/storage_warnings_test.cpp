@@ -128,6 +128,23 @@ private slots:
                                 "Where the data went could not be checked."));
     }
 
+    void aMemoryFileSystemWithoutAMapSaysNothing() {
+        WindowFixture f;
+        f.Files.Facts = With("tmpfs");
+        f.Files.Facts.SwapActive = false;
+        f.Files.ExtentsOf = [](int) { return ExtentMap{false, "Operation not supported", {}}; };
+        f.Messages.ScriptAnswer(MessageAnswer::Yes);
+        f.Messages.ScriptAnswer(MessageAnswer::No);
+
+        Press(f);
+
+        QCOMPARE(f.Messages.Shown().size(), std::size_t{2});
+        QCOMPARE(f.Messages.Shown()[0], Confirmation(target_));
+        QCOMPARE(f.Messages.Shown()[1], Completion(target_));
+        QCOMPARE(f.Get<QLabel>("lblStatus").text(),
+                 QStringLiteral("Done. Overwrote 100,000 bytes x 1 pass(es) with zeros (0x00)."));
+    }
+
     void verifyIsAnOptionThatStartsCleared() {
         WindowFixture f;
         auto& verify = f.Get<QAction>("mnuVerify");

@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -260,6 +262,40 @@ TEST_F(CliTest, DeleteAfterACompleteRun) {
               "Pass 1 of 1  -  100%\nDone. Overwrote 6 bytes x 1 pass(es) with zeros (0x00).\n"
               "File overwritten and deleted.\n");
     EXPECT_FALSE(fs::exists(file));
+}
+
+// A memory file system keeps no map of where its data lies, and overwrites in place: that is
+// nothing to warn about on every run in a memory-backed folder.
+TEST_F(CliTest, AMemoryFileSystemWithoutSwapGetsNoWarning) {
+    struct statfs info {};
+    if (::statfs("/dev/shm", &info) != 0 || info.f_type != TMPFS_MAGIC) {
+        GTEST_SKIP() << "/dev/shm is no tmpfs here";
+    }
+    std::ifstream swaps("/proc/swaps");
+    std::string line;
+    int lines = 0;
+    while (std::getline(swaps, line)) {
+        ++lines;
+    }
+    if (lines > 1) {
+        GTEST_SKIP() << "swap is in use, so tmpfs may keep the old contents";
+    }
+    char pattern[] = "/dev/shm/velloran-cli-XXXXXX";
+    const int fd = ::mkstemp(pattern);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const fs::path file = pattern;
+    std::ofstream(file, std::ios::binary) << "secret";
+
+    const Outcome outcome = Run({"--passes", "1", file.string()});
+    const std::string now = Slurp(file);
+    fs::remove(file);
+
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.err << outcome.warnings;
+    EXPECT_EQ(outcome.warnings, "");
+    EXPECT_EQ(outcome.err,
+              "Pass 1 of 1  -  100%\nDone. Overwrote 6 bytes x 1 pass(es) with zeros (0x00).\n");
+    EXPECT_EQ(now, std::string(6, '\0'));
 }
 
 TEST_F(CliTest, AFailedRunIsReportedAndExitsWithOne) {

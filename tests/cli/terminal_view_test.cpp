@@ -15,7 +15,7 @@ std::string Printed(bool isTerminal, Body body) {
     std::size_t size = 0;
     std::FILE* out = ::open_memstream(&data, &size);
     {
-        TerminalView view(out, isTerminal, "Zeros (0x00)");
+        TerminalView view(out, isTerminal);
         body(view);
     }
     std::fclose(out);

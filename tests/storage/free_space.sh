@@ -77,7 +77,8 @@ new_image() {
 
 write_marker_file() {
     for ((i = 0; i < marker_repeats; i++)); do printf '%s' "$marker"; done >"$1"
-    sync
+    # This file system only: a global sync would wait for every image's backing file too.
+    sync -f "$1"
 }
 
 count_markers() {
@@ -102,7 +103,7 @@ marker_case() {
     write_marker_file "$mount/secret.txt"
     local before after_rm after status
     before=$(count_markers "$image")
-    rm "$mount/secret.txt" && sync
+    rm "$mount/secret.txt" && sync -f "$mount"
     after_rm=$(count_markers "$image")
     local used_before
     used_before=$(used_blocks "$mount")
@@ -140,7 +141,7 @@ if new_image btrfs-delete 256M mkfs.btrfs -q; then
     write_marker_file "$mount/secret.txt"
     before=$(count_markers "$image")
     "$cli" --passes 1 --delete "$mount/secret.txt" 2>/dev/null
-    sync
+    sync -f "$mount"
     after_delete=$(count_markers "$image")
     wipe "$mount" 2>"$work/btrfs-delete.stderr"
     status=$?
@@ -158,7 +159,7 @@ if new_image btrfs-snapshot 256M mkfs.btrfs -q; then
     btrfs -q subvolume create "$mount/home" >/dev/null
     write_marker_file "$mount/home/secret.txt"
     btrfs -q subvolume snapshot -r "$mount/home" "$mount/snap" >/dev/null
-    rm "$mount/home/secret.txt" && sync
+    rm "$mount/home/secret.txt" && sync -f "$mount"
     after_rm=$(count_markers "$image")
     wipe "$mount" 2>"$work/btrfs-snapshot.stderr"
     status=$?
@@ -175,7 +176,7 @@ stage "a file system without O_TMPFILE: a hidden name, and what a killed run lef
 if new_image vfat 64M mkfs.vfat; then
     mount=$mounted image=$image_of_mount
     write_marker_file "$mount/secret.txt"
-    rm "$mount/secret.txt" && sync
+    rm "$mount/secret.txt" && sync -f "$mount"
     : >"$mount/.velloran-free-space-1-1"
     wipe "$mount" 2>"$work/vfat.stderr"
     status=$?
@@ -220,6 +221,23 @@ stop_case() {
             "$work/$name.stderr" || fail "$name: no stop message: $(tail -2 "$work/$name.stderr")"
     fi
 }
+
+stage "a disk that answers EIO instead of ENOSPC: a failure, and the space released"
+if ! command -v strace >/dev/null; then
+    echo "skipped eio: strace is not installed"
+elif new_image eio 128M mkfs.ext4 -q; then
+    mount=$mounted
+    used_before=$(used_blocks "$mount")
+    strace -f -o /dev/null -e trace=pwrite64 -e inject=pwrite64:error=EIO:when=40 \
+        "$cli" --free-space "$mount" 2>"$work/eio.stderr"
+    status=$?
+    rows+=("eio|-|-|-|used blocks $used_before before, $(used_blocks "$mount") after|exit $status")
+    [ "$status" -eq 1 ] || fail "eio: exit status $status, expected 1"
+    grep -q '^Could not wipe the free space: Could not write the fill file at byte [0-9]*: Input/output error. The fill files are gone.$' \
+        "$work/eio.stderr" || fail "eio: message: $(tail -2 "$work/eio.stderr")"
+    [ "$(used_blocks "$mount")" -le $((used_before + 64)) ] || fail "eio: the space was not released"
+    [ -z "$(ls -A "$mount" | grep -v lost+found)" ] || fail "eio: files left: $(ls -A "$mount")"
+fi
 
 stage "signals in the middle of the fill"
 stop_case sigkill KILL 137

@@ -50,7 +50,6 @@ void MapToBytes(const std::uint32_t* draws, std::uint8_t* out, std::size_t count
 // The digits as Placing puts them, for the mapper table.
 constexpr char kDigits[] = "0123456789";
 
-#if VELLORAN_X86_64
 // Where the processor has AVX-512BW, draws are scaled in 16-bit lanes, twice as many to a register
 // as 32-bit ones, with the processor's 16-bit high-half multiply. With h and l the halves of the
 // draw, h * k is a * 2^16 + b for a = mulhi(h, k), b = mullo(h, k), and Scale adds
@@ -76,6 +75,7 @@ static_assert(kAlphabetPlacing.Place(0) == 'A' && kAlphabetPlacing.Place(25) == 
               kAlphabetPlacing.Place(26) == 'a' && kAlphabetPlacing.Place(51) == 'z' &&
               kAlphabetPlacing.Place(52) == '0' && kAlphabetPlacing.Place(61) == '9');
 
+#if VELLORAN_X86_64
 // GCC 12's own intrinsics start some results from a deliberately undefined register and then
 // warn that it may be used uninitialized; the warning is about its headers, not this code.
 #pragma GCC diagnostic push
@@ -128,12 +128,6 @@ bool HasAvx512Bw() {
     static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
     return has;
 }
-#else
-constexpr bool HasAvx512Bw() {
-    return false;
-}
-
-void MapScaledAvx512(const std::uint32_t*, std::uint8_t*, std::size_t, std::uint16_t, Placing) {}
 #endif
 
 VELLORAN_CLONES("avx2", "default")
@@ -144,11 +138,13 @@ void MapToDigitsPortably(const std::uint32_t* draws, std::uint8_t* out, std::siz
 }
 
 void MapToDigits(const std::uint32_t* draws, std::uint8_t* out, std::size_t count) {
+#if VELLORAN_X86_64
     if (HasAvx512Bw()) {
         MapScaledAvx512(draws, out, count, 10, kDigitPlacing);
-    } else {
-        MapToDigitsPortably(draws, out, count);
+        return;
     }
+#endif
+    MapToDigitsPortably(draws, out, count);
 }
 
 // The alphabet as the program builds it: three runs of consecutive characters.
@@ -170,11 +166,13 @@ void MapToStandardAlphabetPortably(const std::uint32_t* draws, std::uint8_t* out
 }
 
 void MapToStandardAlphabet(const std::uint32_t* draws, std::uint8_t* out, std::size_t count) {
+#if VELLORAN_X86_64
     if (HasAvx512Bw()) {
         MapScaledAvx512(draws, out, count, 62, kAlphabetPlacing);
-    } else {
-        MapToStandardAlphabetPortably(draws, out, count);
+        return;
     }
+#endif
+    MapToStandardAlphabetPortably(draws, out, count);
 }
 
 void MapThroughAlphabet(const std::uint32_t* draws, std::uint8_t* out, std::size_t count,

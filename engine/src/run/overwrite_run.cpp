@@ -3,14 +3,16 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
-#include <stdexcept>
+#include <span>
 #include <vector>
 
 #include "velloran/fill/chunk_producer.h"
+#include "velloran/fill/fill_buffer.h"
 #include "velloran/fill/fill_pattern.h"
 #include "velloran/run/read_back.h"
 #include "velloran/run/run_texts.h"
 #include "velloran/target/file_texts.h"
+#include "velloran/target/target_deletion.h"
 
 namespace velloran {
 
@@ -42,46 +44,6 @@ void IgnoringErrors(Step step) noexcept {
     }
 }
 
-RunResult FailRun(std::string_view description, std::unique_ptr<OpenFile>& file,
-                  OverwriteView& view, std::int64_t pass) {
-    IgnoringErrors([&] { view.ShowFailure(FailureMessage(description)); });
-    if (file) {
-        IgnoringErrors([&] { file->Close(); });
-        file.reset();
-    }
-    IgnoringErrors([&] { view.SetBusy(false); });
-    IgnoringErrors([&] { view.ShowProgress(0.0); });
-    IgnoringErrors([&] { view.SetStatus(std::string(kFailedStatus)); });
-    return {RunEnding::Failed, pass};
-}
-
-// Closes the file; once Close has been called the handle is gone, even if it reports an error, so
-// that the failure path never closes it a second time.
-void CloseFile(std::unique_ptr<OpenFile>& file) {
-    const std::unique_ptr<OpenFile> closing = std::move(file);
-    closing->Close();
-}
-
-// Throws FileError unless the path still names the pinned file and the file still has the length
-// the run started with. The writes go to the open descriptor whatever the path names; this makes a
-// swapped name, or another program writing to the file, end the run instead of leaving the user
-// with a "Done." for a file that is not the one named, or that has bytes the run never covered.
-void EnsureUnchanged(FileServices& files, const TargetFile& target, OpenFile& file,
-                     std::int64_t length) {
-    bool sameFile = false;
-    try {
-        sameFile = files.IdentityAt(target.FinalPath) == target.Identity;
-    } catch (const FileError&) {
-        sameFile = false;
-    }
-    if (!sameFile) {
-        throw FileError(std::string(kFileReplacedReason));
-    }
-    if (file.Length() != length) {
-        throw FileError(std::string(kFileResizedReason));
-    }
-}
-
 // How strongly a change says that the old contents may survive: a move seen is surer than a
 // shared block, which is surer than data kept in the file system's records, which is surer than
 // not knowing.
@@ -103,145 +65,300 @@ int Weight(ExtentChange change) {
     return 0;
 }
 
-}  // namespace
+// The one answer about the old contents, from the storage's verdict and where the passes went.
+OldContents JudgeOldContents(const RunResult& result) {
+    if ((result.Storage && result.Storage->Answer == StorageAnswer::NotInPlace) ||
+        result.PlacementSeenElsewhere()) {
+        return OldContents::MaySurvive;
+    }
+    if (!result.Storage || result.Storage->Answer != StorageAnswer::InPlace ||
+        result.ToldPlacement() == ExtentChange::CouldNotCheck) {
+        return OldContents::CannotTell;
+    }
+    return OldContents::Overwritten;
+}
 
-RunResult OverwriteFile(const TargetFile& target, std::int32_t passes, std::int32_t pattern,
-                        OverwriteContext& context) {
-    OverwriteView& view = context.View;
-    std::unique_ptr<OpenFile> file;
-    std::int64_t pass = 0;
-    try {
-        view.SetBusy(true);
-        if (passes < 1) {
-            throw std::invalid_argument("The number of passes must be 1 or more.");
-        }
-        if (!IsFillPattern(pattern)) {
-            throw std::invalid_argument("There is no fill pattern with that number.");
-        }
+// One run of OverwriteFile, step by step. Each step throws on failure; Execute turns that into the
+// failure path.
+class Run {
+public:
+    Run(const OverwriteRequest& request, RunContext& context)
+        : request_(request),
+          context_(context),
+          view_(context.View),
+          sources_{BuildAlphabetBytes(), request.CustomBytes, context.Random},
+          info_(PatternCatalogue(request.Pattern)) {}
 
-        // Read first: an empty file is no failure, even one that may not be written.
-        file = context.Files.OpenPinned(target.FinalPath, target.Identity, FileAccess::Read);
-        const std::int64_t length = file->Length();
-        CloseFile(file);
-        if (length <= 0) {
-            view.ShowProgress(1.0);
-            view.SetStatus(std::string(kEmptyFileStatus));
-            view.SetBusy(false);
-            return {RunEnding::Empty, 0};
+    RunResult Execute() noexcept {
+        try {
+            view_.SetBusy(true);
+            if (!ReadLengthAndStorage()) {
+                return EndEmpty();
+            }
+            PrepareChunk();
+            file_ = context_.Files.OpenPinned(request_.File.FinalPath, request_.File.Identity,
+                                              FileAccess::Write);
+            // Where the data lies before the first pass; every pass must leave it there.
+            start_ = file_->Extents();
+            if (!WritePasses()) {
+                return EndStopped();
+            }
+            result_.Pass = request_.Passes;
+            EnsureUnchanged();
+            if (context_.Verify) {
+                VerifyLastPass();
+            }
+            CloseFile();
+            return EndCompleted();
+        } catch (const std::exception& error) {
+            return EndFailed(error.what());
+        } catch (...) {
+            return EndFailed("An unknown error occurred.");
         }
+    }
 
-        // Random patterns are filled on a second thread while this one writes, started only once
-        // the file is open for writing, so that it draws nothing for a run that cannot begin.
-        // The others are filled here, into one buffer for the whole run: once for the patterns
-        // that are the same in every chunk (a pass's last, shorter chunk is filled into its
-        // front), chunk by chunk for the text.
-        const PatternInfo& info = PatternCatalogue(pattern);
-        std::vector<std::uint8_t> chunk;
-        if (!info.Random) {
-            chunk.resize(ChunkSize);
-        }
-        if (info.SameInEveryChunk) {
-            FillBuffer(chunk, ChunkSize, pattern, 0, context.Sources);
-        }
+    // The random source as the run left it.
+    const RandomSource& Random() const { return sources_.Random; }
 
-        file = context.Files.OpenPinned(target.FinalPath, target.Identity, FileAccess::Write);
-        // Where the data lies before the first pass; every pass must leave it there.
-        const ExtentMap start = file->Extents();
-        ExtentChange placement = ExtentChange::Unchanged;
+private:
+    // Opens the file for reading, which every file that may be overwritten allows, and judges its
+    // storage: opening it for writing would copy it up on an overlay first. An empty file is no
+    // failure, even one that may not be written. Returns false for an empty file.
+    bool ReadLengthAndStorage() {
+        file_ = context_.Files.OpenPinned(request_.File.FinalPath, request_.File.Identity,
+                                          FileAccess::Read);
+        length_ = file_->Length();
+        if (length_ > 0) {
+            const StorageFacts facts = file_->Storage();
+            result_.Storage = ClassifyStorage(facts);
+            keepsNoMap_ = result_.Storage->Answer == StorageAnswer::InPlace &&
+                          KeepsNoExtentMap(facts.FileSystem);
+        }
+        CloseFile();
+        return length_ > 0;
+    }
+
+    // The patterns that are not random are filled here, into one buffer for the whole run: once
+    // for the patterns that are the same in every chunk (a pass's last, shorter chunk is filled
+    // into its front), chunk by chunk for the text. The random ones are filled on a second thread
+    // (WritePasses).
+    void PrepareChunk() {
+        if (!info_.Random) {
+            chunk_.resize(ChunkSize);
+        }
+        if (info_.SameInEveryChunk) {
+            FillBuffer(chunk_, ChunkSize, request_.Pattern, 0, sources_);
+        }
+    }
+
+    // Writes every pass; returns false when a stop request ended the run, with what was written
+    // flushed and the file closed.
+    bool WritePasses() {
         // The sources as the last pass finds them, so that the check can replay its bytes. The
         // second thread below works on its own copy of the sources, so the last pass's random
         // state is found here, before it starts, by stepping past the draws of the passes before:
         // each random byte takes exactly one draw.
-        FillSources lastPassSources;
-        if (context.Verify) {
-            lastPassSources = context.Sources;
-            if (info.Random) {
-                SkipDraws(lastPassSources.Random, static_cast<std::uint64_t>(length) *
-                                                      static_cast<std::uint64_t>(passes - 1));
+        if (context_.Verify) {
+            lastPassSources_ = sources_;
+            if (info_.Random) {
+                SkipDraws(lastPassSources_.Random,
+                          static_cast<std::uint64_t>(length_) *
+                              static_cast<std::uint64_t>(request_.Passes - 1));
             }
         }
-        // Declared after file and in the try block: every way out of the run, a failure or a stop
-        // included, ends the thread before the file is closed or the failure is shown.
+        // Started only once the file is open for writing, so that it draws nothing for a run
+        // that cannot begin. A local: every way out of this step, a failure or a stop included,
+        // ends the thread before the file is closed or the failure is shown.
         std::optional<ChunkProducer> producer;
-        if (info.Random) {
-            producer.emplace(length, passes, pattern, ChunkSize, context.Sources);
+        if (info_.Random) {
+            producer.emplace(length_, request_.Passes, request_.Pattern, ChunkSize, sources_);
         }
-        const RunByteCount total =
-            static_cast<RunByteCount>(length) * (passes + (context.Verify ? 1 : 0));
-        RunByteCount written = 0;
-        for (pass = 1; pass <= passes; ++pass) {
-            EnsureUnchanged(context.Files, target, *file, length);
-            for (std::int64_t offset = 0; offset < length;) {
+        for (result_.Pass = 1; result_.Pass <= request_.Passes; ++result_.Pass) {
+            EnsureUnchanged();
+            for (std::int64_t offset = 0; offset < length_;) {
                 const auto n =
-                    static_cast<std::int32_t>(std::min<std::int64_t>(ChunkSize, length - offset));
-                std::span<const std::uint8_t> bytes;
-                if (producer) {
-                    bytes = producer->NextChunk();
-                } else {
-                    if (n < ChunkSize || !info.SameInEveryChunk) {
-                        FillBuffer(chunk, n, pattern, offset, context.Sources);
-                    }
-                    bytes = std::span(chunk.data(), static_cast<std::size_t>(n));
-                }
-                file->WriteAt(offset, bytes);
+                    static_cast<std::int32_t>(std::min<std::int64_t>(ChunkSize, length_ - offset));
+                WriteChunk(offset, n, producer);
                 offset += n;
-                written += static_cast<RunByteCount>(n);
-                if (offset % kWriteBackStretch == 0) {
-                    file->StartWriteBack(offset - kWriteBackStretch, kWriteBackStretch);
-                }
-
-                view.ShowProgress(static_cast<double>(written) / static_cast<double>(total));
-                view.SetStatus(ProgressText(pass, passes, WholePercent(written, total)));
-                view.PumpEvents();
-
-                // Only a request that leaves part of a pass unwritten stops the run; the check that
-                // reads the file back after the last pass is no part of the overwrite.
-                const bool moreToWrite = pass < passes || offset < length;
-                if (moreToWrite && context.Stop && context.Stop->IsRequested()) {
+                ShowWriting();
+                // Only a request that leaves part of a pass unwritten stops the run; the check
+                // that reads the file back after the last pass is no part of the overwrite.
+                const bool moreToWrite = result_.Pass < request_.Passes || offset < length_;
+                if (moreToWrite && context_.Stop && context_.Stop->IsRequested()) {
                     producer.reset();
-                    file->Flush();
-                    file->DropCachedPages();
-                    CloseFile(file);
-                    view.SetStatus(std::string(kStoppedStatus));
-                    view.SetBusy(false);
-                    return {RunEnding::Stopped, pass};
+                    file_->Flush();
+                    file_->DropCachedPages();
+                    CloseFile();
+                    return false;
                 }
             }
-            file->Flush();
-            file->DropCachedPages();
-            const ExtentChange change = CompareExtents(start, file->Extents());
-            if (Weight(change) > Weight(placement)) {
-                placement = change;
-            }
+            file_->Flush();
+            file_->DropCachedPages();
+            NotePlacement(CompareExtents(start_, file_->Extents()));
         }
-        pass = passes;
-        EnsureUnchanged(context.Files, target, *file, length);
-        if (context.Verify) {
-            const auto difference = FindFirstDifference(
-                *file, length, pattern, lastPassSources, [&](std::int64_t checked) {
-                    const RunByteCount done = written + static_cast<RunByteCount>(checked);
-                    view.ShowProgress(static_cast<double>(done) / static_cast<double>(total));
-                    view.SetStatus(VerifyingText(WholePercent(done, total)));
-                    view.PumpEvents();
-                });
-            if (difference) {
-                throw FileError(VerifyMismatchReason(*difference, context.Numbers));
-            }
-            // Reading back filled the page cache again on file systems without O_DIRECT.
-            file->DropCachedPages();
-        }
-        CloseFile(file);
-
-        view.ShowProgress(1.0);
-        view.SetStatus(ClosingText(length, passes, view.PatternLabel(), context.Numbers) +
-                       ClosingNotes(placement, context.Verify));
-        view.SetBusy(false);
-        return {RunEnding::Completed, pass, placement};
-    } catch (const std::exception& error) {
-        return FailRun(error.what(), file, view, pass);
-    } catch (...) {
-        return FailRun("An unknown error occurred.", file, view, pass);
+        return true;
     }
+
+    void WriteChunk(std::int64_t offset, std::int32_t n, std::optional<ChunkProducer>& producer) {
+        std::span<const std::uint8_t> bytes;
+        if (producer) {
+            bytes = producer->NextChunk();
+        } else {
+            if (n < ChunkSize || !info_.SameInEveryChunk) {
+                FillBuffer(chunk_, n, request_.Pattern, offset, sources_);
+            }
+            bytes = std::span(chunk_.data(), static_cast<std::size_t>(n));
+        }
+        file_->WriteAt(offset, bytes);
+        written_ += static_cast<RunByteCount>(n);
+        const std::int64_t end = offset + n;
+        if (end % kWriteBackStretch == 0) {
+            file_->StartWriteBack(end - kWriteBackStretch, kWriteBackStretch);
+        }
+    }
+
+    // The bytes to handle over the whole run: every pass, and the reading back.
+    RunByteCount Total() const {
+        return static_cast<RunByteCount>(length_) * (request_.Passes + (context_.Verify ? 1 : 0));
+    }
+
+    void ShowWriting() {
+        view_.ShowProgress(static_cast<double>(written_) / static_cast<double>(Total()));
+        view_.SetStatus(
+            ProgressText(result_.Pass, request_.Passes, WholePercent(written_, Total())));
+        view_.PumpEvents();
+    }
+
+    // Keeps the most telling change of where the data lies.
+    void NotePlacement(ExtentChange change) {
+        if (Weight(change) > Weight(result_.Placement)) {
+            result_.Placement = change;
+        }
+    }
+
+    // Throws FileError unless the path still names the pinned file and the file still has the
+    // length the run started with. The writes go to the open descriptor whatever the path names;
+    // this makes a swapped name, or another program writing to the file, end the run instead of
+    // leaving the user with a "Done." for a file that is not the one named, or that has bytes the
+    // run never covered.
+    void EnsureUnchanged() {
+        bool sameFile = false;
+        try {
+            sameFile = context_.Files.IdentityAt(request_.File.FinalPath) == request_.File.Identity;
+        } catch (const FileError&) {
+            sameFile = false;
+        }
+        if (!sameFile) {
+            throw FileError(std::string(kFileReplacedReason));
+        }
+        if (file_->Length() != length_) {
+            throw FileError(std::string(kFileResizedReason));
+        }
+    }
+
+    // Reads the file back from the device and compares it with what the last pass wrote.
+    void VerifyLastPass() {
+        const auto difference = FindFirstDifference(
+            *file_, length_, request_.Pattern, lastPassSources_, [&](std::int64_t checked) {
+                const RunByteCount done = written_ + static_cast<RunByteCount>(checked);
+                view_.ShowProgress(static_cast<double>(done) / static_cast<double>(Total()));
+                view_.SetStatus(VerifyingText(WholePercent(done, Total())));
+                view_.PumpEvents();
+            });
+        if (difference) {
+            throw FileError(VerifyMismatchReason(*difference, context_.Numbers));
+        }
+        // Reading back filled the page cache again on file systems without O_DIRECT.
+        file_->DropCachedPages();
+        result_.Verified = true;
+    }
+
+    // Closes the file; once Close has been called the handle is gone, even if it reports an
+    // error, so that the failure path never closes it a second time.
+    void CloseFile() {
+        const std::unique_ptr<OpenFile> closing = std::move(file_);
+        closing->Close();
+    }
+
+    RunResult EndEmpty() {
+        view_.ShowProgress(1.0);
+        view_.SetStatus(std::string(kEmptyFileStatus));
+        view_.SetBusy(false);
+        result_.Ending = RunEnding::Empty;
+        return result_;
+    }
+
+    RunResult EndStopped() {
+        view_.SetStatus(std::string(kStoppedStatus));
+        view_.SetBusy(false);
+        result_.Ending = RunEnding::Stopped;
+        return result_;
+    }
+
+    RunResult EndCompleted() {
+        result_.Ending = RunEnding::Completed;
+        result_.NoMapToCheck = keepsNoMap_ && result_.Placement == ExtentChange::CouldNotCheck;
+        result_.Old = JudgeOldContents(result_);
+        view_.ShowProgress(1.0);
+        view_.SetStatus(ClosingText(length_, request_.Passes, info_.ListLabel, context_.Numbers) +
+                        ClosingNotes(result_.ToldPlacement(), result_.Verified));
+        view_.SetBusy(false);
+        if (context_.DeleteAfter) {
+            DeleteFile();
+        }
+        return result_;
+    }
+
+    void DeleteFile() {
+        try {
+            DeleteOverwrittenTarget(context_.Files, request_.File);
+            result_.Deletion = DeletionOutcome::Deleted;
+        } catch (const std::exception& error) {
+            result_.Deletion = DeletionOutcome::NotDeleted;
+            result_.DeletionError = error.what();
+        }
+    }
+
+    RunResult EndFailed(std::string_view description) noexcept {
+        IgnoringErrors([&] { result_.Error = description; });
+        IgnoringErrors([&] { view_.ShowFailure(FailureMessage(description)); });
+        if (file_) {
+            IgnoringErrors([&] { CloseFile(); });
+            file_.reset();
+        }
+        IgnoringErrors([&] { view_.SetBusy(false); });
+        IgnoringErrors([&] { view_.ShowProgress(0.0); });
+        IgnoringErrors([&] { view_.SetStatus(std::string(kFailedStatus)); });
+        result_.Ending = RunEnding::Failed;
+        result_.Verified = false;
+        return std::move(result_);
+    }
+
+    const OverwriteRequest& request_;
+    RunContext& context_;
+    OverwriteView& view_;
+    // The run's own sources: the request's custom bytes and a copy of the lent random source,
+    // handed back when the run ends.
+    FillSources sources_;
+    FillSources lastPassSources_;
+    const PatternInfo& info_;
+    std::vector<std::uint8_t> chunk_;
+
+    std::unique_ptr<OpenFile> file_;
+    std::int64_t length_ = 0;
+    bool keepsNoMap_ = false;
+    ExtentMap start_;
+    RunByteCount written_ = 0;
+    RunResult result_;
+};
+
+}  // namespace
+
+RunResult OverwriteFile(const OverwriteRequest& request, RunContext& context) {
+    Run run(request, context);
+    RunResult result = run.Execute();
+    context.Random = run.Random();
+    return result;
 }
 
 }  // namespace velloran

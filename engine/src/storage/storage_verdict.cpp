@@ -189,4 +189,8 @@ StorageVerdict ClassifyStorage(const StorageFacts& facts) {
     return Verdict(CannotTell, UnknownFileSystem, facts);
 }
 
+bool KeepsNoExtentMap(std::string_view fileSystem) {
+    return fileSystem == "tmpfs" || fileSystem == "ramfs";
+}
+
 }  // namespace velloran

@@ -12,6 +12,7 @@
 
 #include "support/fake_file_services.h"
 #include "support/recording_view.h"
+#include "velloran/fill/fill_buffer.h"
 #include "velloran/fill/fill_pattern.h"
 #include "velloran/target/file_texts.h"
 
@@ -28,20 +29,16 @@ constexpr std::uint8_t kOld = 0x5A;
 
 class OverwriteRunTest : public ::testing::Test {
 protected:
-    OverwriteRunTest() {
-        sources_.AlphabetBytes = BuildAlphabetBytes();
-        sources_.Random.Seed(99);
-    }
+    OverwriteRunTest() { random_.Seed(99); }
 
     void AddFile(std::size_t length) {
         target_ = files_.AddFile(kPath, std::vector<std::uint8_t>(length, kOld));
     }
 
     RunResult RunFor(std::int32_t passes, std::int32_t pattern) {
-        view_.Label =
-            std::string(IsFillPattern(pattern) ? PatternCatalogue(pattern).ListLabel : "");
-        OverwriteContext context{view_, files_, sources_, NumberFormat{",", "."}, &stop_};
-        return OverwriteFile(target_, passes, pattern, context);
+        const OverwriteRequest request{target_, passes, pattern, custom_, ""};
+        RunContext context{view_, files_, random_, NumberFormat{",", "."}, &stop_};
+        return OverwriteFile(request, context);
     }
 
     bool Run(std::int32_t passes, std::int32_t pattern) {
@@ -58,7 +55,9 @@ protected:
 
     FakeFileServices files_;
     TargetFile target_;
-    FillSources sources_;
+    // The request's custom bytes.
+    std::vector<std::uint8_t> custom_;
+    RandomSource random_;
     RecordingView view_;
     StopRequest stop_;
 };
@@ -93,7 +92,6 @@ TEST_F(OverwriteRunTest, EveryChunkIsReportedThenPumped) {
               (std::vector<std::string>{
                   "SetBusy(true)", "ShowProgress", "SetStatus(Pass 1 of 1  -  66%)", "PumpEvents",
                   "ShowProgress", "SetStatus(Pass 1 of 1  -  100%)", "PumpEvents", "ShowProgress",
-                  "PatternLabel",
                   "SetStatus(Done. Overwrote 100,000 bytes x 1 pass(es) with ones (0xff).)",
                   "SetBusy(false)"}));
 }
@@ -188,7 +186,7 @@ TEST_F(OverwriteRunTest, EveryPatternKeepsTheLengthAndWritesItsBytes) {
         SCOPED_TRACE(row.name);
         files_ = FakeFileServices();
         AddFile(kLength);
-        sources_.CustomBytes = row.custom;
+        custom_ = row.custom;
         ASSERT_TRUE(Run(2, row.pattern));
         const auto& passes = files_.PassSnapshots();
         ASSERT_EQ(passes.size(), 2u);
@@ -206,7 +204,7 @@ TEST_F(OverwriteRunTest, EveryPatternKeepsTheLengthAndWritesItsBytes) {
 
 TEST_F(OverwriteRunTest, CustomTextStaysAlignedToTheFilesFirstByte) {
     AddFile(65537);
-    sources_.CustomBytes = {'a', 'b', 'c'};
+    custom_ = {'a', 'b', 'c'};
     ASSERT_TRUE(Run(1, PatternCustomText));
     const auto& content = files_.Content(kPath);
     EXPECT_EQ(std::string(content.begin(), content.begin() + 6), "abcabc");
@@ -268,8 +266,10 @@ TEST_P(OverwriteRunFailureTest, TakesTheFailurePath) {
         handlesDuringMessage = files_.OpenHandles();
     };
 
-    EXPECT_FALSE(Run(2, PatternOnes));
+    const RunResult result = RunFor(2, PatternOnes);
 
+    EXPECT_EQ(result.Ending, RunEnding::Failed);
+    EXPECT_EQ(result.Error, "Input/output error");
     ASSERT_EQ(view_.Failures,
               std::vector<std::string>{
                   "Could not overwrite the file:\r\nInput/output error\r\n\r\nIf the file is "
@@ -324,10 +324,8 @@ TEST_F(OverwriteRunTest, AFailingWindowOrFillTakesTheFailurePathToo) {
         {"status line throws",
          [&] { view_.OnPump = [] { throw std::runtime_error("The window is gone."); }; }, 1,
          PatternZeros, "The window is gone."},
-        {"no custom byte", [&] { sources_.CustomBytes.clear(); }, 1, PatternCustomByte,
+        {"no custom byte", [&] { custom_.clear(); }, 1, PatternCustomByte,
          "There is no custom byte to fill with."},
-        {"no passes", [] {}, 0, PatternZeros, "The number of passes must be 1 or more."},
-        {"unknown pattern", [] {}, 1, 7, "There is no fill pattern with that number."},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -422,6 +420,46 @@ TEST_F(OverwriteRunTest, AStopDuringTheLastChunkIsTooLateToMatter) {
     EXPECT_EQ(view_.Statuses.back(), "Done. Overwrote 1,000 bytes x 1 pass(es) with zeros (0x00).");
 }
 
+// With DeleteAfter a complete run removes the file and says how that went; a run that did not
+// complete removes nothing.
+TEST_F(OverwriteRunTest, DeletesAfterACompleteRunOnlyAndSaysHowItWent) {
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        RunEnding ending;
+        DeletionOutcome deletion;
+        std::string error;
+        bool kept;
+    } rows[] = {
+        {"complete", [] {}, RunEnding::Completed, DeletionOutcome::Deleted, "", false},
+        {"removal refused", [&] { files_.FailOn(FileOp::Delete, 1, "Permission denied"); },
+         RunEnding::Completed, DeletionOutcome::NotDeleted, "Permission denied", true},
+        {"run failed", [&] { files_.FailOn(FileOp::WriteAt, 1, "Input/output error"); },
+         RunEnding::Failed, DeletionOutcome::NotAsked, "", true},
+        {"run stopped", [&] { view_.OnPump = [&] { stop_.Request(); }; }, RunEnding::Stopped,
+         DeletionOutcome::NotAsked, "", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        files_ = FakeFileServices();
+        view_ = RecordingView();
+        stop_.Reset();
+        AddFile(100000);
+        row.arrange();
+        const OverwriteRequest request{target_, 1, PatternZeros, {}, ""};
+        RunContext context{view_, files_, random_, NumberFormat{",", "."}, &stop_};
+        context.DeleteAfter = true;
+
+        const RunResult result = OverwriteFile(request, context);
+
+        EXPECT_EQ(result.Ending, row.ending);
+        EXPECT_EQ(result.Deletion, row.deletion);
+        EXPECT_EQ(result.DeletionError, row.error);
+        EXPECT_EQ(files_.Exists(kPath), row.kept);
+        EXPECT_EQ(files_.Erased().empty(), row.kept);
+    }
+}
+
 // The threads of this process, to see that a run leaves none of its own behind.
 std::size_t ThreadCount() {
     const std::filesystem::directory_iterator tasks("/proc/self/task");
@@ -466,10 +504,10 @@ TEST_P(OverwriteRunBytesTest, AreThoseOfOneThreadFillingChunkByChunk) {
     // stretch.
     constexpr std::size_t kLength = 9 * 65536 + 12345;
     constexpr std::int32_t kPasses = 3;
-    sources_.CustomBytes = pattern == PatternCustomByte
-                               ? std::vector<std::uint8_t>{0x3C}
-                               : std::vector<std::uint8_t>{'w', 'i', 'p', 'e', 'd', ' '};
-    FillSources alone = sources_;
+    custom_ = pattern == PatternCustomByte
+                  ? std::vector<std::uint8_t>{0x3C}
+                  : std::vector<std::uint8_t>{'w', 'i', 'p', 'e', 'd', ' '};
+    FillSources alone{BuildAlphabetBytes(), custom_, random_};
     AddFile(kLength);
     const auto caller = std::this_thread::get_id();
     int pumpsElsewhere = 0;
@@ -497,7 +535,7 @@ TEST_P(OverwriteRunBytesTest, AreThoseOfOneThreadFillingChunkByChunk) {
             << "pass " << pass + 1;
     }
     // A later run goes on with the draws where one thread would have left them.
-    EXPECT_EQ(sources_.Random.NextDraw(), alone.Random.NextDraw());
+    EXPECT_EQ(random_.NextDraw(), alone.Random.NextDraw());
 }
 
 INSTANTIATE_TEST_SUITE_P(

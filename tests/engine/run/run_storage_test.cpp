@@ -12,6 +12,7 @@
 #include "support/recording_view.h"
 #include "velloran/fill/fill_pattern.h"
 #include "velloran/run/overwrite_run.h"
+#include "velloran/storage/storage_verdict.h"
 
 namespace velloran {
 namespace {
@@ -30,23 +31,18 @@ ExtentMap At(std::uint64_t physical, std::uint32_t flags = 0) {
 
 class RunStorageTest : public ::testing::Test {
 protected:
-    RunStorageTest() {
-        sources_.AlphabetBytes = BuildAlphabetBytes();
-        sources_.CustomBytes = {'x', 'y', 'z'};
-        sources_.Random.Seed(5);
-        target_ = files_.AddFile(kPath, std::vector<std::uint8_t>(kLength, 0x5A));
-    }
+    RunStorageTest() { target_ = files_.AddFile(kPath, std::vector<std::uint8_t>(kLength, 0x5A)); }
 
     RunResult Run(std::int32_t passes, std::int32_t pattern, bool verify = false) {
-        view_.Label = std::string(PatternCatalogue(pattern).ListLabel);
-        OverwriteContext context{view_, files_, sources_, NumberFormat{",", "."}};
+        const OverwriteRequest request{target_, passes, pattern, {'x', 'y', 'z'}, ""};
+        RunContext context{view_, files_, random_, NumberFormat{",", "."}};
         context.Verify = verify;
-        return OverwriteFile(target_, passes, pattern, context);
+        return OverwriteFile(request, context);
     }
 
     FakeFileServices files_;
     TargetFile target_;
-    FillSources sources_;
+    RandomSource random_{5};
     RecordingView view_;
 };
 
@@ -112,6 +108,75 @@ INSTANTIATE_TEST_SUITE_P(
                       ""}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// The one answer about the old contents: the storage's verdict, judged as the run opens the file,
+// together with where the passes went. A memory file system keeps no extent map at all: that is no
+// doubt about an in-place overwrite, so nothing is said of it.
+struct OldContentsCase {
+    const char* name;
+    const char* fileSystem;
+    bool swapActive;
+    // Whether the file system reads out an extent map; with one, the data stays where it was.
+    bool hasMap;
+    OldContents answer;
+    // What the closing text adds, and the warning a front end shows after the run.
+    const char* note;
+    ExtentChange warned;
+};
+void PrintTo(const OldContentsCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class RunOldContentsTest : public RunStorageTest,
+                           public ::testing::WithParamInterface<OldContentsCase> {};
+
+TEST_P(RunOldContentsTest, ComeFromTheStorageAndThePlacementTogether) {
+    const OldContentsCase& row = GetParam();
+    files_.Facts.FileSystem = row.fileSystem;
+    files_.Facts.SwapActive = row.swapActive;
+    if (!row.hasMap) {
+        files_.ExtentsOf = [](int) { return ExtentMap{false, "Operation not supported", {}}; };
+    }
+
+    const RunResult result = Run(1, PatternZeros);
+
+    ASSERT_TRUE(result.Completed());
+    ASSERT_TRUE(result.Storage.has_value());
+    EXPECT_EQ(result.Storage->Reason, ClassifyStorage(files_.Facts).Reason);
+    EXPECT_EQ(result.Old, row.answer);
+    EXPECT_EQ(
+        view_.Statuses.back(),
+        std::string("Done. Overwrote 150,000 bytes x 1 pass(es) with zeros (0x00).") + row.note);
+    EXPECT_EQ(result.PlacementWarning(), DescribeExtentChange(row.warned));
+    EXPECT_EQ(result.Placement, row.hasMap ? ExtentChange::Unchanged : ExtentChange::CouldNotCheck);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RunOldContentsTest,
+    ::testing::Values(
+        OldContentsCase{"Ext4InPlace", "ext4", false, true, OldContents::Overwritten, "",
+                        ExtentChange::Unchanged},
+        OldContentsCase{"TmpfsHasNoMapAndNeedsNone", "tmpfs", false, false,
+                        OldContents::Overwritten, "", ExtentChange::Unchanged},
+        OldContentsCase{"RamfsHasNoMapAndNeedsNone", "ramfs", false, false,
+                        OldContents::Overwritten, "", ExtentChange::Unchanged},
+        OldContentsCase{"Ext4WithoutAMapCannotTell", "ext4", false, false, OldContents::CannotTell,
+                        " Where the data went could not be checked.", ExtentChange::CouldNotCheck},
+        OldContentsCase{"TmpfsWithSwapKeepsThem", "tmpfs", true, false, OldContents::MaySurvive,
+                        " Where the data went could not be checked.", ExtentChange::CouldNotCheck},
+        OldContentsCase{"BtrfsCopyOnWriteKeepsThem", "btrfs", false, true, OldContents::MaySurvive,
+                        "", ExtentChange::Unchanged},
+        OldContentsCase{"NetworkCannotTell", "nfs4", false, true, OldContents::CannotTell, "",
+                        ExtentChange::Unchanged}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(RunStorageTest, APassSeenElsewhereMeansTheOldContentsMaySurvive) {
+    files_.ExtentsOf = [](int call) { return At(call == 1 ? kHome : 2 * kHome); };
+    const RunResult result = Run(1, PatternZeros);
+    EXPECT_EQ(result.Old, OldContents::MaySurvive);
+    EXPECT_TRUE(result.PlacementSeenElsewhere());
+    EXPECT_EQ(result.PlacementWarning(), DescribeExtentChange(ExtentChange::Moved));
+}
+
 TEST_F(RunStorageTest, EveryPassLeavesNoPagesInTheCache) {
     ASSERT_TRUE(Run(3, PatternOnes).Completed());
     EXPECT_EQ(files_.CacheDrops(), 3);
@@ -132,6 +197,7 @@ TEST_P(RunVerifyTest, ReadsBackWhatTheLastPassWrote) {
     const RunResult result = Run(2, GetParam().pattern, true);
 
     ASSERT_TRUE(result.Completed()) << ::testing::PrintToString(view_.Failures);
+    EXPECT_TRUE(result.Verified);
     EXPECT_TRUE(view_.Statuses.back().ends_with(" Verified.")) << view_.Statuses.back();
     // The bar counts the check as one more pass; this file is read back in one stretch.
     const auto verifying =
@@ -159,6 +225,9 @@ TEST_F(RunStorageTest, AByteTheDeviceDidNotKeepFailsTheRunAtItsOffset) {
     const RunResult result = Run(2, PatternRandomBytes, true);
 
     EXPECT_EQ(result.Ending, RunEnding::Failed);
+    EXPECT_FALSE(result.Verified);
+    EXPECT_NE(result.Error.find("the first byte that differs is at offset 70,000"),
+              std::string::npos);
     ASSERT_EQ(view_.Failures.size(), 1u);
     EXPECT_NE(view_.Failures[0].find("the first byte that differs is at offset 70,000"),
               std::string::npos)
@@ -171,6 +240,7 @@ TEST_F(RunStorageTest, WithoutVerifyNothingIsReadBack) {
     files_.AfterFlush = [&](int) { files_.Poke(kPath, 0, 0x01); };
     const RunResult result = Run(1, PatternZeros);
     EXPECT_TRUE(result.Completed());
+    EXPECT_FALSE(result.Verified);
     EXPECT_EQ(view_.Statuses.back(),
               "Done. Overwrote 150,000 bytes x 1 pass(es) with zeros (0x00).");
 }

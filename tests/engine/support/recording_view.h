@@ -12,11 +12,10 @@ namespace velloran::testing {
 
 class RecordingView final : public OverwriteView {
 public:
-    std::vector<std::string> Calls;      // every call: "SetBusy(true)", "SetStatus(...)", ...
-    std::vector<std::string> Statuses;   // the SetStatus texts
-    std::vector<double> Progress;        // the ShowProgress fractions
-    std::vector<std::string> Failures;   // the ShowFailure messages
-    std::string Label = "Zeros (0x00)";  // what PatternLabel answers
+    std::vector<std::string> Calls;     // every call: "SetBusy(true)", "SetStatus(...)", ...
+    std::vector<std::string> Statuses;  // the SetStatus texts
+    std::vector<double> Progress;       // the ShowProgress fractions
+    std::vector<std::string> Failures;  // the ShowFailure messages
     bool Busy = false;
     std::function<void()> OnPump;     // runs inside PumpEvents
     std::function<void()> OnFailure;  // runs while the failure message "shows"
@@ -38,10 +37,6 @@ public:
         if (OnPump) {
             OnPump();
         }
-    }
-    std::string PatternLabel() override {
-        Calls.push_back("PatternLabel");
-        return Label;
     }
     void ShowFailure(const std::string& message) override {
         Failures.push_back(message);

@@ -7,10 +7,9 @@
 //   command line and only then shows the window. Tests hand in doubles instead and press the real
 //   buttons.
 //
-//   cmdWipe_Click checks the fields with the engine's input checks, stores the custom pattern's
-//   bytes, asks through MessageBoxes and then calls the engine's OverwriteFile, lending it this
-//   window as the OverwriteView, the FileServices and the FillSources the window owns
-//   (AlphabetBytes, CustomBytes, the random source).
+//   cmdWipe_Click checks the fields with the engine's request check, asks through MessageBoxes
+//   and then hands the checked request to the engine's OverwriteFile, lending it this window as
+//   the OverwriteView, the FileServices and the random source the window owns.
 //
 //   OverwriteFile calls back SetBusy, ShowProgress (picBar), SetStatus (lblStatus) and PumpEvents
 //   after every chunk. PumpEvents runs whatever the user does meanwhile as handlers nested inside
@@ -21,9 +20,9 @@
 //
 //   Before the confirmation cmdWipe_Click asks the engine whether the file's storage overwrites
 //   in place (JudgeTargetStorage) and, when it does not or cannot tell, adds the explanation to the
-//   question. After a complete run a warning says so when the passes did not land on the blocks
-//   that held the data; then cmdWipe_Click offers DeleteOverwrittenFile, which removes the file
-//   through the FileServices.
+//   question. After a complete run a warning says so when the run's result saw the passes land
+//   elsewhere than the blocks that held the data; then cmdWipe_Click offers DeleteOverwrittenFile,
+//   which removes the file through the FileServices.
 //
 //   The other commands stay usable during a run and run nested inside it: "Delete file" removes
 //   the named file through the same FileServices (but never the file a run is writing), "Open
@@ -43,7 +42,7 @@
 
 #include "velloran/about/about_dialog_host.h"
 #include "velloran/about/about_services.h"
-#include "velloran/fill/fill_buffer.h"
+#include "velloran/fill/random_source.h"
 #include "velloran/platform/file_dialog.h"
 #include "velloran/platform/message_boxes.h"
 #include "velloran/platform/program_exit.h"
@@ -87,7 +86,7 @@ public:
     explicit frmShred(const WindowServices& services, QWidget* parent = nullptr);
 
     // The start-up work, run once before the window is shown: the input defaults, the random
-    // source and AlphabetBytes, the pattern list, then the path from commandLine (the arguments
+    // source, the pattern list, then the path from commandLine (the arguments
     // joined with blanks, as bytes; see PathFromCommandLine). A command line that names a path is
     // shown in a message box first and then put into txtFile unchecked: the overwrite command
     // checks it. The field remembers the path's bytes while it shows them (ShowPath).
@@ -112,8 +111,6 @@ public:
     // chunk, which no one can see or feel.
     void PumpEvents() override;
     static constexpr std::chrono::milliseconds kPumpInterval{5};
-    // The selected entry of the pattern list exactly as it was added; empty when none is.
-    std::string PatternLabel() override;
     // The run's failure message: error icon, OK, the application title.
     void ShowFailure(const std::string& message) override;
 
@@ -204,7 +201,8 @@ private:
 
     // Window state.
     bool Busy = false;
-    FillSources Sources;
+    // The random patterns' source, seeded once at start-up; each run goes on with its sequence.
+    RandomSource Random;
     std::chrono::steady_clock::time_point lastPump_{};
     // The last path ShowPath put into txtFile, and the text it was shown as; forgotten once the
     // user edits the field.

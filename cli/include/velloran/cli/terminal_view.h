@@ -13,7 +13,7 @@ namespace velloran::cli {
 // rewritten in place, otherwise one line each. The failure message goes to the same stream.
 class TerminalView final : public OverwriteView {
 public:
-    TerminalView(std::FILE* out, bool isTerminal, std::string patternLabel);
+    TerminalView(std::FILE* out, bool isTerminal);
     ~TerminalView() override;
     TerminalView(const TerminalView&) = delete;
     TerminalView& operator=(const TerminalView&) = delete;
@@ -22,7 +22,6 @@ public:
     void ShowProgress(double) override {}
     void SetStatus(const std::string& text) override;
     void PumpEvents() override {}
-    std::string PatternLabel() override { return patternLabel_; }
     void ShowFailure(const std::string& message) override;
 
     // Prints a line of its own below the status line.
@@ -34,7 +33,6 @@ private:
 
     std::FILE* out_;
     bool isTerminal_;
-    std::string patternLabel_;
     std::string lastStatus_;
     bool statusLineOpen_ = false;
 };

@@ -10,12 +10,12 @@
 
 namespace velloran {
 
-// What the patterns take their bytes from. The main window owns one for its whole life and
-// lends it to each run.
+// What the patterns take their bytes from. A run builds its own from its request and the random
+// source it is lent.
 struct FillSources {
     // The 62 letters and digits of the alphanumeric pattern (BuildAlphabetBytes).
     std::vector<std::uint8_t> AlphabetBytes;
-    // The custom byte (one element) or the custom text's bytes; set by the overwrite command.
+    // The custom byte (one element) or the custom text's bytes, as the request check made them.
     std::vector<std::uint8_t> CustomBytes;
     RandomSource Random;
 };

@@ -2,13 +2,14 @@
 
 // The overwrite run: every byte of one file, a number of times, in chunks of ChunkSize bytes.
 //
-// The run talks to the world through what it is lent: the view that shows its progress (and
-// pumps the window's events between chunks), the file services, the pattern sources and an
-// optional stop request. It opens the pinned file once for the whole run, never by a name that
-// could since lead elsewhere, and before each pass and at the end proves that the path still names
-// that file and that its length has not changed; a mismatch ends the run through the failure path
-// with nothing more written. Each pass is flushed to the storage device before the next begins, so
-// that a deletion straight after the run cannot drop unwritten pages.
+// One checked request goes in (CheckOverwriteRequest), one RunResult comes out. The run talks to
+// the world through what it is lent: the view that shows its progress (and pumps the window's
+// events between chunks), the file services, the random source and an optional stop request. It
+// opens the pinned file once for the whole run, never by a name that could since lead elsewhere,
+// and before each pass and at the end proves that the path still names that file and that its
+// length has not changed; a mismatch ends the run through the failure path with nothing more
+// written. Each pass is flushed to the storage device before the next begins, so that a deletion
+// straight after the run cannot drop unwritten pages.
 //
 // Everything the run does, it does on the caller's thread, the view's calls included, but one
 // thing: the random patterns' bytes are made on a second thread (ChunkProducer) while this one
@@ -17,13 +18,16 @@
 // dropped from the page cache, so that the file's bytes do not linger in memory.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
-#include "velloran/fill/fill_buffer.h"
+#include "velloran/fill/random_source.h"
 #include "velloran/run/overwrite_request.h"
 #include "velloran/run/overwrite_view.h"
 #include "velloran/run/stop_request.h"
 #include "velloran/storage/file_extents.h"
+#include "velloran/storage/storage_verdict.h"
 #include "velloran/target/file_services.h"
 #include "velloran/text/number_format.h"
 
@@ -32,16 +36,21 @@ namespace velloran {
 // The size of every write but the last of a pass.
 inline constexpr std::int32_t ChunkSize = 65536;
 
-struct OverwriteContext {
+// What a run is lent. It keeps the references only while it runs.
+struct RunContext {
     OverwriteView& View;
     FileServices& Files;
-    FillSources& Sources;
+    // The random patterns draw from it; it is left where the run's draws end, so that the next
+    // run goes on with the sequence.
+    RandomSource& Random;
     NumberFormat Numbers = NumberFormat::User();
     // Looked at after every chunk; null when nobody can stop the run.
     const StopRequest* Stop = nullptr;
     // After the last pass, read the file back from the device and compare it with what that pass
     // wrote.
     bool Verify = false;
+    // After a complete run, remove the file and the link that named it (DeleteOverwrittenTarget).
+    bool DeleteAfter = false;
 };
 
 enum class RunEnding {
@@ -55,34 +64,86 @@ enum class RunEnding {
     Stopped,
 };
 
+// What a complete run can say about the old contents.
+enum class OldContents {
+    // The storage overwrites in place and no pass was seen to write elsewhere.
+    Overwritten,
+    // They may still be on the disk: the storage keeps them, or a pass was seen to write
+    // elsewhere.
+    MaySurvive,
+    // Nobody could tell: the storage may keep copies of its own or could not be judged, or where
+    // the passes went could not be checked.
+    CannotTell,
+};
+
+enum class DeletionOutcome {
+    // The run was not asked to delete, or did not complete.
+    NotAsked,
+    Deleted,
+    NotDeleted,
+};
+
 struct RunResult {
     RunEnding Ending = RunEnding::Failed;
     // The pass that was being written when the run ended (the last one when it completed; 0 when
     // no pass had begun).
     std::int64_t Pass = 0;
+    // Failed: the error's description, as the failure message quoted it.
+    std::string Error;
+
+    // The storage under the file, judged when the run first opened it; nothing when it could not
+    // be opened or was empty.
+    std::optional<StorageVerdict> Storage;
     // Whether the passes went to the blocks that held the data: the file's extent map after each
     // pass compared with the one before the first, the most telling change kept.
     ExtentChange Placement = ExtentChange::Unchanged;
+    // Placement could not be checked only because the storage keeps no map of where its data
+    // lies while it overwrites in place by its kind (a memory file system): that is no doubt, and
+    // nothing is said about it.
+    bool NoMapToCheck = false;
+    // Everything above in one answer; CannotTell unless the run completed.
+    OldContents Old = OldContents::CannotTell;
+    // The file was read back after the last pass and every byte matched.
+    bool Verified = false;
+
+    // With DeleteAfter: whether the file was removed, and if not, why (the error's description).
+    DeletionOutcome Deletion = DeletionOutcome::NotAsked;
+    std::string DeletionError;
 
     bool Completed() const { return Ending == RunEnding::Completed; }
+    // Where the passes went, as far as the user should hear of it: Placement, or Unchanged when
+    // there was no map to check.
+    ExtentChange ToldPlacement() const {
+        return NoMapToCheck ? ExtentChange::Unchanged : Placement;
+    }
+    // The sentence that tells the user where the passes went; empty when there is nothing to say.
+    std::string_view PlacementWarning() const { return DescribeExtentChange(ToldPlacement()); }
+    // True when PlacementWarning tells of something seen (data written elsewhere, shared blocks,
+    // data kept in the file system's records) rather than of a check that could not be made.
+    bool PlacementSeenElsewhere() const {
+        return MayKeepOldContents(ToldPlacement()) &&
+               ToldPlacement() != ExtentChange::CouldNotCheck;
+    }
 };
 
-// Overwrites the file passes times with pattern, keeping its length.
+// Overwrites the request's file request.Passes times with its pattern (and custom bytes), keeping
+// its length.
 //
 // Completed: every pass was written, flushed and closed (and, with Verify, read back unchanged);
 // the status line shows the closing text, followed by a note when the old contents may survive
 // or their place could not be checked, and the bar is full. After every pass's flush the file's
 // pages are dropped from the page cache. With Verify the bar and the status ("Verifying  -  83%")
 // go on through the reading back, which a stop request does not cut short; a byte that differs is
-// a failure that names its offset. Empty: status "File is empty - nothing to overwrite.", bar full,
-// nothing written, no message. Failed: one failure message through the view quoting the error, then
-// the file closed, the busy state left, the bar cleared and the status "Failed.". Stopped: what was
-// written is flushed, the file closed, the bar left where it was, the status "Stopped." and the
-// busy state left. Bytes written before a failure or a stop stay in the file. Never throws.
+// a failure that names its offset. With DeleteAfter the file is then removed and the result says
+// how that went; the view hears nothing of it. Empty: status "File is empty - nothing to
+// overwrite.", bar full, nothing written, no message. Failed: one failure message through the
+// view quoting the error, then the file closed, the busy state left, the bar cleared and the
+// status "Failed.". Stopped: what was written is flushed, the file closed, the bar left where it
+// was, the status "Stopped." and the busy state left. Bytes written before a failure or a stop stay
+// in the file. Never throws.
 //
-// The caller has checked the request with CheckOverwriteRequest; a pass count below 1 or an
-// unknown pattern is reported as a failure rather than written.
-RunResult OverwriteFile(const TargetFile& file, std::int32_t passes, std::int32_t pattern,
-                        OverwriteContext& context);
+// The request must come from CheckOverwriteRequest: its pass count and pattern are not checked
+// again.
+RunResult OverwriteFile(const OverwriteRequest& request, RunContext& context);
 
 }  // namespace velloran

@@ -18,8 +18,6 @@ public:
     virtual void SetStatus(const std::string& text) = 0;
     // Handles the window events that are waiting, repaints included.
     virtual void PumpEvents() = 0;
-    // The list label of the selected pattern, as it stands in the list.
-    virtual std::string PatternLabel() = 0;
     // Shows the run's one failure message: error icon, OK, the application title.
     virtual void ShowFailure(const std::string& message) = 0;
 };

@@ -4,6 +4,7 @@
 // facts about its storage (storage_facts.h).
 
 #include <string>
+#include <string_view>
 
 #include "velloran/storage/storage_facts.h"
 
@@ -46,5 +47,10 @@ struct StorageVerdict {
 // Judges the facts. Pure. A reason that the old contents will survive wins over one that it
 // cannot be told; flash storage makes an otherwise in-place answer "cannot tell".
 StorageVerdict ClassifyStorage(const StorageFacts& facts);
+
+// True for the file systems that keep their files in memory and so have no map of where the data
+// lies on a device (tmpfs, ramfs): not being able to read one there says nothing about where an
+// overwrite went.
+bool KeepsNoExtentMap(std::string_view fileSystem);
 
 }  // namespace velloran

@@ -1,5 +1,6 @@
 #include "velloran/app/frm_shred.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <QShortcut>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 #include <utility>
 #include <variant>
@@ -29,6 +31,7 @@
 #include "velloran/run/input_checks.h"
 #include "velloran/run/overwrite_request.h"
 #include "velloran/run/overwrite_run.h"
+#include "velloran/run/stop_texts.h"
 #include "velloran/target/name_deletion.h"
 #include "velloran/target/target_deletion.h"
 #include "velloran/target/target_storage.h"
@@ -56,13 +59,12 @@ const char* const kCustomTextCaption = "T&ext to repeat:";
 const char* const kWipeCaption = "Ove&rwrite File";
 // While a run is busy the overwrite button stops it: one button keeps the layout as it is.
 const char* const kStopCaption = "&Stop";
-const char* const kStopQuestion = "Stop overwriting? The file will be only partly overwritten.";
 const char* const kLineBreak = "\n";
 // The name Read me 1st looks for.
 const char* const kReadmeName = "readme.txt";
 
 // The client area below the menu bar, in twips, as drawn for an 8 point font.
-constexpr TwipsRect kClientArea = {0, 0, 6960, 3180};
+constexpr TwipsRect kClientArea = {0, 0, 6960, 3435};
 
 // Every control's place, in twips from the top left corner of the client area, in tab order
 // first and then the labels.
@@ -80,7 +82,8 @@ constexpr std::array<Place, 14> kPlaces = {{
     {"Command1", {2400, 1860, 2055, 420}},
     {"Command2", {4680, 1860, 2055, 420}},
     {"picBar", {120, 2460, 6720, 300}},
-    {"lblStatus", {120, 2820, 6720, 255}},
+    // Two lines: the longest status, a closing text with its notes, wraps once.
+    {"lblStatus", {120, 2820, 6720, 510}},
     {"lblFile", {120, 180, 3000, 255}},
     {"lblPasses", {120, 960, 1575, 255}},
     {"lblPattern", {2760, 960, 1155, 255}},
@@ -206,6 +209,8 @@ void frmShred::BuildControls() {
     picBar = new ProgressBarBox(client);
     picBar->setAccessibleName(QStringLiteral("Progress"));
     lblStatus = NewLabel(QString::fromLatin1(kReady), client);
+    lblStatus->setWordWrap(true);
+    lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblFile = NewLabel(QStringLiteral("File &to overwrite:"), client, txtFile);
     lblPasses = NewLabel(QStringLiteral("&Number of passes:"), client, txtPasses);
     lblPattern = NewLabel(QStringLiteral("Overwrite &with:"), client, cboPattern);
@@ -364,18 +369,32 @@ void frmShred::SetBusy(bool busy) {
 }
 
 void frmShred::ShowProgress(double fraction) {
+    runFraction_ = fraction;
     picBar->ShowFraction(fraction);
 }
 
 void frmShred::ShowStatus(const QString& text) {
-    // The label has no accessible name of its own, so its text is its name, and setText tells the
-    // accessibility bus of the change (object:property-change:accessible-name), which is what a
-    // screen reader hears of a status line it is not on. Qt 6.4 has no live regions.
+    // Two lines hold every status at the default size; the tooltip holds the whole text for any
+    // that would not fit at a larger one.
     lblStatus->setText(text);
+    lblStatus->setToolTip(text);
+    // The accessible name is the whole text too. Setting it tells the accessibility bus of the
+    // change (object:property-change:accessible-name), and the alert that follows is what a
+    // screen reader speaks of a status line it is not on: Qt 6.4 has no live regions.
+    lblStatus->setAccessibleName(text);
+    // Only a new stage is worth an interruption: "Pass 2 of 3", "Verifying", "Stopped.", not every
+    // per cent after it.
+    const QString stage = text.section(QLatin1String("  -  "), 0, 0);
+    if (stage != announcedStage_) {
+        announcedStage_ = stage;
+        QAccessibleEvent alert(lblStatus, QAccessible::Alert);
+        QAccessible::updateAccessibility(&alert);
+    }
 }
 
 void frmShred::SetStatus(const std::string& text) {
     const QString status = TextFromEngine(text);
+    verifying_ = status.startsWith(QLatin1String("Verifying"));
     // The run sets the status after every chunk; most of the time the text is the one shown.
     if (lblStatus->text() != status) {
         ShowStatus(status);
@@ -407,6 +426,11 @@ void frmShred::cmdWipe_Pressed() {
         return;
     }
     cmdWipe_Click();
+    if (std::exchange(exitAfterRun_, false)) {
+        closeAfterRun_ = false;
+        exit_.EndNow();
+        return;
+    }
     if (std::exchange(closeAfterRun_, false)) {
         close();
     }
@@ -417,8 +441,14 @@ bool frmShred::AskToStop() {
         return false;
     }
     askingToStop_ = true;
-    const bool stop = Say(QString::fromLatin1(kStopQuestion), MessageIcon::Warning,
-                          MessageButtons::YesNoDefaultNo) == MessageAnswer::Yes;
+    // How far the run got, from the share of the bar: the passes, and the reading back as one
+    // more when there is one.
+    const double units = runPasses_ + (runVerifies_ ? 1 : 0);
+    const auto complete = std::min<std::int64_t>(
+        runPasses_, static_cast<std::int64_t>(std::floor(runFraction_ * units + 1e-9)));
+    const bool stop =
+        Say(TextFromEngine(StopQuestion(complete, runPasses_, verifying_)), MessageIcon::Warning,
+            MessageButtons::YesNoDefaultNo) == MessageAnswer::Yes;
     askingToStop_ = false;
     // The question held the run where it was, so the run is still there to stop. A request left
     // over from it would be cleared when the next run begins.
@@ -477,8 +507,14 @@ void frmShred::cmdWipe_Click() {
     context.Stop = &stop_;
     context.Verify = mnuVerify->isChecked();
     runFile_ = request.File.Identity;
+    runPasses_ = request.Passes;
+    runVerifies_ = context.Verify;
+    verifying_ = false;
     const RunResult result = OverwriteFile(request, context);
     runFile_.reset();
+    if (result.Ending == RunEnding::Stopped) {
+        ShowStatus(TextFromEngine(StoppedOutcome(result.PassesComplete, request.Passes)));
+    }
     if (!result.Completed()) {
         return;
     }
@@ -487,16 +523,28 @@ void frmShred::cmdWipe_Click() {
         Say(TextFromEngine(result.PlacementWarning()), MessageIcon::Warning);
     }
 
+    // "Successfully" only where nothing of the old contents may be left.
+    QString outcome = QStringLiteral("File overwritten successfully!");
+    QString remains;
+    if (result.Old == OldContents::MaySurvive) {
+        outcome =
+            QStringLiteral("File overwritten, but the old contents may still be on the disk.");
+        remains = QStringLiteral(" The old contents may still be on the disk.");
+    } else if (result.Old == OldContents::CannotTell) {
+        outcome = QStringLiteral(
+            "File overwritten, but whether the old contents are gone cannot be told.");
+        remains = QStringLiteral(" Whether the old contents are gone cannot be told.");
+    }
     const QString completion =
-        Lines({QStringLiteral("File overwritten successfully!"), QString(),
-               QStringLiteral("Do you want to delete the file now?"), QString(), shownPath});
+        Lines({outcome, QString(), QStringLiteral("Do you want to delete the file now?"), QString(),
+               shownPath});
     if (Say(completion, MessageIcon::Question, MessageButtons::YesNo,
             QStringLiteral("Shred complete")) == MessageAnswer::Yes) {
-        DeleteOverwrittenFile(request.File);
+        DeleteOverwrittenFile(request.File, remains);
     }
 }
 
-void frmShred::DeleteOverwrittenFile(const TargetFile& target) {
+void frmShred::DeleteOverwrittenFile(const TargetFile& target, const QString& remains) {
     // Windows clears a file's read-only, hidden, system and archive attributes before deleting
     // it, because it refuses to delete a read-only file. Linux has none of these: removing a name
     // needs write permission on the folder, not on the file. So nothing is reset here. Changing
@@ -505,7 +553,7 @@ void frmShred::DeleteOverwrittenFile(const TargetFile& target) {
     try {
         DeleteOverwrittenTarget(files_, target);
     } catch (const std::exception& error) {
-        lblStatus->setText(QString::fromLatin1(kNotDeletedText));
+        ShowStatus(QString::fromLatin1(kNotDeletedText) + remains);
         Say(Lines({QStringLiteral("The file was overwritten but could not be deleted:"),
                    TextFromEngine(error.what())}),
             MessageIcon::Warning);
@@ -513,7 +561,7 @@ void frmShred::DeleteOverwrittenFile(const TargetFile& target) {
     }
     txtFile->clear();
     ShowProgress(0.0);
-    lblStatus->setText(TextFromEngine(DeletedText(target)));
+    ShowStatus(TextFromEngine(DeletedText(target)) + remains);
     // A file with other names is not gone: the box says what happened instead of "File deleted.".
     Say(target.OtherNames > 0 ? TextFromEngine(DeletedText(target))
                               : QStringLiteral("File deleted."),
@@ -626,6 +674,14 @@ void frmShred::OpenWithShell(const QString& path, const QString& shownPath, cons
 }
 
 void frmShred::mnuExit_Click() {
+    // A run is asked about as a close is: ending the process under it would leave the file partly
+    // overwritten without a word.
+    if (Busy) {
+        if (AskToStop()) {
+            exitAfterRun_ = true;
+        }
+        return;
+    }
     exit_.EndNow();
 }
 

@@ -202,7 +202,7 @@ void FrmShredTest::controlLayout_data() {
     QTest::newRow("picBar") << "picBar"
                             << "" << QRect(8, 164, 448, 20);
     QTest::newRow("lblStatus") << "lblStatus"
-                               << "Ready." << QRect(8, 188, 448, 17);
+                               << "Ready." << QRect(8, 188, 448, 34);
 }
 
 void FrmShredTest::controlLayout() {
@@ -563,7 +563,8 @@ void FrmShredTest::accessKeys() {
     }
     QTest::keyClick(f.Window.get(), Qt::Key(Qt::Key_A + (key - 'A')), Qt::AltModifier);
     if (button != nullptr) {
-        QCOMPARE(presses, 1);
+        // A button's access key presses it as a click does, the press shown for a moment first.
+        QTRY_COMPARE(presses, 1);
     } else {
         QCOMPARE(QApplication::focusWidget(), target);
     }

@@ -78,8 +78,11 @@ struct WindowFixture {
 };
 
 // The question after a complete run.
-inline platform::MessageRequest Completion(const QString& path) {
-    return {"File overwritten successfully!\n\nDo you want to delete the file now?\n\n" + path,
+// outcome: its first line, which says "successfully" only where no old contents may be left.
+inline platform::MessageRequest Completion(
+    const QString& path,
+    const QString& outcome = QStringLiteral("File overwritten successfully!")) {
+    return {outcome + "\n\nDo you want to delete the file now?\n\n" + path,
             platform::MessageIcon::Question, platform::MessageButtons::YesNo,
             QStringLiteral("Shred complete")};
 }

@@ -18,6 +18,9 @@ namespace velloran {
 
 namespace {
 
+// Thrown from the read-back's progress when a stop was asked for; no failure.
+struct StoppedReadingBack {};
+
 // Advances random by count draws, as filling count random bytes would.
 void SkipDraws(RandomSource& random, std::uint64_t count) {
     std::vector<std::uint32_t> draws(16384);
@@ -105,11 +108,15 @@ public:
             }
             result_.Pass = request_.Passes;
             EnsureUnchanged();
+            result_.PassesComplete = request_.Passes;
             if (context_.Verify) {
                 VerifyLastPass();
             }
             CloseFile();
             return EndCompleted();
+        } catch (const StoppedReadingBack&) {
+            CloseFile();
+            return EndStopped();
         } catch (const std::exception& error) {
             return EndFailed(error.what());
         } catch (...) {
@@ -185,6 +192,7 @@ private:
                 // that reads the file back after the last pass is no part of the overwrite.
                 const bool moreToWrite = result_.Pass < request_.Passes || offset < length_;
                 if (moreToWrite && context_.Stop && context_.Stop->IsRequested()) {
+                    result_.PassesComplete = result_.Pass - (offset < length_ ? 1 : 0);
                     producer.reset();
                     file_->Flush();
                     file_->DropCachedPages();
@@ -264,6 +272,10 @@ private:
                 view_.ShowProgress(static_cast<double>(done) / static_cast<double>(Total()));
                 view_.SetStatus(VerifyingText(WholePercent(done, Total())));
                 view_.PumpEvents();
+                // Every pass is down; a stop ends the check, which then has proved nothing.
+                if (context_.Stop && context_.Stop->IsRequested()) {
+                    throw StoppedReadingBack();
+                }
             });
         if (difference) {
             throw FileError(VerifyMismatchReason(*difference, context_.Numbers));

@@ -129,7 +129,8 @@ public slots:
     // "Wipe free space...": opens the free-space dialog (frmFreeSpace) over the window, between
     // runs only.
     void mnuFreeSpace_Click();
-    // "Exit": ends the program at once, also in the middle of a run.
+    // "Exit": ends the program at once between runs. During a run it asks the stop question, and
+    // after a Yes the program ends once the run has stopped.
     void mnuExit_Click();
     // "Read me 1st": hands readme.txt to the shell from the first folder that has it: the working
     // folder, then the installed documentation folder. Says so when neither has it, and shows why
@@ -185,7 +186,8 @@ private:
     QString ChooseFile();
     // Removes the overwritten file (and the link that named it) and reports the outcome in the
     // status line and a box.
-    void DeleteOverwrittenFile(const TargetFile& target);
+    // remains: what the status line keeps saying after the deletion about the old contents.
+    void DeleteOverwrittenFile(const TargetFile& target, const QString& remains);
 
     platform::MessageAnswer Say(const QString& text, platform::MessageIcon icon,
                                 platform::MessageButtons buttons = platform::MessageButtons::Ok,
@@ -219,6 +221,16 @@ private:
     bool askingToStop_ = false;
     // A close was asked for during the run and is carried out when the press has ended.
     bool closeAfterRun_ = false;
+    // File > Exit was asked for during the run: the program ends when the press has ended.
+    bool exitAfterRun_ = false;
+    // Where the run in progress is, for the stop question: its passes, whether it reads the file
+    // back, the share of the bar shown last and whether the reading back is under way.
+    std::int32_t runPasses_ = 0;
+    bool runVerifies_ = false;
+    double runFraction_ = 0.0;
+    bool verifying_ = false;
+    // The status's stage (the text before "  -  ") that a screen reader was last told of.
+    QString announcedStage_;
 
     // Controls, in tab order.
     QLabel* lblFile = nullptr;

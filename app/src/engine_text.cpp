@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "velloran/text/utf8.h"
+
 namespace velloran::app {
 
 namespace {
@@ -10,47 +12,6 @@ namespace {
 // bytes below 0x80 are always valid on their own.
 constexpr char16_t kEscapedByteBase = 0xDC00;
 
-// The length of the valid UTF-8 sequence at the start of bytes, or 0 when it is not one:
-// overlong forms, surrogates and code points above U+10FFFF are not valid.
-std::size_t ValidSequenceLength(std::string_view bytes, char32_t& codePoint) {
-    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
-    const std::uint8_t lead = byte(0);
-    if (lead < 0x80) {
-        codePoint = lead;
-        return 1;
-    }
-    std::size_t length = 0;
-    std::uint32_t lowest = 0;
-    std::uint32_t code = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        lowest = 0x80;
-        code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        lowest = 0x800;
-        code = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        lowest = 0x10000;
-        code = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (bytes.size() < length) {
-        return 0;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) {
-            return 0;
-        }
-        code = (code << 6) | (byte(i) & 0x3F);
-    }
-    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-    codePoint = code;
-    return code >= lowest && code <= 0x10FFFF && !surrogate ? length : 0;
-}
-
 }  // namespace
 
 QString PathFromEngine(std::string_view path) {
@@ -58,7 +19,7 @@ QString PathFromEngine(std::string_view path) {
     text.reserve(static_cast<qsizetype>(path.size()));
     while (!path.empty()) {
         char32_t codePoint = 0;
-        const std::size_t length = ValidSequenceLength(path, codePoint);
+        const std::size_t length = Utf8SequenceLength(path, codePoint);
         if (length == 0) {
             text.append(QChar(
                 static_cast<char16_t>(kEscapedByteBase + static_cast<std::uint8_t>(path.front()))));

@@ -2,9 +2,15 @@
 
 #include <getopt.h>
 
+#include <string_view>
+
+#include "velloran/fill/fill_pattern.h"
+
 namespace velloran::cli {
 
-const char* const kUsage =
+namespace {
+
+constexpr std::string_view kUsageStart =
     "Usage: velloran-cli [--passes TEXT] [--pattern 0-6] [--custom TEXT] [--verify]\n"
     "                    [--refuse-unsafe] [--delete] FILE\n"
     "       velloran-cli --free-space FOLDER [--passes TEXT] [--pattern 0-6] [--custom TEXT]\n"
@@ -14,9 +20,9 @@ const char* const kUsage =
     "pattern (1 pass unless --passes says otherwise) and releases it at once: this reaches\n"
     "what deleted files and copy-on-write left in the free blocks.\n"
     "\n"
-    "  --passes TEXT   number of passes (default 3)\n"
-    "  --pattern N     0 zeros (0x00), 1 ones (0xFF), 2 random bytes, 3 random letters and\n"
-    "                  numbers, 4 random digits, 5 custom byte, 6 custom text (default 0)\n"
+    "  --passes TEXT   number of passes (default 3)\n";
+
+constexpr std::string_view kUsageRest =
     "  --custom TEXT   the byte in hex for pattern 5 (AA, 0x55, &H7F), the text for pattern 6\n"
     "  --verify        read FILE back from the device after the last pass and compare\n"
     "  --refuse-unsafe write nothing when the file system is known to keep the old\n"
@@ -38,7 +44,42 @@ const char* const kUsage =
     "keeps copies by design), 128+N when signal N stopped the run part way. --free-space: 0\n"
     "complete, 1 failure, 2 refused, 128+N stopped.\n";
 
-namespace {
+// "  --pattern N     0 zeros (0x00), 1 ones (0xFF), ..." from the catalogue, wrapped at 88
+// columns under the options' descriptions.
+std::string PatternLines() {
+    constexpr std::string_view kIndent = "                  ";
+    constexpr std::size_t kWidth = 88;
+    std::string lines = "  --pattern N     ";
+    std::size_t column = lines.size();
+    auto add = [&](std::string_view words) {
+        std::size_t start = 0;
+        while (start < words.size()) {
+            std::size_t end = words.find(' ', start);
+            if (end == std::string_view::npos) {
+                end = words.size();
+            }
+            const std::string_view word = words.substr(start, end - start);
+            if (column > kIndent.size() && column + 1 + word.size() > kWidth) {
+                lines += '\n';
+                lines += kIndent;
+                column = kIndent.size();
+            } else if (column > kIndent.size()) {
+                lines += ' ';
+                ++column;
+            }
+            lines += word;
+            column += word.size();
+            start = end + 1;
+        }
+    };
+    for (std::int32_t pattern = 0; pattern < kPatternCount; ++pattern) {
+        std::string entry = std::to_string(pattern) + " ";
+        entry += PatternCatalogue(pattern).CommandName;
+        entry += pattern + 1 < kPatternCount ? "," : " (default 0)";
+        add(entry);
+    }
+    return lines + '\n';
+}
 
 enum OptionKey : int {
     kPasses = 'p',
@@ -68,6 +109,13 @@ constexpr option kOptions[] = {
 };
 
 }  // namespace
+
+std::string Usage() {
+    std::string usage(kUsageStart);
+    usage += PatternLines();
+    usage += kUsageRest;
+    return usage;
+}
 
 std::optional<CliOptions> ParseCommandLine(int argc, char* const* argv, std::string& error) {
     CliOptions options;

@@ -87,7 +87,7 @@ int RunFreeSpaceCommand(const CliOptions& options, const StopRequest& stop,
     }
     FreeSpaceTarget& target = std::get<FreeSpaceTarget>(opened);
 
-    TerminalView terminal(stderr, ::isatty(STDERR_FILENO) == 1, "");
+    TerminalView terminal(stderr, ::isatty(STDERR_FILENO) == 1);
     terminal.PrintLine(FreeSpaceHeadline(target.Facts(), format));
     for (const std::string& note : FreeSpaceNotes(target.Facts(), options.Trim, format)) {
         terminal.PrintLine("note: " + note);

@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
         return kBadInput;
     }
     if (options->Help) {
-        std::fputs(cli::kUsage, stdout);
+        std::fputs(cli::Usage().c_str(), stdout);
         return kCompleted;
     }
     if (options->Version) {

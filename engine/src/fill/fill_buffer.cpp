@@ -19,8 +19,7 @@ namespace velloran {
 
 namespace {
 
-constexpr std::string_view kAlphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::string_view kAlphabet = kAlphanumeric;
 
 // Random bytes are made a block at a time: first the draws, then the bytes from them, each in a
 // loop the compiler turns into vector instructions (cloned for AVX2 where the processor has it).

@@ -8,14 +8,15 @@ namespace velloran {
 namespace {
 
 constexpr std::array<PatternInfo, kPatternCount> kCatalogue{{
-    {"Zeros (0x00)", "zeros (0x00)", true, false},
-    {"Ones (0xFF)", "ones (0xFF)", true, false},
-    {"Random bytes (0-255)", "random bytes", false, true},
-    {"Random letters && numbers", "random letters and numbers", false, true},
-    {"Random numbers (0-9)", "random numbers (0-9)", false, true},
-    {"Custom byte value", "", true, false},
+    {"Zeros (0x00)", "zeros (0x00)", "zeros (0x00)", true, false},
+    {"Ones (0xFF)", "ones (0xFF)", "ones (0xFF)", true, false},
+    {"Random bytes (0-255)", "random bytes", "random bytes", false, true},
+    {"Random letters && numbers", "random letters and numbers", "random letters and numbers", false,
+     true},
+    {"Random numbers (0-9)", "random numbers (0-9)", "random digits", false, true},
+    {"Custom byte value", "", "custom byte", true, false},
     // The bytes depend on where the chunk lies in the file, so each chunk is filled anew.
-    {"Custom text (repeated)", "", false, false},
+    {"Custom text (repeated)", "", "custom text", false, false},
 }};
 
 }  // namespace

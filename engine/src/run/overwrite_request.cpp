@@ -1,11 +1,9 @@
 #include "velloran/run/overwrite_request.h"
 
-#include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -14,6 +12,8 @@
 
 #include "velloran/fill/fill_pattern.h"
 #include "velloran/run/input_checks.h"
+#include "velloran/storage/file_systems.h"
+#include "velloran/target/posix_calls.h"
 #include "velloran/text/shown_name.h"
 
 namespace velloran {
@@ -38,31 +38,6 @@ constexpr const char* kBadCustomByteMessage =
 constexpr const char* kNoCustomTextMessage = "Enter the text to overwrite the file with.";
 constexpr const char* kNoPatternMessage = "Choose what to overwrite the file with.";
 
-// File systems whose files are the kernel's controls and reports, not stored data: writing one
-// changes the running system (a cache shrunk, a setting flipped) and overwrites nothing.
-constexpr std::array<unsigned long, 20> kKernelFileSystems{
-    PROC_SUPER_MAGIC,
-    SYSFS_MAGIC,
-    DEBUGFS_MAGIC,
-    TRACEFS_MAGIC,
-    SECURITYFS_MAGIC,
-    CGROUP_SUPER_MAGIC,
-    CGROUP2_SUPER_MAGIC,
-    0x62656570 /* configfs */,
-    EFIVARFS_MAGIC,
-    DEVPTS_SUPER_MAGIC,
-    BPF_FS_MAGIC,
-    PSTOREFS_MAGIC,
-    SELINUX_MAGIC,
-    SMACK_MAGIC,
-    BINFMTFS_MAGIC,
-    0x65735543 /* fusectl */,
-    0x19800202 /* mqueue */,
-    NSFS_MAGIC,
-    0x67596969 /* rpc_pipefs */,
-    USBDEVICE_SUPER_MAGIC,
-};
-
 RequestRefusal FileRefusal(std::string message) {
     return {RequestField::File, std::move(message)};
 }
@@ -78,10 +53,6 @@ RequestRefusal LookupRefusal(int error) {
         default:
             return FileRefusal(kUnreachablePrefix + std::string(std::strerror(error)) + ".");
     }
-}
-
-FileIdentity IdentityOf(const struct stat& info) {
-    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
 std::string Resolved(const std::string& path, int& error) {
@@ -139,9 +110,10 @@ std::variant<TargetFile, RequestRefusal> CheckTargetFile(const std::string& path
     if (::statfs(target.FinalPath.c_str(), &fileSystem) != 0) {
         return LookupRefusal(errno);
     }
-    const auto type = static_cast<unsigned long>(fileSystem.f_type);
-    if (std::find(kKernelFileSystems.begin(), kKernelFileSystems.end(), type) !=
-        kKernelFileSystems.end()) {
+    // Writing a kernel interface file changes the running system (a cache shrunk, a setting
+    // flipped) and overwrites nothing.
+    const FileSystemInfo* kind = FileSystemWithMagic(static_cast<std::uint64_t>(fileSystem.f_type));
+    if (kind != nullptr && kind->Kind == FileSystemKind::KernelInterface) {
         return FileRefusal(kKernelFileMessage);
     }
 

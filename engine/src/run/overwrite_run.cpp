@@ -1,6 +1,7 @@
 #include "velloran/run/overwrite_run.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <span>
@@ -248,13 +249,16 @@ private:
     // length the run started with. The writes go to the open descriptor whatever the path names;
     // this makes a swapped name, or another program writing to the file, end the run instead of
     // leaving the user with a "Done." for a file that is not the one named, or that has bytes the
-    // run never covered.
+    // run never covered. A path that leads nowhere now was moved away; a look-up that fails
+    // otherwise (no permission, an I/O error) is reported as itself.
     void EnsureUnchanged() {
         bool sameFile = false;
         try {
             sameFile = context_.Files.IdentityAt(request_.File.FinalPath) == request_.File.Identity;
-        } catch (const FileError&) {
-            sameFile = false;
+        } catch (const FileError& error) {
+            if (error.Errno() != ENOENT && error.Errno() != ENOTDIR) {
+                throw;
+            }
         }
         if (!sameFile) {
             throw FileError(std::string(kFileReplacedReason));

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
-#include <linux/magic.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -19,6 +18,7 @@
 #include <string_view>
 
 #include "velloran/storage/file_extents.h"
+#include "velloran/storage/file_systems.h"
 #include "velloran/storage/mount_table.h"
 
 namespace velloran {
@@ -30,42 +30,11 @@ namespace fs = std::filesystem;
 // Loop devices over files on loop devices are possible; a chain this deep is not a real set-up.
 constexpr int kMaxDeviceDepth = 8;
 
-// Names for the file systems that matter here, for when the mount table cannot be read.
+// The name of the file system statfs reports, for when the mount table cannot be read; empty for
+// one the table does not know.
 std::string NameOfMagic(std::uint64_t magic) {
-    switch (magic) {
-        case EXT4_SUPER_MAGIC:
-            return "ext4";
-        case BTRFS_SUPER_MAGIC:
-            return "btrfs";
-        case XFS_SUPER_MAGIC:
-            return "xfs";
-        case TMPFS_MAGIC:
-            return "tmpfs";
-        case RAMFS_MAGIC:
-            return "ramfs";
-        case F2FS_SUPER_MAGIC:
-            return "f2fs";
-        case NILFS_SUPER_MAGIC:
-            return "nilfs2";
-        case OVERLAYFS_SUPER_MAGIC:
-            return "overlay";
-        case FUSE_SUPER_MAGIC:
-            return "fuse";
-        case MSDOS_SUPER_MAGIC:
-            return "vfat";
-        case EXFAT_SUPER_MAGIC:
-            return "exfat";
-        case NFS_SUPER_MAGIC:
-            return "nfs";
-        case CIFS_SUPER_MAGIC:
-            return "cifs";
-        case SMB2_SUPER_MAGIC:
-            return "smb3";
-        case V9FS_MAGIC:
-            return "9p";
-        default:
-            return {};
-    }
+    const FileSystemInfo* info = FileSystemWithMagic(magic);
+    return info ? std::string(info->Name) : std::string();
 }
 
 std::string ReadFirstLine(const fs::path& path) {

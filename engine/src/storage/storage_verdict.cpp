@@ -1,38 +1,20 @@
 #include "velloran/storage/storage_verdict.h"
 
 #include <algorithm>
-#include <array>
+#include <optional>
 #include <string_view>
+
+#include "velloran/storage/file_systems.h"
+#include "velloran/text/shown_name.h"
 
 namespace velloran {
 
 namespace {
 
-using namespace std::string_view_literals;
-
-// File systems that write changed data to new blocks and leave the old ones as they were.
-constexpr std::array kCopyOnWrite = {"btrfs"sv, "zfs"sv, "bcachefs"sv};
-// File systems that append every change to a log and clean up the old places later.
-constexpr std::array kLogStructured = {"f2fs"sv, "nilfs2"sv};
-// File systems whose data lives on another machine (or the host of a virtual machine).
-constexpr std::array kNetwork = {"nfs"sv,  "nfs4"sv,  "cifs"sv,     "smb3"sv,     "smbfs"sv,
-                                 "9p"sv,   "ceph"sv,  "afs"sv,      "coda"sv,     "lustre"sv,
-                                 "gfs2"sv, "ocfs2"sv, "virtiofs"sv, "glusterfs"sv};
-// File systems known to write a file's data back over the blocks it already has. btrfs joins
-// them for files without copy-on-write; memory file systems when nothing can be swapped out.
-constexpr std::array kInPlace = {"ext2"sv,  "ext3"sv,    "ext4"sv,  "xfs"sv,   "vfat"sv,
-                                 "msdos"sv, "exfat"sv,   "ntfs"sv,  "ntfs3"sv, "jfs"sv,
-                                 "hfs"sv,   "hfsplus"sv, "minix"sv, "ramfs"sv};
-// File systems that can journal file data as well as their own records.
-constexpr std::array kDataJournalling = {"ext3"sv, "ext4"sv};
-
-template <std::size_t N>
-bool IsOneOf(std::string_view name, const std::array<std::string_view, N>& names) {
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-bool IsUserSpace(std::string_view name) {
-    return name == "fuse" || name == "fuseblk" || name.starts_with("fuse.");
+// The kind the table gives a file system's name; unknown names have none.
+std::optional<FileSystemKind> KindOf(std::string_view name) {
+    const FileSystemInfo* info = FileSystemNamed(name);
+    return info ? std::optional(info->Kind) : std::nullopt;
 }
 
 bool HasOption(const StorageFacts& facts, std::string_view option) {
@@ -40,22 +22,13 @@ bool HasOption(const StorageFacts& facts, std::string_view option) {
            facts.MountOptions.end();
 }
 
-// The name as it can be shown: control characters, which a crafted mount could carry, become
-// question marks.
-std::string Shown(std::string_view name) {
-    std::string shown(name);
-    std::replace_if(
-        shown.begin(), shown.end(),
-        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }, '?');
-    return shown;
-}
-
 constexpr const char* kFreeSpaceRemedy =
     "Wiping the free space after deleting the file (File > Wipe free space..., or velloran-cli "
     "--free-space) overwrites the copies that the file system has let go of.";
 
 StorageVerdict Verdict(StorageAnswer answer, StorageReason reason, const StorageFacts& facts) {
-    const std::string fs = Shown(facts.FileSystem);
+    // A crafted mount could carry control characters in the name.
+    const std::string fs = ShownName(facts.FileSystem);
     std::string text;
     switch (reason) {
         case StorageReason::OverwritesInPlace:
@@ -150,17 +123,21 @@ StorageVerdict ClassifyStorage(const StorageFacts& facts) {
     using enum StorageAnswer;
     using enum StorageReason;
     const std::string_view fs = facts.FileSystem;
+    const std::optional<FileSystemKind> kind = KindOf(fs);
+    const FileSystemInfo* info = FileSystemNamed(fs);
 
     if (facts.OnOverlay && facts.InLowerLayer.value_or(false)) {
         return Verdict(NotInPlace, OverlayLowerLayer, facts);
     }
-    if (IsOneOf(fs, kCopyOnWrite) && !(fs == "btrfs" && facts.NoCopyOnWrite.value_or(false))) {
+    // btrfs writes in place the files that have copy-on-write turned off (chattr +C).
+    const bool copyOnWriteOff = fs == "btrfs" && facts.NoCopyOnWrite.value_or(false);
+    if (kind == FileSystemKind::CopyOnWrite && !copyOnWriteOff) {
         return Verdict(NotInPlace, CopyOnWrite, facts);
     }
-    if (IsOneOf(fs, kLogStructured)) {
+    if (kind == FileSystemKind::LogStructured) {
         return Verdict(NotInPlace, LogStructured, facts);
     }
-    if (IsOneOf(fs, kDataJournalling) &&
+    if (info != nullptr && info->CanJournalData &&
         (facts.JournalsData.value_or(false) || HasOption(facts, "data=journal"))) {
         return Verdict(NotInPlace, DataJournal, facts);
     }
@@ -173,16 +150,16 @@ StorageVerdict ClassifyStorage(const StorageFacts& facts) {
     if (fs == "tmpfs" && facts.SwapActive && !HasOption(facts, "noswap")) {
         return Verdict(NotInPlace, MemoryWithSwap, facts);
     }
-    if (IsOneOf(fs, kNetwork)) {
+    if (kind == FileSystemKind::Network) {
         return Verdict(CannotTell, NetworkFileSystem, facts);
     }
-    if (IsUserSpace(fs)) {
+    if (kind == FileSystemKind::UserSpace) {
         return Verdict(CannotTell, UserSpaceFileSystem, facts);
     }
     if (facts.OnOverlay && !facts.InLowerLayer) {
         return Verdict(CannotTell, OverlayLayersUnknown, facts);
     }
-    if (IsOneOf(fs, kInPlace) || fs == "btrfs" || fs == "tmpfs") {
+    if (kind == FileSystemKind::InPlace || kind == FileSystemKind::Memory || copyOnWriteOff) {
         return facts.OnFlash.value_or(false) ? Verdict(CannotTell, FlashStorage, facts)
                                              : Verdict(InPlace, OverwritesInPlace, facts);
     }
@@ -190,7 +167,7 @@ StorageVerdict ClassifyStorage(const StorageFacts& facts) {
 }
 
 bool KeepsNoExtentMap(std::string_view fileSystem) {
-    return fileSystem == "tmpfs" || fileSystem == "ramfs";
+    return KindOf(fileSystem) == FileSystemKind::Memory;
 }
 
 }  // namespace velloran

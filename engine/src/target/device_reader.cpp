@@ -14,6 +14,7 @@
 #include "velloran/storage/page_cache.h"
 #include "velloran/target/file_services.h"
 #include "velloran/target/file_texts.h"
+#include "velloran/target/posix_calls.h"
 
 namespace velloran {
 
@@ -27,10 +28,6 @@ constexpr std::size_t kReadSize = std::size_t{1} << 20;
 constexpr std::size_t kDirectAlignment = 4096;
 static_assert(kReadSize % kDirectAlignment == 0);
 
-[[noreturn]] void ThrowSystemError(int error) {
-    throw FileError(std::strerror(error));
-}
-
 }  // namespace
 
 DeviceReader::DeviceReader(int fd)
@@ -41,7 +38,7 @@ DeviceReader::DeviceReader(int fd)
         throw std::bad_alloc();
     }
     if (!Reopen(true) && !Reopen(false)) {
-        ThrowSystemError(errno);
+        ThrowSystemError(errno, "open");
     }
 }
 
@@ -59,20 +56,23 @@ bool DeviceReader::Reopen(bool direct) {
     // Through the process's own table of descriptors: the same file even if its name has been
     // changed since, and readable even when fd was opened for writing only.
     const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-    int reader;
-    do {
-        reader = ::open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (direct ? O_DIRECT : 0));
-    } while (reader < 0 && errno == EINTR);
+    const int reader = RetryingOnSignal([&] {
+        return ::open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (direct ? O_DIRECT : 0));
+    });
     if (reader < 0) {
         if (direct && errno == EINVAL) {
             return false;
         }
-        ThrowSystemError(errno);
+        ThrowSystemError(errno, "open");
     }
     struct stat original {
     }, reopened{};
-    if (::fstat(fd_, &original) != 0 || ::fstat(reader, &reopened) != 0 ||
-        original.st_dev != reopened.st_dev || original.st_ino != reopened.st_ino) {
+    if (::fstat(fd_, &original) != 0 || ::fstat(reader, &reopened) != 0) {
+        const int error = errno;
+        ::close(reader);
+        ThrowSystemError(error, "fstat");
+    }
+    if (IdentityOf(original) != IdentityOf(reopened)) {
         ::close(reader);
         throw FileError(std::string(kFileReplacedReason));
     }
@@ -88,22 +88,20 @@ std::size_t DeviceReader::ReadAt(std::int64_t offset, std::span<std::uint8_t> da
         const std::size_t ask = direct_ ? kReadSize : std::min(kReadSize, data.size());
         if (!direct_) {
             // Without O_DIRECT the page cache would answer; empty it of the file first.
-            if (::fdatasync(fd_) != 0) {
-                ThrowSystemError(errno);
+            if (RetryingOnSignal([&] { return ::fdatasync(fd_); }) != 0) {
+                ThrowSystemError(errno, "fdatasync");
             }
             DropCachedPages(reader_);
         }
-        const ssize_t n = ::pread(reader_, buffer_.get(), ask, aligned);
+        const ssize_t n =
+            RetryingOnSignal([&] { return ::pread(reader_, buffer_.get(), ask, aligned); });
         if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
             if (direct_ && errno == EINVAL) {
                 // The device wants a larger alignment than this one.
                 Reopen(false);
                 continue;
             }
-            ThrowSystemError(errno);
+            ThrowSystemError(errno, "read", aligned);
         }
         const auto got = static_cast<std::size_t>(n);
         if (got <= skip) {

@@ -11,29 +11,33 @@
 #include <cstring>
 #include <string_view>
 
+#include "velloran/fill/fill_pattern.h"
 #include "velloran/target/file_texts.h"
+#include "velloran/target/posix_calls.h"
 
 namespace velloran {
 
 namespace {
 
 // The characters of the random names: letters and digits mean nothing to any file system.
-constexpr std::string_view kNameCharacters =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::string_view kNameCharacters = kAlphanumeric;
 // Random names tried per length before that length is given up as full. With 62 characters a
 // length of two already has 3,844 names, so only a crowded folder runs out.
 constexpr int kTriesPerLength = 100;
 // Names longer than a file system allows cannot exist, so this also bounds the renames.
 constexpr std::size_t kLongestName = NAME_MAX;
 
-[[noreturn]] void ThrowSystemError(int error) {
-    throw FileError(std::strerror(error));
-}
-
+// Whether name in the folder is the regular file expected. A name that is not there is not;
+// a failure to look is reported as itself.
 bool Names(int folderFd, const std::string& name, const FileIdentity& expected) {
     struct stat info {};
-    return ::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-           S_ISREG(info.st_mode) && info.st_dev == expected.Device && info.st_ino == expected.Inode;
+    if (::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) {
+            return false;
+        }
+        ThrowSystemError(errno, "fstatat");
+    }
+    return S_ISREG(info.st_mode) && IdentityOf(info) == expected;
 }
 
 std::string RandomName(std::size_t length, RandomSource& random) {
@@ -52,49 +56,51 @@ void FlushFolder(int folderFd) {
 }
 
 void Truncate(int folderFd, const std::string& name, const FileIdentity& expected) {
-    int fd;
-    do {
-        fd = ::openat(folderFd, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = RetryingOnSignal([&] {
+        return ::openat(folderFd, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    });
     if (fd < 0) {
-        ThrowSystemError(errno);
+        ThrowSystemError(errno, "open");
     }
     struct stat info {};
     int error = 0;
+    const char* operation = "";
+    bool replaced = false;
     if (::fstat(fd, &info) != 0) {
-        error = errno;
-    } else if (info.st_dev != expected.Device || info.st_ino != expected.Inode) {
-        error = ESTALE;
+        error = errno, operation = "fstat";
+    } else if (IdentityOf(info) != expected) {
+        replaced = true;
     } else if (info.st_nlink > 1) {
         // Other names keep the file, and its contents, in use: they are not ours to empty.
-    } else if (::ftruncate(fd, 0) != 0 || ::fsync(fd) != 0) {
-        error = errno;
+    } else if (::ftruncate(fd, 0) != 0) {
+        error = errno, operation = "ftruncate";
+    } else if (::fsync(fd) != 0) {
+        error = errno, operation = "fsync";
     }
     ::close(fd);
-    if (error == ESTALE) {
+    if (replaced) {
         throw FileError(std::string(kNameReplacedReason));
     }
     if (error != 0) {
-        ThrowSystemError(error);
+        ThrowSystemError(error, operation);
     }
 }
 
 enum class RenameResult { Renamed, NameTaken, Unsupported };
 
 RenameResult RenameNoReplace(int folderFd, const std::string& from, const std::string& to) {
-    while (::renameat2(folderFd, from.c_str(), folderFd, to.c_str(), RENAME_NOREPLACE) != 0) {
-        if (errno == EINTR) {
-            continue;
-        }
-        if (errno == EEXIST) {
-            return RenameResult::NameTaken;
-        }
-        if (errno == EINVAL || errno == ENOSYS) {
-            return RenameResult::Unsupported;
-        }
-        ThrowSystemError(errno);
+    if (RetryingOnSignal([&] {
+            return ::renameat2(folderFd, from.c_str(), folderFd, to.c_str(), RENAME_NOREPLACE);
+        }) == 0) {
+        return RenameResult::Renamed;
     }
-    return RenameResult::Renamed;
+    if (errno == EEXIST) {
+        return RenameResult::NameTaken;
+    }
+    if (errno == EINVAL || errno == ENOSYS) {
+        return RenameResult::Unsupported;
+    }
+    ThrowSystemError(errno, "rename");
 }
 
 }  // namespace
@@ -137,7 +143,7 @@ void EraseNameAndDelete(int folderFd, const std::string& name, const FileIdentit
             throw FileError("The file was moved or replaced while it was being deleted.");
         }
         if (::unlinkat(folderFd, current.c_str(), 0) != 0) {
-            ThrowSystemError(errno);
+            ThrowSystemError(errno, "unlink");
         }
     } catch (const FileError& error) {
         if (current == name) {

@@ -12,28 +12,11 @@
 #include "velloran/target/device_reader.h"
 #include "velloran/target/erase_name.h"
 #include "velloran/target/file_texts.h"
+#include "velloran/target/posix_calls.h"
 
 namespace velloran {
 
 namespace {
-
-[[noreturn]] void ThrowSystemError(int error) {
-    throw FileError(std::strerror(error));
-}
-
-FileIdentity IdentityOf(const struct stat& info) {
-    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
-}
-
-// Runs a system call again while a signal interrupts it.
-template <typename Call>
-auto Retrying(Call call) {
-    decltype(call()) result;
-    do {
-        result = call();
-    } while (result < 0 && errno == EINTR);
-    return result;
-}
 
 class PosixOpenFile final : public OpenFile {
 public:
@@ -49,7 +32,7 @@ public:
     std::int64_t Length() override {
         struct stat info {};
         if (::fstat(fd_, &info) != 0) {
-            ThrowSystemError(errno);
+            ThrowSystemError(errno, "fstat");
         }
         return static_cast<std::int64_t>(info.st_size);
     }
@@ -59,24 +42,24 @@ public:
         // it stopped until every byte is down or it reports an error.
         std::size_t done = 0;
         while (done < data.size()) {
-            const ssize_t n = calls_.Pwrite(fd_, data.data() + done, data.size() - done,
-                                            static_cast<off_t>(offset) + static_cast<off_t>(done));
+            const std::int64_t at = offset + static_cast<std::int64_t>(done);
+            const ssize_t n = RetryingOnSignal([&] {
+                return calls_.Pwrite(fd_, data.data() + done, data.size() - done,
+                                     static_cast<off_t>(at));
+            });
             if (n < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                ThrowSystemError(errno);
+                ThrowSystemError(errno, "write", at);
             }
             if (n == 0) {
-                ThrowSystemError(ENOSPC);
+                ThrowSystemError(ENOSPC, "write", at);
             }
             done += static_cast<std::size_t>(n);
         }
     }
 
     void Flush() override {
-        if (Retrying([&] { return calls_.Fdatasync(fd_); }) != 0) {
-            ThrowSystemError(errno);
+        if (RetryingOnSignal([&] { return calls_.Fdatasync(fd_); }) != 0) {
+            ThrowSystemError(errno, "fdatasync");
         }
     }
 
@@ -92,7 +75,7 @@ public:
         const int fd = std::exchange(fd_, -1);
         // The descriptor is gone even when close reports an error, so it is never retried.
         if (::close(fd) != 0 && errno != EINTR) {
-            ThrowSystemError(errno);
+            ThrowSystemError(errno, "close");
         }
     }
 
@@ -114,15 +97,6 @@ private:
     std::unique_ptr<DeviceReader> reader_;
 };
 
-// The folder part and the last component of path.
-std::pair<std::string, std::string> SplitPath(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return {".", path};
-    }
-    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
-
 }  // namespace
 
 PosixFileServices::PosixFileServices(PosixWriteCalls calls) : calls_(std::move(calls)) {
@@ -137,7 +111,7 @@ std::unique_ptr<OpenFile> PosixFileServices::OpenPinned(const std::string& path,
     // of stalling until the lease is broken. It has no effect on reading or writing a regular file.
     const int flags = (access == FileAccess::Write ? O_WRONLY : O_RDONLY) | O_NOFOLLOW |
                       O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    const int fd = Retrying([&] { return ::open(path.c_str(), flags); });
+    const int fd = RetryingOnSignal([&] { return ::open(path.c_str(), flags); });
     if (fd < 0) {
         const int error = errno;
         if (error == EWOULDBLOCK) {
@@ -146,12 +120,12 @@ std::unique_ptr<OpenFile> PosixFileServices::OpenPinned(const std::string& path,
         if (error == ELOOP || error == ENXIO) {
             throw FileError(std::string(kNotRegularReason));
         }
-        ThrowSystemError(error);
+        ThrowSystemError(error, "open");
     }
     auto file = std::make_unique<PosixOpenFile>(fd, calls_);
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
-        ThrowSystemError(errno);
+        ThrowSystemError(errno, "fstat");
     }
     if (!S_ISREG(info.st_mode) || IdentityOf(info) != expected) {
         throw FileError(std::string(kNotRegularReason));
@@ -162,7 +136,7 @@ std::unique_ptr<OpenFile> PosixFileServices::OpenPinned(const std::string& path,
 FileIdentity PosixFileServices::IdentityAt(const std::string& path) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
-        ThrowSystemError(errno);
+        ThrowSystemError(errno, "lstat");
     }
     return IdentityOf(info);
 }
@@ -170,44 +144,31 @@ FileIdentity PosixFileServices::IdentityAt(const std::string& path) {
 void PosixFileServices::DeletePinned(const std::string& path, const FileIdentity& expected) {
     // Look at the name and remove it through the same folder descriptor, so that a folder swapped
     // in between cannot redirect the removal.
-    const auto [folder, name] = SplitPath(path);
-    const int dir =
-        Retrying([&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    if (dir < 0) {
-        ThrowSystemError(errno);
-    }
+    const OpenFolder folder(path);
     struct stat info {};
-    const bool same = ::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                      IdentityOf(info) == expected;
-    const int error = same && ::unlinkat(dir, name.c_str(), 0) != 0 ? errno : 0;
-    ::close(dir);
-    if (!same) {
+    if (::fstatat(folder.Fd(), folder.Name().c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        // A name that is gone no longer belongs to the file; any other failure is its own.
+        if (errno != ENOENT) {
+            ThrowSystemError(errno, "fstatat");
+        }
         throw FileError(std::string(kNameReplacedReason));
     }
-    if (error != 0) {
-        ThrowSystemError(error);
+    if (IdentityOf(info) != expected) {
+        throw FileError(std::string(kNameReplacedReason));
+    }
+    if (::unlinkat(folder.Fd(), folder.Name().c_str(), 0) != 0) {
+        ThrowSystemError(errno, "unlink");
     }
 }
 
 void PosixFileServices::ErasePinned(const std::string& path, const FileIdentity& expected) {
-    const auto [folder, name] = SplitPath(path);
-    const int dir =
-        Retrying([&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    if (dir < 0) {
-        ThrowSystemError(errno);
-    }
-    try {
-        EraseNameAndDelete(dir, name, expected, names_);
-    } catch (...) {
-        ::close(dir);
-        throw;
-    }
-    ::close(dir);
+    const OpenFolder folder(path);
+    EraseNameAndDelete(folder.Fd(), folder.Name(), expected, names_);
 }
 
 void PosixFileServices::DeleteFile(const std::string& path) {
     if (::unlink(path.c_str()) != 0) {
-        ThrowSystemError(errno);
+        ThrowSystemError(errno, "unlink");
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "velloran/text/utf8.h"
+
 namespace velloran {
 
 namespace {
@@ -11,42 +13,6 @@ void AppendHexEscape(std::string& out, std::uint32_t value) {
     out += "\\x";
     out += kHex[(value >> 4) & 0xF];
     out += kHex[value & 0xF];
-}
-
-// The length of the valid UTF-8 sequence that starts text[0], or 0 when it is not one. Overlong
-// forms and surrogates count as invalid, as the standard says.
-std::size_t Utf8SequenceLength(std::string_view text, std::uint32_t& codePoint) {
-    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-    const std::uint8_t lead = byte(0);
-    std::size_t length = 0;
-    std::uint32_t minimum = 0;
-    if (lead < 0x80) {
-        codePoint = lead;
-        return 1;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, minimum = 0x80, codePoint = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, minimum = 0x800, codePoint = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, minimum = 0x10000, codePoint = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (text.size() < length) {
-        return 0;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) {
-            return 0;
-        }
-        codePoint = (codePoint << 6) | (byte(i) & 0x3F);
-    }
-    if (codePoint < minimum || codePoint > 0x10FFFF ||
-        (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
-        return 0;
-    }
-    return length;
 }
 
 void AppendCodePointEscape(std::string& out, std::uint32_t codePoint) {
@@ -72,7 +38,7 @@ std::string ShownName(std::string_view bytes) {
     std::string shown;
     shown.reserve(bytes.size());
     while (!bytes.empty()) {
-        std::uint32_t codePoint = 0;
+        char32_t codePoint = 0;
         const std::size_t length = Utf8SequenceLength(bytes, codePoint);
         if (length == 0) {
             AppendHexEscape(shown, static_cast<std::uint8_t>(bytes[0]));

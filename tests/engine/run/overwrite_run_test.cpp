@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -386,6 +388,19 @@ TEST_F(OverwriteRunTest, AChangeBetweenPassesEndsTheRunAndTouchesNothingElse) {
             EXPECT_EQ(files_.Content(other), otherContent);
         }
     }
+}
+
+// A path that leads nowhere now was moved away; a look-up that fails for another reason is no
+// sign of that, and is reported as what it is.
+TEST_F(OverwriteRunTest, ALookUpThatFailsBetweenPassesIsReportedAsItself) {
+    AddFile(100000);
+    files_.FailOn(FileOp::IdentityAt, 2, EACCES);
+
+    const RunResult result = RunFor(2, PatternOnes);
+
+    EXPECT_EQ(result.Ending, RunEnding::Failed);
+    EXPECT_EQ(result.Error, std::strerror(EACCES));
+    EXPECT_EQ(files_.Writes().size(), 2u) << "only pass 1 was written";
 }
 
 TEST_F(OverwriteRunTest, AStopRequestEndsThePassAfterTheChunkWithWhatWasWrittenFlushed) {

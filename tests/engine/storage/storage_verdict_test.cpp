@@ -143,11 +143,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ClassifyStorage, NamesTheFileSystemWithoutControlCharacters) {
-    const StorageVerdict verdict = ClassifyStorage(Plain("fuse.evil\n\x1b[2Jname"));
-    EXPECT_NE(verdict.Explanation.find("fuse.evil??[2Jname"), std::string::npos)
+    // C0 controls, the escape that starts a terminal command, and its one-character C1 form.
+    const StorageVerdict verdict = ClassifyStorage(Plain("fuse.evil\n\x1b[2J\xc2\x9bname"));
+    EXPECT_NE(verdict.Explanation.find("fuse.evil\\n\\x1b[2J\\u009bname"), std::string::npos)
         << verdict.Explanation;
     EXPECT_TRUE(std::none_of(verdict.Explanation.begin(), verdict.Explanation.end(),
                              [](char c) { return static_cast<unsigned char>(c) < 0x20; }));
+    EXPECT_EQ(verdict.Explanation.find("\xc2\x9b"), std::string::npos);
 }
 
 // Where the file system has let go of the old copies, they lie in its free blocks (or a journal

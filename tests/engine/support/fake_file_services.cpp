@@ -3,6 +3,7 @@
 #include <linux/fiemap.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "velloran/target/file_texts.h"
@@ -171,7 +172,11 @@ void FakeFileServices::Resize(const std::string& path, std::size_t length) {
 }
 
 void FakeFileServices::FailOn(FileOp op, int callNumber, std::string description) {
-    failures_[{op, callNumber}] = std::move(description);
+    failures_.insert_or_assign({op, callNumber}, FileError(description));
+}
+
+void FakeFileServices::FailOn(FileOp op, int callNumber, int error) {
+    failures_.insert_or_assign({op, callNumber}, FileError(error, ToString(op)));
 }
 
 const std::vector<std::uint8_t>& FakeFileServices::Content(const std::string& path) const {
@@ -247,14 +252,14 @@ void FakeFileServices::Record(FileCall call) {
     calls_.push_back(call);
     const int number = ++callCounts_[call.Op];
     if (const auto failure = failures_.find({call.Op, number}); failure != failures_.end()) {
-        throw FileError(failure->second);
+        throw failure->second;
     }
 }
 
 std::uint64_t FakeFileServices::InodeAt(const std::string& path) const {
     const auto name = names_.find(path);
     if (name == names_.end()) {
-        throw FileError("No such file or directory");
+        throw FileError(ENOENT, "lstat");
     }
     return name->second;
 }

@@ -55,6 +55,8 @@ public:
 
     // The callNumber-th call (1-based) of op throws FileError(description).
     void FailOn(FileOp op, int callNumber, std::string description);
+    // The callNumber-th call of op fails as the system call would with the errno value error.
+    void FailOn(FileOp op, int callNumber, int error);
     // Runs after each flush of a run's file, with the number of the flush: between passes.
     std::function<void(int)> AfterFlush;
     // What Storage() reports for every file: an in-place file system unless a test says other.
@@ -107,7 +109,7 @@ private:
     std::uint64_t nextInode_ = 100;
     std::vector<FileCall> calls_;
     std::map<FileOp, int> callCounts_;
-    std::map<std::pair<FileOp, int>, std::string> failures_;
+    std::map<std::pair<FileOp, int>, FileError> failures_;
     std::vector<std::vector<std::uint8_t>> snapshots_;
     int openHandles_ = 0;
     int flushes_ = 0;

@@ -138,12 +138,20 @@ TEST(PosixFileWrites, ShortAndInterruptedWritesAreCarriedOn) {
         std::vector<int> steps;
         std::string content;
         std::string error;
+        // What the error keeps: the errno and the file offset of the write that failed.
+        int errorNumber;
+        std::int64_t offset;
     } rows[] = {
-        {"whole", {10}, "abcdefghij", "no error"},
-        {"short, then the rest", {3, 7}, "abcdefghij", "no error"},
-        {"interrupted, short, interrupted, rest", {-EINTR, 4, -EINTR, 6}, "abcdefghij", "no error"},
-        {"short, then nothing more", {5, 0}, "abcde.....", std::strerror(ENOSPC)},
-        {"an error after a short write", {2, -EIO}, "ab........", std::strerror(EIO)},
+        {"whole", {10}, "abcdefghij", "no error", 0, 0},
+        {"short, then the rest", {3, 7}, "abcdefghij", "no error", 0, 0},
+        {"interrupted, short, interrupted, rest",
+         {-EINTR, 4, -EINTR, 6},
+         "abcdefghij",
+         "no error",
+         0,
+         0},
+        {"short, then nothing more", {5, 0}, "abcde.....", std::strerror(ENOSPC), ENOSPC, 5},
+        {"an error after a short write", {2, -EIO}, "ab........", std::strerror(EIO), EIO, 2},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -162,13 +170,20 @@ TEST(PosixFileWrites, ShortAndInterruptedWritesAreCarriedOn) {
         auto file = files.OpenPinned(path, files.IdentityAt(path), FileAccess::Write);
         const std::string text = "abcdefghij";
         std::string error = "no error";
+        int errorNumber = 0;
+        std::int64_t offset = 0;
         try {
             file->WriteAt(0, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), 10));
         } catch (const FileError& failure) {
             error = failure.what();
+            errorNumber = failure.Errno();
+            offset = failure.Offset().value_or(-1);
+            EXPECT_EQ(failure.Operation(), "write");
         }
         file->Close();
         EXPECT_EQ(error, row.error);
+        EXPECT_EQ(errorNumber, row.errorNumber);
+        EXPECT_EQ(offset, row.offset);
         EXPECT_EQ(call, row.steps.size());
         std::ifstream in(path);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), row.content);

@@ -35,6 +35,7 @@ struct CliOptions {
 // reentrant: getopt keeps its state in globals.
 std::optional<CliOptions> ParseCommandLine(int argc, char* const* argv, std::string& error);
 
-extern const char* const kUsage;
+// The text of --help: the options, the patterns from the catalogue, and the exit statuses.
+std::string Usage();
 
 }  // namespace velloran::cli

@@ -21,12 +21,20 @@ enum FillPattern : std::int32_t {
 
 inline constexpr std::int32_t kPatternCount = 7;
 
+// The 62 letters and digits of the alphanumeric pattern, in the order its draws pick them: "A" to
+// "Z", "a" to "z", then "0" to "9".
+inline constexpr std::string_view kAlphanumeric =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
 struct PatternInfo {
     // The text of the pattern list entry, shown as it stands (pattern 3 keeps both ampersands).
     std::string_view ListLabel;
     // The words the confirmation question uses; empty for the custom patterns, whose words are
     // built from the value the user typed (DescribeCustomByte, DescribeCustomText).
     std::string_view Description;
+    // The short name that velloran-cli's help, its bash completion and its manual page give the
+    // pattern beside its number.
+    std::string_view CommandName;
     // True when one filling of a chunk buffer serves the whole run.
     bool SameInEveryChunk;
     // True for the patterns that take one draw per byte. Making their bytes costs about as much

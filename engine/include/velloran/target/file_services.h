@@ -11,20 +11,42 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "velloran/storage/file_extents.h"
 #include "velloran/storage/storage_facts.h"
 
 namespace velloran {
 
-// A failed file operation. what() says why, in words ready to be quoted to the user: the system's
-// description of the error (as strerror gives it) or one of the engine's own reasons.
+// A failed file operation. what() says why, in words ready to be quoted to the user: one of the
+// engine's own reasons, or the system's description of the error (as strerror gives it), after the
+// engine's words where there are any. A system error also keeps what was being done, the errno and
+// the file offset where there is one, for whoever needs more than the words.
 class FileError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    // One of the engine's own reasons, with no system error behind it.
+    explicit FileError(const std::string& reason);
+    // The system call behind operation ("write", "fstat", ...) failed with the errno value error,
+    // at the file offset where there is one. what() is reason, ": " and the system's description,
+    // or the description alone without a reason.
+    FileError(int error, std::string operation, std::optional<std::int64_t> offset = std::nullopt,
+              const std::string& reason = {});
+
+    // The errno value; 0 for the engine's own reasons.
+    int Errno() const { return errno_; }
+    std::error_code Code() const { return {errno_, std::generic_category()}; }
+    // The failed system call; empty for the engine's own reasons.
+    const std::string& Operation() const { return operation_; }
+    std::optional<std::int64_t> Offset() const { return offset_; }
+
+private:
+    int errno_ = 0;
+    std::string operation_;
+    std::optional<std::int64_t> offset_;
 };
 
 // Which file a name leads to: its device and inode. Two names with the same identity are two names

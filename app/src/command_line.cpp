@@ -4,22 +4,6 @@
 
 namespace velloran::app {
 
-namespace {
-
-// The bytes that the text's last UTF-8 character takes: its lead byte and the continuation bytes
-// (10xxxxxx) after it. A text that does not end in valid UTF-8 loses one byte.
-std::size_t LastCharacterSize(std::string_view text) {
-    std::size_t size = 1;
-    while (size < text.size() && size < 4 &&
-           (static_cast<unsigned char>(text[text.size() - size]) & 0xC0) == 0x80) {
-        ++size;
-    }
-    const auto lead = static_cast<unsigned char>(text[text.size() - size]);
-    return size > 1 && (lead & 0xC0) == 0xC0 ? size : 1;
-}
-
-}  // namespace
-
 StartRequest ReadArguments(const std::vector<std::string>& arguments) {
     if (!arguments.empty() && arguments.front() == "--help") {
         return {StartAction::PrintHelp, {}, {}};
@@ -62,15 +46,12 @@ std::optional<std::string> PathFromCommandLine(std::string_view commandLine) {
     if (commandLine.empty()) {
         return std::nullopt;
     }
-    if (commandLine.front() != '"') {
-        return std::string(commandLine);
+    // Only a closed quotation is one: taking a last character that is not a quote would name
+    // another file than the one given ("\"abc" is not "ab").
+    if (commandLine.size() >= 2 && commandLine.front() == '"' && commandLine.back() == '"') {
+        return std::string(commandLine.substr(1, commandLine.size() - 2));
     }
-    // Taking away the first and the last character leaves nothing of a lone quote either.
-    if (commandLine.size() < 2) {
-        return std::string();
-    }
-    const std::string_view inner = commandLine.substr(1);
-    return std::string(inner.substr(0, inner.size() - LastCharacterSize(inner)));
+    return std::string(commandLine);
 }
 
 }  // namespace velloran::app

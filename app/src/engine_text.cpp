@@ -25,14 +25,21 @@ QString PathFromEngine(std::string_view path) {
                 static_cast<char16_t>(kEscapedByteBase + static_cast<std::uint8_t>(path.front()))));
             path.remove_prefix(1);
         } else {
-            text.append(QString::fromUtf8(path.data(), static_cast<qsizetype>(length)));
+            // Not QString::fromUtf8 or fromUcs4, which drop a byte order mark at the start of what
+            // they are given: U+FEFF is a character of the name like any other.
+            if (QChar::requiresSurrogates(codePoint)) {
+                text.append(QChar(QChar::highSurrogate(codePoint)));
+                text.append(QChar(QChar::lowSurrogate(codePoint)));
+            } else {
+                text.append(QChar(static_cast<char16_t>(codePoint)));
+            }
             path.remove_prefix(length);
         }
     }
     return text;
 }
 
-std::string PathToEngine(const QString& path) {
+std::optional<std::string> PathToEngine(const QString& path) {
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(path.size()));
     qsizetype runStart = 0;
@@ -40,13 +47,23 @@ std::string PathToEngine(const QString& path) {
         bytes += QStringView(path).mid(runStart, end - runStart).toUtf8().toStdString();
     };
     for (qsizetype i = 0; i < path.size(); ++i) {
-        const char16_t unit = path[i].unicode();
-        const bool escaped = unit >= kEscapedByteBase + 0x80 && unit <= kEscapedByteBase + 0xFF;
-        if (escaped) {
-            flushRun(i);
-            bytes.push_back(static_cast<char>(unit - kEscapedByteBase));
-            runStart = i + 1;
+        const QChar unit = path[i];
+        if (unit.isHighSurrogate() && i + 1 < path.size() && path[i + 1].isLowSurrogate()) {
+            // A pair is one character outside the basic plane, whatever its second half is.
+            ++i;
+            continue;
         }
+        if (!unit.isSurrogate()) {
+            continue;
+        }
+        // A lone surrogate: one of the escaped bytes, or a text no file name can be made of.
+        const char16_t code = unit.unicode();
+        if (code < kEscapedByteBase + 0x80 || code > kEscapedByteBase + 0xFF) {
+            return std::nullopt;
+        }
+        flushRun(i);
+        bytes.push_back(static_cast<char>(code - kEscapedByteBase));
+        runStart = i + 1;
     }
     flushRun(path.size());
     return bytes;

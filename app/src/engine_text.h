@@ -12,6 +12,7 @@
 // front ends that need them, and become LF here once.
 
 #include <QString>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,8 +22,10 @@ namespace velloran::app {
 QString PathFromEngine(std::string_view path);
 
 // The bytes that PathFromEngine made path from; for any other text its UTF-8, with each lone
-// surrogate U+DC80 to U+DCFF turned back into its byte.
-std::string PathToEngine(const QString& path);
+// surrogate U+DC80 to U+DCFF turned back into its byte. A surrogate pair is always the one
+// character it stands for, never an escaped byte. Nothing when the text holds any other lone
+// surrogate: it stands for no bytes, and guessing some would name another file.
+std::optional<std::string> PathToEngine(const QString& path);
 
 // A message text of the engine as Qt text: UTF-8, with CR LF line ends made LF.
 QString TextFromEngine(std::string_view text);

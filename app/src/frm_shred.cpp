@@ -1,10 +1,11 @@
 #include "velloran/app/frm_shred.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QLayout>
@@ -14,6 +15,7 @@
 #include <QShortcut>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 #include <utility>
 #include <variant>
@@ -29,6 +31,9 @@
 #include "velloran/run/input_checks.h"
 #include "velloran/run/overwrite_request.h"
 #include "velloran/run/overwrite_run.h"
+#include "velloran/run/run_texts.h"
+#include "velloran/run/stop_texts.h"
+#include "velloran/target/name_deletion.h"
 #include "velloran/target/target_deletion.h"
 #include "velloran/target/target_storage.h"
 #include "velloran/text/shown_name.h"
@@ -43,23 +48,24 @@ using platform::MessageIcon;
 using platform::TwipsLayout;
 using platform::TwipsRect;
 
-// Texts of the program's messages and captions.
+// Texts of the program's messages and captions. Every caption that names a control carries an
+// access key (Alt and the underlined letter), chosen so that no two on the window, its menu bar
+// included (F, O, H), share one and the words stay as they are.
 const char* const kCaption = "Velloran - Secure File Overwriter/deleter";
 const char* const kReady = "Ready.";
 const char* const kDefaultPasses = "3";
-const char* const kCustomValueCaption = "Custom value:";
-const char* const kCustomByteCaption = "Byte value (hex):";
-const char* const kCustomTextCaption = "Text to repeat:";
-const char* const kWipeCaption = "Overwrite File";
+const char* const kCustomValueCaption = "Custom valu&e:";
+const char* const kCustomByteCaption = "Byte valu&e (hex):";
+const char* const kCustomTextCaption = "T&ext to repeat:";
+const char* const kWipeCaption = "Ove&rwrite File";
 // While a run is busy the overwrite button stops it: one button keeps the layout as it is.
-const char* const kStopCaption = "Stop";
-const char* const kStopQuestion = "Stop overwriting? The file will be only partly overwritten.";
+const char* const kStopCaption = "&Stop";
 const char* const kLineBreak = "\n";
 // The name Read me 1st looks for.
 const char* const kReadmeName = "readme.txt";
 
 // The client area below the menu bar, in twips, as drawn for an 8 point font.
-constexpr TwipsRect kClientArea = {0, 0, 6960, 3180};
+constexpr TwipsRect kClientArea = {0, 0, 6960, 3435};
 
 // Every control's place, in twips from the top left corner of the client area, in tab order
 // first and then the labels.
@@ -77,7 +83,8 @@ constexpr std::array<Place, 14> kPlaces = {{
     {"Command1", {2400, 1860, 2055, 420}},
     {"Command2", {4680, 1860, 2055, 420}},
     {"picBar", {120, 2460, 6720, 300}},
-    {"lblStatus", {120, 2820, 6720, 255}},
+    // Two lines: the longest status, a closing text with its notes, wraps once.
+    {"lblStatus", {120, 2820, 6720, 510}},
     {"lblFile", {120, 180, 3000, 255}},
     {"lblPasses", {120, 960, 1575, 255}},
     {"lblPattern", {2760, 960, 1155, 255}},
@@ -194,7 +201,7 @@ void frmShred::BuildControls() {
     setCentralWidget(client);
 
     txtFile = NewTextBox(client, QStringLiteral("File to overwrite"));
-    cmdBrowse = NewButton(QStringLiteral("Browse..."), client);
+    cmdBrowse = NewButton(QStringLiteral("&Browse..."), client);
     txtPasses = NewTextBox(client, QStringLiteral("Number of passes"));
     txtPasses->setText(QString::fromLatin1(kDefaultPasses));
     cboPattern = new QComboBox(client);
@@ -202,14 +209,16 @@ void frmShred::BuildControls() {
     txtCustom = NewTextBox(client, QStringLiteral("Custom value"));
     txtCustom->setEnabled(false);
     cmdWipe = NewButton(QString::fromLatin1(kWipeCaption), client);
-    Command1 = NewButton(QStringLiteral("Delete file"), client);
-    Command2 = NewButton(QStringLiteral("Open file"), client);
+    Command1 = NewButton(QStringLiteral("&Delete file"), client);
+    Command2 = NewButton(QStringLiteral("O&pen file"), client);
     picBar = new ProgressBarBox(client);
     picBar->setAccessibleName(QStringLiteral("Progress"));
     lblStatus = NewLabel(QString::fromLatin1(kReady), client);
-    lblFile = NewLabel(QStringLiteral("File to overwrite:"), client, txtFile);
-    lblPasses = NewLabel(QStringLiteral("Number of passes:"), client, txtPasses);
-    lblPattern = NewLabel(QStringLiteral("Overwrite with:"), client, cboPattern);
+    lblStatus->setWordWrap(true);
+    lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblFile = NewLabel(QStringLiteral("File &to overwrite:"), client, txtFile);
+    lblPasses = NewLabel(QStringLiteral("&Number of passes:"), client, txtPasses);
+    lblPattern = NewLabel(QStringLiteral("Overwrite &with:"), client, cboPattern);
     lblCustom = NewLabel(QString::fromLatin1(kCustomValueCaption), client, txtCustom);
     lblCustom->setEnabled(false);
 
@@ -228,6 +237,9 @@ void frmShred::BuildControls() {
     QWidget::setTabOrder(cmdWipe, Command1);
     QWidget::setTabOrder(Command1, Command2);
 
+    // Once the user changes the path, the bytes it was shown for are gone: the text typed is taken
+    // as typed, even where it reads like an escape or like the name shown before.
+    connect(txtFile, &QLineEdit::textEdited, this, [this] { shownPath_ = {}; });
     connect(cmdWipe, &QPushButton::clicked, this, &frmShred::cmdWipe_Pressed);
     connect(cmdBrowse, &QPushButton::clicked, this, &frmShred::cmdBrowse_Click);
     connect(Command1, &QPushButton::clicked, this, &frmShred::Command1_Click);
@@ -246,7 +258,9 @@ double frmShred::LayoutScale() const {
     // A face much wider than its height suggests still gets room for every caption, including
     // those the custom label and the overwrite button show at other times.
     const TwipsLayout drawn(logicalDpiX(), logicalDpiY());
-    const auto fit = [&](const QString& caption, const char* name, int marginTwips) {
+    const auto fit = [&](QString caption, const char* name, int marginTwips) {
+        // The access key's marker is not drawn; the letter is underlined instead.
+        caption.remove(QLatin1Char('&'));
         for (const Place& place : kPlaces) {
             if (qstrcmp(place.Name, name) == 0) {
                 scale = std::max(scale, metrics.horizontalAdvance(caption) /
@@ -302,10 +316,18 @@ void frmShred::ShowPath(const std::string& path) {
     txtFile->setText(shownPath_.Text);
 }
 
-std::string frmShred::PathFieldBytes() const {
+std::optional<std::string> frmShred::PathFieldBytes() const {
     const QString text = txtFile->text();
-    const std::string bytes = text == shownPath_.Text ? shownPath_.Bytes : PathToEngine(text);
-    return std::string(TrimSpaces(bytes));
+    // Bytes that came from the command line or the file dialog are the name as it is, spaces
+    // included: a trailing blank may be what tells two files apart.
+    if (shownPath_.Bytes && text == shownPath_.Text) {
+        return *shownPath_.Bytes;
+    }
+    const std::optional<std::string> typed = PathToEngine(text);
+    if (!typed) {
+        return std::nullopt;
+    }
+    return std::string(TrimSpaces(*typed));
 }
 
 void frmShred::UpdateCustomField() {
@@ -324,7 +346,7 @@ void frmShred::UpdateCustomField() {
             break;
     }
     lblCustom->setText(caption);
-    txtCustom->setAccessibleName(caption.chopped(1));
+    txtCustom->setAccessibleName(QString(caption).remove(QLatin1Char('&')).chopped(1));
     txtCustom->setEnabled(enabled);
     lblCustom->setEnabled(enabled);
 }
@@ -352,18 +374,32 @@ void frmShred::SetBusy(bool busy) {
 }
 
 void frmShred::ShowProgress(double fraction) {
+    runFraction_ = fraction;
     picBar->ShowFraction(fraction);
 }
 
 void frmShred::ShowStatus(const QString& text) {
-    // The label has no accessible name of its own, so its text is its name, and setText tells the
-    // accessibility bus of the change (object:property-change:accessible-name), which is what a
-    // screen reader hears of a status line it is not on. Qt 6.4 has no live regions.
+    // Two lines hold every status at the default size; the tooltip holds the whole text for any
+    // that would not fit at a larger one.
     lblStatus->setText(text);
+    lblStatus->setToolTip(text);
+    // The accessible name is the whole text too. Setting it tells the accessibility bus of the
+    // change (object:property-change:accessible-name), and the alert that follows is what a
+    // screen reader speaks of a status line it is not on: Qt 6.4 has no live regions.
+    lblStatus->setAccessibleName(text);
+    // Only a new stage is worth an interruption: "Pass 2 of 3", "Verifying", "Stopped.", not every
+    // per cent after it.
+    const QString stage = text.section(QLatin1String("  -  "), 0, 0);
+    if (stage != announcedStage_) {
+        announcedStage_ = stage;
+        QAccessibleEvent alert(lblStatus, QAccessible::Alert);
+        QAccessible::updateAccessibility(&alert);
+    }
 }
 
 void frmShred::SetStatus(const std::string& text) {
     const QString status = TextFromEngine(text);
+    verifying_ = status.startsWith(QLatin1String("Verifying"));
     // The run sets the status after every chunk; most of the time the text is the one shown.
     if (lblStatus->text() != status) {
         ShowStatus(status);
@@ -395,6 +431,11 @@ void frmShred::cmdWipe_Pressed() {
         return;
     }
     cmdWipe_Click();
+    if (std::exchange(exitAfterRun_, false)) {
+        closeAfterRun_ = false;
+        exit_.EndNow();
+        return;
+    }
     if (std::exchange(closeAfterRun_, false)) {
         close();
     }
@@ -405,8 +446,14 @@ bool frmShred::AskToStop() {
         return false;
     }
     askingToStop_ = true;
-    const bool stop = Say(QString::fromLatin1(kStopQuestion), MessageIcon::Warning,
-                          MessageButtons::YesNoDefaultNo) == MessageAnswer::Yes;
+    // How far the run got, from the share of the bar: the passes, and the reading back as one
+    // more when there is one.
+    const double units = runPasses_ + (runVerifies_ ? 1 : 0);
+    const auto complete = std::min<std::int64_t>(
+        runPasses_, static_cast<std::int64_t>(std::floor(runFraction_ * units + 1e-9)));
+    const bool stop =
+        Say(TextFromEngine(StopQuestion(complete, runPasses_, verifying_)), MessageIcon::Warning,
+            MessageButtons::YesNoDefaultNo) == MessageAnswer::Yes;
     askingToStop_ = false;
     // The question held the run where it was, so the run is still there to stop. A request left
     // over from it would be cleared when the next run begins.
@@ -427,9 +474,14 @@ void frmShred::cmdWipe_Click() {
     }
     // The field keeps what the user typed; the command takes the path without the spaces around
     // it, which a paste or a stray key leaves there and no file name of this window ends with.
+    const std::optional<std::string> path = PathFieldBytes();
+    if (!path) {
+        SayNoSuchName();
+        return;
+    }
     auto checked =
-        CheckOverwriteRequest({PathFieldBytes(), txtPasses->text().toStdString(),
-                               cboPattern->currentIndex(), txtCustom->text().toStdString()});
+        CheckOverwriteRequest({*path, txtPasses->text().toStdString(), cboPattern->currentIndex(),
+                               txtCustom->text().toStdString()});
     if (const auto* refusal = std::get_if<RequestRefusal>(&checked)) {
         Say(TextFromEngine(refusal->Message), MessageIcon::Warning);
         if (refusal->Field == RequestField::Passes) {
@@ -464,8 +516,18 @@ void frmShred::cmdWipe_Click() {
     context.Stop = &stop_;
     context.Verify = mnuVerify->isChecked();
     runFile_ = request.File.Identity;
+    runPasses_ = request.Passes;
+    runVerifies_ = context.Verify;
+    verifying_ = false;
     const RunResult result = OverwriteFile(request, context);
     runFile_.reset();
+    if (result.Ending == RunEnding::Stopped) {
+        // A stop during the checks wrote nothing: the file is as it was.
+        ShowStatus(
+            TextFromEngine(result.Stop == StopPoint::BeforeWriting
+                               ? StoppedText(StopPoint::BeforeWriting, result.Pass, request.Passes)
+                               : StoppedOutcome(result.PassesComplete, request.Passes)));
+    }
     if (!result.Completed()) {
         return;
     }
@@ -474,16 +536,28 @@ void frmShred::cmdWipe_Click() {
         Say(TextFromEngine(result.PlacementWarning()), MessageIcon::Warning);
     }
 
+    // "Successfully" only where nothing of the old contents may be left.
+    QString outcome = QStringLiteral("File overwritten successfully!");
+    QString remains;
+    if (result.Old == OldContents::MaySurvive) {
+        outcome =
+            QStringLiteral("File overwritten, but the old contents may still be on the disk.");
+        remains = QStringLiteral(" The old contents may still be on the disk.");
+    } else if (result.Old == OldContents::CannotTell) {
+        outcome = QStringLiteral(
+            "File overwritten, but whether the old contents are gone cannot be told.");
+        remains = QStringLiteral(" Whether the old contents are gone cannot be told.");
+    }
     const QString completion =
-        Lines({QStringLiteral("File overwritten successfully!"), QString(),
-               QStringLiteral("Do you want to delete the file now?"), QString(), shownPath});
+        Lines({outcome, QString(), QStringLiteral("Do you want to delete the file now?"), QString(),
+               shownPath});
     if (Say(completion, MessageIcon::Question, MessageButtons::YesNo,
             QStringLiteral("Shred complete")) == MessageAnswer::Yes) {
-        DeleteOverwrittenFile(request.File);
+        DeleteOverwrittenFile(request.File, remains);
     }
 }
 
-void frmShred::DeleteOverwrittenFile(const TargetFile& target) {
+void frmShred::DeleteOverwrittenFile(const TargetFile& target, const QString& remains) {
     // Windows clears a file's read-only, hidden, system and archive attributes before deleting
     // it, because it refuses to delete a read-only file. Linux has none of these: removing a name
     // needs write permission on the folder, not on the file. So nothing is reset here. Changing
@@ -493,7 +567,7 @@ void frmShred::DeleteOverwrittenFile(const TargetFile& target) {
     try {
         erased = DeleteOverwrittenTarget(files_, target);
     } catch (const std::exception& error) {
-        lblStatus->setText(QString::fromLatin1(kNotDeletedText));
+        ShowStatus(QString::fromLatin1(kNotDeletedText) + remains);
         Say(Lines({QStringLiteral("The file was overwritten but could not be deleted:"),
                    TextFromEngine(error.what())}),
             MessageIcon::Warning);
@@ -501,7 +575,7 @@ void frmShred::DeleteOverwrittenFile(const TargetFile& target) {
     }
     txtFile->clear();
     ShowProgress(0.0);
-    lblStatus->setText(TextFromEngine(DeletedText(target, erased)));
+    ShowStatus(TextFromEngine(DeletedText(target, erased)) + remains);
     // A file with other names is not gone: the box says what happened instead of "File deleted.".
     Say(erased.OtherNames > 0 ? TextFromEngine(DeletedText(target, erased))
                               : QStringLiteral("File deleted."),
@@ -516,7 +590,12 @@ void frmShred::cmdBrowse_Click() {
     if (paths.size() > 1) {
         std::vector<std::string> names;
         for (const QString& path : paths) {
-            names.push_back(PathToEngine(path));
+            const std::optional<std::string> bytes = PathToEngine(path);
+            if (!bytes || path.contains(QChar::ReplacementCharacter)) {
+                SayNotExactName(bytes.value_or(std::string()));
+                return;
+            }
+            names.push_back(*bytes);
         }
         ShowTargets(names);
         return;
@@ -526,21 +605,51 @@ void frmShred::cmdBrowse_Click() {
         return;
     }
     jobPaths_.clear();
-    ShowPath(PathToEngine(path));
+    // The dialog shows every byte that is not UTF-8 as U+FFFD and hands back the name with that
+    // character in it: "a\xff" and a file really called "a\uFFFD" come back alike, and taking the
+    // second for the first would overwrite a file the user did not choose.
+    const std::optional<std::string> bytes = PathToEngine(path);
+    if (!bytes || path.contains(QChar::ReplacementCharacter)) {
+        SayNotExactName(bytes.value_or(std::string()));
+        return;
+    }
+    ShowPath(*bytes);
     ShowStatus(QStringLiteral("File selected."));
     ShowProgress(0.0);
 }
 
 std::optional<TargetFile> frmShred::CheckedTarget() {
-    auto checked = CheckTargetFile(PathFieldBytes());
+    const std::optional<std::string> path = PathFieldBytes();
+    if (!path) {
+        SayNoSuchName();
+        return std::nullopt;
+    }
+    const auto checked = CheckTargetFile(*path);
     if (const auto* refusal = std::get_if<RequestRefusal>(&checked)) {
         Say(TextFromEngine(refusal->Message), MessageIcon::Warning);
         return std::nullopt;
     }
-    return std::get<TargetFile>(std::move(checked));
+    return std::get<TargetFile>(checked);
+}
+
+void frmShred::SayNotExactName(const std::string& bytes) {
+    Say(Lines({QStringLiteral("The file dialog cannot give this file's name exactly:"),
+               TextFromEngine(ShownName(bytes)), QString(),
+               QStringLiteral("Nothing was chosen. Give the name on the command line "
+                              "(velloran FILE) instead.")}),
+        MessageIcon::Warning);
+}
+
+void frmShred::SayNoSuchName() {
+    Say(QStringLiteral("The path holds a character that no file name can hold. Type the name "
+                       "again, or choose the file with Browse."),
+        MessageIcon::Warning);
+    txtFile->setFocus();
 }
 
 bool frmShred::IsRunFile(const TargetFile& target) const {
+    // A hard link or another link to the run's file is the same file: its contents are the ones
+    // being overwritten.
     return runFile_ && target.Identity == *runFile_;
 }
 
@@ -549,7 +658,6 @@ void frmShred::Command1_Click() {
     if (!target) {
         return;
     }
-    const std::string& path = target->Path;
     // The run reopens its file by name for every pass: with the name gone it would fail half way,
     // or write into a file that no one can see any more. Refused before the question, which
     // would otherwise offer what cannot be done; the question holds the run where it is, so the
@@ -562,13 +670,15 @@ void frmShred::Command1_Click() {
     }
     const QString question = Lines({QStringLiteral("Delete file"), QString(),
                                     QStringLiteral("Do you want to delete the file now?"),
-                                    QString(), TextFromEngine(ShownName(path))});
+                                    QString(), TextFromEngine(ShownName(target->Path))});
     if (Say(question, MessageIcon::Question, MessageButtons::YesNo,
             QStringLiteral("File deleted")) != MessageAnswer::Yes) {
         return;
     }
+    // The name is removed only while it still names what was checked before the question: the
+    // question can stay open for as long as anyone likes, and the folders on the path with it.
     try {
-        files_.DeleteFile(path);
+        DeleteNamedTarget(files_, *target);
     } catch (const std::exception& error) {
         Say(Lines({QStringLiteral("The file could not be deleted:"), TextFromEngine(error.what())}),
             MessageIcon::Warning);
@@ -594,6 +704,14 @@ void frmShred::OpenWithShell(const QString& path, const QString& shownPath, cons
 }
 
 void frmShred::mnuExit_Click() {
+    // A run is asked about as a close is: ending the process under it would leave the file partly
+    // overwritten without a word.
+    if (Busy) {
+        if (AskToStop()) {
+            exitAfterRun_ = true;
+        }
+        return;
+    }
     exit_.EndNow();
 }
 
@@ -601,18 +719,19 @@ void frmShred::mnuReadme_Click() {
     // The working folder first: started from the project's folder (run.sh), the project's own
     // readme.txt; then the one the install rules put in the documentation folder.
     const QStringList folders = {QDir::currentPath(), documentationFolder_};
+    // Qt made these paths, so Qt's own encoding gives their bytes back.
+    const auto bytesOf = [](const QString& path) { return QFile::encodeName(path).toStdString(); };
     for (const QString& folder : folders) {
-        const QFileInfo readme(QDir(folder).filePath(QLatin1String(kReadmeName)));
-        if (readme.isFile()) {
-            OpenWithShell(readme.absoluteFilePath(),
-                          TextFromEngine(ShownName(PathToEngine(readme.absoluteFilePath()))),
+        const QString readme = QDir(folder).absoluteFilePath(QLatin1String(kReadmeName));
+        if (FileExists(bytesOf(readme))) {
+            OpenWithShell(readme, TextFromEngine(ShownName(bytesOf(readme))),
                           QStringLiteral("The read-me"));
             return;
         }
     }
     Say(Lines({QStringLiteral("No readme.txt was found. It was looked for in:"),
-               TextFromEngine(ShownName(PathToEngine(folders[0]))),
-               TextFromEngine(ShownName(PathToEngine(folders[1])))}),
+               TextFromEngine(ShownName(bytesOf(folders[0]))),
+               TextFromEngine(ShownName(bytesOf(folders[1])))}),
         MessageIcon::Warning);
 }
 

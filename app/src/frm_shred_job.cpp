@@ -17,6 +17,8 @@
 #include "velloran/job/job_choices.h"
 #include "velloran/job/tree_walk.h"
 #include "velloran/run/input_checks.h"
+#include "velloran/run/run_texts.h"
+#include "velloran/run/stop_texts.h"
 #include "velloran/target/target_deletion.h"
 #include "velloran/text/shown_name.h"
 
@@ -238,9 +240,14 @@ bool frmShred::eventFilter(QObject* watched, QEvent* event) {
 void frmShred::RunJobPress() {
     // One file with a last pass of zeros is a job of one, named by the path field.
     const bool single = jobPaths_.empty();
-    const std::vector<std::string> targets =
-        single ? std::vector<std::string>{PathFieldBytes()} : jobPaths_;
+    std::vector<std::string> targets = jobPaths_;
     if (single) {
+        const std::optional<std::string> path = PathFieldBytes();
+        if (!path) {
+            SayNoSuchName();
+            return;
+        }
+        targets = {*path};
         const auto checked = CheckTargetFile(targets[0]);
         if (const auto* refusal = std::get_if<RequestRefusal>(&checked)) {
             Say(TextFromEngine(refusal->Message), MessageIcon::Warning);
@@ -303,9 +310,23 @@ void frmShred::RunJobPress() {
     const std::uint64_t done = summary.Done();
     if (summary.Stopped) {
         ShowProgress(0.0);
+        // How far the file being written got, as a single run says it.
+        std::string where;
+        switch (summary.StoppedAt) {
+            case StopPoint::BeforeWriting:
+                break;
+            case StopPoint::Writing:
+            case StopPoint::Verifying:
+                where = " " + StoppedOutcome(summary.StoppedPassesComplete, summary.StoppedPasses);
+                break;
+            case StopPoint::BeforeDeleting:
+            case StopPoint::Deleting:
+                where = " " +
+                        StoppedText(summary.StoppedAt, summary.StoppedPass, summary.StoppedPasses);
+                break;
+        }
         SetStatus("Stopped. " + std::to_string(done) + " of " + std::to_string(survey.Files) +
-                  (survey.Files == 1 ? " file was" : " files were") +
-                  " complete; the file being written is only partly overwritten.");
+                  (survey.Files == 1 ? " file was" : " files were") + " complete." + where);
     } else {
         ShowProgress(1.0);
         SetStatus("Done: " + SummaryText(summary) + ".");
@@ -323,10 +344,24 @@ void frmShred::RunJobPress() {
         return;
     }
 
+    // "Successfully" only where nothing of the old contents may be left; the warning stays in the
+    // status line after the deletion.
+    QString outcome = done == 1 ? QStringLiteral("File overwritten successfully!")
+                                : QStringLiteral("%1 files overwritten successfully!").arg(done);
+    QString remains;
+    if (summary.MaySurvive > 0) {
+        outcome = done == 1 ? QStringLiteral(
+                                  "File overwritten, but the old contents may still be "
+                                  "on the disk.")
+                            : QStringLiteral(
+                                  "%1 files overwritten, but the old contents of %2 "
+                                  "may still be on the disk.")
+                                  .arg(done)
+                                  .arg(summary.MaySurvive);
+        remains = QStringLiteral(" The old contents may still be on the disk.");
+    }
     const QString completion =
-        JoinLines({done == 1 ? QStringLiteral("File overwritten successfully!")
-                             : QStringLiteral("%1 files overwritten successfully!").arg(done),
-                   QString(),
+        JoinLines({outcome, QString(),
                    done == 1 ? QStringLiteral("Do you want to delete the file now?")
                              : QStringLiteral("Do you want to delete them now?"),
                    QString(), what});
@@ -345,7 +380,7 @@ void frmShred::RunJobPress() {
     SetBusy(false);
     ShowProgress(0.0);
     if (erased.Failed + erased.Refused > 0) {
-        SetStatus(kNotDeletedText);
+        ShowStatus(QString::fromLatin1(kNotDeletedText) + remains);
         QStringList problems = eraseView.Problems();
         Say(JoinLines(QStringList{QStringLiteral("Not everything could be deleted:"), QString()} +
                       problems),
@@ -354,7 +389,9 @@ void frmShred::RunJobPress() {
     }
     jobPaths_.clear();
     txtFile->clear();
-    SetStatus(done == 1 ? "File overwritten and deleted." : "Files overwritten and deleted.");
+    ShowStatus((done == 1 ? QStringLiteral("File overwritten and deleted.")
+                          : QStringLiteral("Files overwritten and deleted.")) +
+               remains);
     Say(done == 1 ? QStringLiteral("File deleted.") : QStringLiteral("Files deleted."),
         MessageIcon::Information);
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "velloran/about/system_about_services.h"
@@ -43,9 +44,19 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Qt sees only the arguments before the first "--" and takes its own options (-style,
+    // -reverse, ...) out of them; every argument after it is a file name, whatever Qt would make
+    // of it.
+    const int qtEnd = static_cast<int>(
+        std::find_if(argv + std::min(argc, 1), argv + argc,
+                     [](const char* argument) { return std::string_view(argument) == "--"; }) -
+        argv);
+    int qtArgc = qtEnd;
+    std::vector<char*> qtArgv(argv, argv + qtEnd);
+    qtArgv.push_back(nullptr);
     // QApplication also sets the C locale from the environment, which the pass count and the
     // byte counts of the status line are read and written in.
-    QApplication application(argc, argv);
+    QApplication application(qtArgc, qtArgv.data());
     QApplication::setApplicationName(velloran::platform::ApplicationTitle());
     // Message boxes and any window without an icon of its own show the program's icon; the
     // desktop entry's name lets the desktop match the windows to the installed entry and its icon.
@@ -63,9 +74,11 @@ int main(int argc, char** argv) {
         {messages, dialog, shell, files, aboutSystem.With(messages, shell), programExit});
     // argv, not QCoreApplication::arguments(): a file name need not be valid UTF-8, and Qt's
     // decoding would replace such bytes and name another file. QApplication has taken its own
-    // options out of argv by now.
-    const velloran::app::StartRequest names =
-        velloran::app::ReadArguments(std::vector<std::string>(argv + 1, argv + argc));
+    // options out of the arguments before "--" by now.
+    std::vector<std::string> arguments(qtArgv.begin() + std::min(qtArgc, 1),
+                                       qtArgv.begin() + qtArgc);
+    arguments.insert(arguments.end(), argv + qtEnd, argv + argc);
+    const velloran::app::StartRequest names = velloran::app::ReadArguments(arguments);
     window.frmShred_Load(names.CommandLine, names.Names);
     window.show();
     return QApplication::exec();

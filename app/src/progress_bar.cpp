@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace velloran::app {
@@ -23,7 +24,30 @@ double Clamped(double fraction) {
     return std::min(fraction, 1.0);
 }
 
+// The relative luminance of a colour in sRGB, from 0 (black) to 1 (white).
+double Luminance(QRgb colour) {
+    const auto linear = [](int channel) {
+        const double c = channel / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(qRed(colour)) + 0.7152 * linear(qGreen(colour)) +
+           0.0722 * linear(qBlue(colour));
+}
+
 }  // namespace
+
+double ProgressBarBox::Contrast(QRgb one, QRgb other) {
+    const double a = Luminance(one);
+    const double b = Luminance(other);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+QRgb ProgressBarBox::BarColour(const QPalette& palette) {
+    const QRgb base = palette.color(QPalette::Base).rgb();
+    return Contrast(kBarColour, base) >= kMinimumContrast
+               ? kBarColour
+               : palette.color(QPalette::Highlight).rgb();
+}
 
 ProgressBarBox::ProgressBarBox(QWidget* parent) : QProgressBar(parent) {
     setRange(0, kPercent);
@@ -70,7 +94,7 @@ void ProgressBarBox::DrawBar(int columns) {
     image_.fill(palette().color(QPalette::Base));
     if (columns > 0) {
         QPainter painter(&image_);
-        painter.fillRect(0, 0, columns, image_.height(), QColor::fromRgb(kBarColour));
+        painter.fillRect(0, 0, columns, image_.height(), QColor::fromRgb(BarColour(palette())));
     }
 }
 

@@ -25,6 +25,31 @@ QMessageBox::Icon ToQtIcon(MessageIcon icon) {
     return QMessageBox::NoIcon;
 }
 
+// The longest stretch without a place to break that a box shows on one line, in characters.
+constexpr qsizetype kLongestUnbroken = 32;
+
+// The text with places to break a line (U+200B, zero width space, which shows as nothing) after
+// each slash and in every longer stretch without a blank. A box wraps its text only at blanks: a
+// long path would otherwise make it as wide as the screen allows and cut off the name's end.
+QString WithBreakPoints(const QString& text) {
+    const QChar breakPoint(0x200B);
+    QString out;
+    out.reserve(text.size() + text.size() / kLongestUnbroken);
+    qsizetype unbroken = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        out += c;
+        unbroken = c.isSpace() ? 0 : unbroken + 1;
+        const bool inPair = c.isHighSurrogate() && i + 1 < text.size();
+        const bool nextBreaks = i + 1 == text.size() || text[i + 1].isSpace();
+        if (!inPair && !nextBreaks && (c == QLatin1Char('/') || unbroken >= kLongestUnbroken)) {
+            out += breakPoint;
+            unbroken = 0;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 MessageAnswer QtMessageBoxes::Show(QWidget* owner, const MessageRequest& request) {
@@ -35,7 +60,7 @@ MessageAnswer QtMessageBoxes::Show(QWidget* owner, const MessageRequest& request
                        Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     box.setWindowTitle(request.Title.isEmpty() ? ApplicationTitle() : request.Title);
     box.setTextFormat(Qt::PlainText);
-    box.setText(request.Text);
+    box.setText(WithBreakPoints(request.Text));
     box.setIcon(ToQtIcon(request.Icon));
     box.layout()->setSizeConstraint(QLayout::SetFixedSize);
     if (request.Buttons != MessageButtons::Ok) {

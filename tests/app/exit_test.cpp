@@ -61,7 +61,8 @@ int RunChild(int& argc, char** argv, const QString& path) {
             std::this_thread::sleep_for(2 * velloran::app::frmShred::kPumpInterval);
         }
     };
-    f.Messages.ScriptAnswer(MessageAnswer::Yes);
+    f.Messages.ScriptAnswer(MessageAnswer::Yes);  // the confirmation
+    f.Messages.ScriptAnswer(MessageAnswer::Yes);  // Exit's stop question
     f.Get<QLineEdit>("txtFile").setText(path);
     f.Get<QLineEdit>("txtPasses").setText(QStringLiteral("1"));
     f.Get<QComboBox>("cboPattern").setCurrentIndex(0);
@@ -75,10 +76,10 @@ class ExitTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void exitDuringARunEndsTheProcessThere();
+    void exitDuringARunAsksAndEndsTheProcessOnceStopped();
 };
 
-void ExitTest::exitDuringARunEndsTheProcessThere() {
+void ExitTest::exitDuringARunAsksAndEndsTheProcessOnceStopped() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("old notes.bin"));

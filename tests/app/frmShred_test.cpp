@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <cmath>
 #include <limits>
@@ -79,6 +80,8 @@ private slots:
     void barIsPaintedFromItsRetainedImage();
     void fieldsAreNamedByTheirLabels_data();
     void fieldsAreNamedByTheirLabels();
+    void accessKeys_data();
+    void accessKeys();
     void enterPressesTheFocusedButton_data();
     void enterPressesTheFocusedButton();
 };
@@ -101,7 +104,7 @@ void FrmShredTest::startsWithTheDefaults() {
                                   "Custom byte value", "Custom text (repeated)"}));
     QCOMPARE(patterns.currentIndex(), 0);
 
-    QCOMPARE(f.Get<QLabel>("lblCustom").text(), QStringLiteral("Custom value:"));
+    QCOMPARE(f.Get<QLabel>("lblCustom").text(), QStringLiteral("Custom valu&e:"));
     QVERIFY(!f.Get<QLabel>("lblCustom").isEnabled());
     QVERIFY(!f.Get<QLineEdit>("txtCustom").isEnabled());
     QCOMPARE(f.Get<QLineEdit>("txtCustom").text(), QString());
@@ -173,33 +176,33 @@ void FrmShredTest::controlLayout_data() {
     QTest::addColumn<QRect>("pixelsAt96Dpi");
 
     QTest::newRow("lblFile") << "lblFile"
-                             << "File to overwrite:" << QRect(8, 12, 200, 17);
+                             << "File &to overwrite:" << QRect(8, 12, 200, 17);
     QTest::newRow("txtFile") << "txtFile"
                              << "" << QRect(8, 30, 359, 22);
     QTest::newRow("cmdBrowse") << "cmdBrowse"
-                               << "Browse..." << QRect(376, 29, 80, 23);
+                               << "&Browse..." << QRect(376, 29, 80, 23);
     QTest::newRow("lblPasses") << "lblPasses"
-                               << "Number of passes:" << QRect(8, 64, 105, 17);
+                               << "&Number of passes:" << QRect(8, 64, 105, 17);
     QTest::newRow("txtPasses") << "txtPasses"
                                << "3" << QRect(120, 60, 49, 22);
     QTest::newRow("lblPattern") << "lblPattern"
-                                << "Overwrite with:" << QRect(184, 64, 77, 17);
+                                << "Overwrite &with:" << QRect(184, 64, 77, 17);
     QTest::newRow("cboPattern") << "cboPattern"
                                 << "Zeros (0x00)" << QRect(264, 60, 192, 21);
     QTest::newRow("lblCustom") << "lblCustom"
-                               << "Custom value:" << QRect(8, 96, 105, 17);
+                               << "Custom valu&e:" << QRect(8, 96, 105, 17);
     QTest::newRow("txtCustom") << "txtCustom"
                                << "" << QRect(120, 92, 336, 22);
     QTest::newRow("cmdWipe") << "cmdWipe"
-                             << "Overwrite File" << QRect(8, 124, 137, 28);
+                             << "Ove&rwrite File" << QRect(8, 124, 137, 28);
     QTest::newRow("Command1") << "Command1"
-                              << "Delete file" << QRect(160, 124, 137, 28);
+                              << "&Delete file" << QRect(160, 124, 137, 28);
     QTest::newRow("Command2") << "Command2"
-                              << "Open file" << QRect(312, 124, 137, 28);
+                              << "O&pen file" << QRect(312, 124, 137, 28);
     QTest::newRow("picBar") << "picBar"
                             << "" << QRect(8, 164, 448, 20);
     QTest::newRow("lblStatus") << "lblStatus"
-                               << "Ready." << QRect(8, 188, 448, 17);
+                               << "Ready." << QRect(8, 188, 448, 34);
 }
 
 void FrmShredTest::controlLayout() {
@@ -255,13 +258,20 @@ void FrmShredTest::takesTheDesktopFontAndPalette() {
     for (int pattern : {0, 5, 6}) {
         patterns.setCurrentIndex(pattern);
         for (const QLabel* label : client->findChildren<QLabel*>()) {
-            QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(),
+            QVERIFY2(label->fontMetrics().horizontalAdvance(
+                         QString(label->text()).remove(QLatin1Char('&'))) <= label->width(),
                      qPrintable(label->text()));
         }
     }
     f.Window->ShowProgress(0.5);
-    QCOMPARE(f.BarImage().pixel(f.BarImage().width() - 1, 0),
-             QApplication::palette().color(QPalette::Base).rgb());
+    const QRgb base = QApplication::palette().color(QPalette::Base).rgb();
+    QCOMPARE(f.BarImage().pixel(f.BarImage().width() - 1, 0), base);
+    // The bar is seen on either base: dark blue on a light one, the highlight on a dark one.
+    const QRgb bar = f.BarImage().pixel(0, 0);
+    QCOMPARE(bar, dark ? QApplication::palette().color(QPalette::Highlight).rgb()
+                       : velloran::app::ProgressBarBox::kBarColour);
+    QVERIFY2(velloran::app::ProgressBarBox::Contrast(bar, base) >= 3.0,
+             qPrintable(QString::number(velloran::app::ProgressBarBox::Contrast(bar, base))));
 
     const QImage shot = f.Window->grab().toImage();
     QVERIFY(shot.save(
@@ -313,16 +323,17 @@ void FrmShredTest::commandLine_data() {
     QTest::newRow("unquoted path") << "/tmp/a.txt" << true << "/tmp/a.txt";
     QTest::newRow("quoted path with a blank")
         << "\"/tmp/old notes.txt\"" << true << "/tmp/old notes.txt";
-    QTest::newRow("unclosed quote loses the last character")
-        << "\"/tmp/a b.txt" << true << "/tmp/a b.tx";
-    QTest::newRow("unclosed quote loses a whole last character")
-        << QString::fromUtf8("\"/tmp/caf\u00e9") << true << "/tmp/caf";
+    QTest::newRow("unclosed quote stays") << "\"/tmp/a b.txt" << true << "\"/tmp/a b.txt";
+    QTest::newRow("unclosed quote before a letter stays")
+        << QString::fromUtf8("\"/tmp/caf\u00e9") << true << QString::fromUtf8("\"/tmp/caf\u00e9");
     QTest::newRow("two quotes name nothing") << "\"\"" << true << "";
-    QTest::newRow("lone quote names nothing") << "\"" << true << "";
-    QTest::newRow("quote in the middle stays") << "\"/tmp/a\" -x" << true << "/tmp/a\" -";
+    QTest::newRow("lone quote stays") << "\"" << true << "\"";
+    QTest::newRow("quote in the middle stays") << "\"/tmp/a\" -x" << true << "\"/tmp/a\" -x";
     QTest::newRow("trailing blank stays") << "/tmp/a.txt " << true << "/tmp/a.txt ";
-    QTest::newRow("quoted path and one blank keeps the closing quote")
-        << "\"/tmp/a.txt\" " << true << "/tmp/a.txt\"";
+    QTest::newRow("quoted path and one blank stays")
+        << "\"/tmp/a.txt\" " << true << "\"/tmp/a.txt\" ";
+    QTest::newRow("quoted path with blanks inside keeps them")
+        << "\" /tmp/a.txt \"" << true << " /tmp/a.txt ";
     QTest::newRow("leading blank is not trimmed") << " /tmp/a" << true << " /tmp/a";
 }
 
@@ -349,11 +360,11 @@ void FrmShredTest::patternSelector_data() {
     QTest::addColumn<QString>("caption");
     QTest::addColumn<bool>("customEnabled");
 
-    QTest::newRow("zeros") << 0 << "Custom value:" << false;
-    QTest::newRow("random digits") << 4 << "Custom value:" << false;
-    QTest::newRow("custom byte") << 5 << "Byte value (hex):" << true;
-    QTest::newRow("custom text") << 6 << "Text to repeat:" << true;
-    QTest::newRow("no entry selected") << -1 << "Custom value:" << false;
+    QTest::newRow("zeros") << 0 << "Custom valu&e:" << false;
+    QTest::newRow("random digits") << 4 << "Custom valu&e:" << false;
+    QTest::newRow("custom byte") << 5 << "Byte valu&e (hex):" << true;
+    QTest::newRow("custom text") << 6 << "T&ext to repeat:" << true;
+    QTest::newRow("no entry selected") << -1 << "Custom valu&e:" << false;
 }
 
 void FrmShredTest::patternSelector() {
@@ -374,7 +385,7 @@ void FrmShredTest::patternSelector() {
     QCOMPARE(custom.isEnabled(), customEnabled);
     QCOMPARE(custom.text(), QStringLiteral("typed earlier"));
     // A screen reader hears the field under the caption it has now.
-    QCOMPARE(custom.accessibleName() + ':', caption);
+    QCOMPARE(custom.accessibleName() + ':', QString(caption).remove(QLatin1Char('&')));
 }
 
 void FrmShredTest::busyState_data() {
@@ -384,15 +395,15 @@ void FrmShredTest::busyState_data() {
     QTest::addColumn<bool>("customEnabled");
     QTest::addColumn<QString>("caption");
 
-    QTest::newRow("zeros busy") << 0 << QList<bool>{true} << true << false << "Custom value:";
+    QTest::newRow("zeros busy") << 0 << QList<bool>{true} << true << false << "Custom valu&e:";
     QTest::newRow("zeros busy then idle")
-        << 0 << QList<bool>{true, false} << false << false << "Custom value:";
+        << 0 << QList<bool>{true, false} << false << false << "Custom valu&e:";
     QTest::newRow("custom text busy")
-        << 6 << QList<bool>{true} << true << false << "Text to repeat:";
+        << 6 << QList<bool>{true} << true << false << "T&ext to repeat:";
     QTest::newRow("custom text busy then idle")
-        << 6 << QList<bool>{true, false} << false << true << "Text to repeat:";
+        << 6 << QList<bool>{true, false} << false << true << "T&ext to repeat:";
     QTest::newRow("custom byte busy")
-        << 5 << QList<bool>{true} << true << false << "Byte value (hex):";
+        << 5 << QList<bool>{true} << true << false << "Byte valu&e (hex):";
 }
 
 void FrmShredTest::busyState() {
@@ -412,7 +423,7 @@ void FrmShredTest::busyState() {
         QVERIFY2(f.Get<QWidget>(name).isEnabled() == !busy, name);
     }
     QCOMPARE(f.Get<QPushButton>("cmdWipe").text(),
-             busy ? QStringLiteral("Stop") : QStringLiteral("Overwrite File"));
+             busy ? QStringLiteral("&Stop") : QStringLiteral("Ove&rwrite File"));
     QCOMPARE(f.Get<QLineEdit>("txtCustom").isEnabled(), customEnabled);
     QCOMPARE(f.Get<QLabel>("lblCustom").isEnabled(), customEnabled);
     QCOMPARE(f.Get<QLabel>("lblCustom").text(), caption);
@@ -518,6 +529,63 @@ void FrmShredTest::fieldsAreNamedByTheirLabels() {
         labelled = labelled || other->object() == &f.Get<QLabel>(qPrintable(label));
     }
     QVERIFY(labelled);
+}
+
+void FrmShredTest::accessKeys_data() {
+    QTest::addColumn<char>("key");
+    QTest::addColumn<QString>("control");
+    QTest::newRow("Alt+T: the path") << 'T' << "txtFile";
+    QTest::newRow("Alt+B: Browse...") << 'B' << "cmdBrowse";
+    QTest::newRow("Alt+N: the passes") << 'N' << "txtPasses";
+    QTest::newRow("Alt+W: the pattern") << 'W' << "cboPattern";
+    QTest::newRow("Alt+E: the custom value") << 'E' << "txtCustom";
+    QTest::newRow("Alt+R: Overwrite File") << 'R' << "cmdWipe";
+    QTest::newRow("Alt+D: Delete file") << 'D' << "Command1";
+    QTest::newRow("Alt+P: Open file") << 'P' << "Command2";
+}
+
+// Alt and a caption's underlined letter reach its control: a field gets the focus, a button is
+// pressed. No two captions of the window share a letter.
+void FrmShredTest::accessKeys() {
+    QFETCH(char, key);
+    QFETCH(QString, control);
+    WindowFixture f;
+    QVERIFY(f.ShowActive());
+    f.Get<QComboBox>("cboPattern").setCurrentIndex(6);
+    f.Get<QLineEdit>("txtPasses").setFocus();
+    QWidget* target = f.Window->findChild<QWidget*>(control);
+    auto* button = qobject_cast<QPushButton*>(target);
+    int presses = 0;
+    if (button != nullptr) {
+        // Pressed, but not carried out: a press here would open a dialog or a box.
+        button->disconnect(f.Window.get());
+        connect(button, &QPushButton::clicked, [&] { ++presses; });
+    }
+    QTest::keyClick(f.Window.get(), Qt::Key(Qt::Key_A + (key - 'A')), Qt::AltModifier);
+    if (button != nullptr) {
+        // A button's access key presses it as a click does, the press shown for a moment first.
+        QTRY_COMPARE(presses, 1);
+    } else {
+        QCOMPARE(QApplication::focusWidget(), target);
+    }
+
+    QStringList captions;
+    for (const QLabel* label : f.Window->findChildren<QLabel*>()) {
+        captions << label->text();
+    }
+    for (const QPushButton* other : f.Window->findChildren<QPushButton*>()) {
+        captions << other->text();
+    }
+    QSet<QChar> keys{QLatin1Char('F'), QLatin1Char('O'), QLatin1Char('H')};
+    for (const QString& caption : captions) {
+        const qsizetype amp = caption.indexOf(QLatin1Char('&'));
+        if (amp < 0) {
+            continue;
+        }
+        const QChar letter = caption[amp + 1].toUpper();
+        QVERIFY2(!keys.contains(letter), qPrintable(caption));
+        keys.insert(letter);
+    }
 }
 
 void FrmShredTest::enterPressesTheFocusedButton_data() {

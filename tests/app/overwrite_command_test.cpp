@@ -277,7 +277,7 @@ void OverwriteCommandTest::pressOverwrite() {
     const int bar = c.Bar == BarAfter::Unchanged ? width / 4 : c.Bar == BarAfter::Full ? width : 0;
     QCOMPARE(BarColumns(f.BarImage()), bar);
     QCOMPARE(f.Get<QLineEdit>("txtFile").text(), c.PathFieldAfter.value_or(c.PathField));
-    QCOMPARE(f.Get<QPushButton>("cmdWipe").text(), QStringLiteral("Overwrite File"));
+    QCOMPARE(f.Get<QPushButton>("cmdWipe").text(), QStringLiteral("Ove&rwrite File"));
 
     switch (c.File) {
         case FileAfter::Untouched:
@@ -320,7 +320,7 @@ void OverwriteCommandTest::runKeepsTheWindowAlive() {
             // Long enough that the window handles its events after this chunk.
             std::this_thread::sleep_for(2 * velloran::app::frmShred::kPumpInterval);
         } else if (write == 2) {
-            sight.Busy = f.Get<QPushButton>("cmdWipe").text() == QLatin1String("Stop");
+            sight.Busy = f.Get<QPushButton>("cmdWipe").text() == QLatin1String("&Stop");
             sight.Status = f.Get<QLabel>("lblStatus").text();
             sight.Bar = BarColumns(f.BarImage());
             sight.PostedEventRan = postedEventRan;

@@ -26,12 +26,13 @@ namespace {
 constexpr int kChunks = 4;
 
 const MessageRequest kStopQuestion = {
-    QStringLiteral("Stop overwriting? The file will be only partly overwritten."),
+    QStringLiteral("Stop overwriting? Part of the file still holds its old contents: the first "
+                   "pass is not complete."),
     MessageIcon::Warning,
     MessageButtons::YesNoDefaultNo,
     {}};
 
-enum class Entry { StopButton, Escape, CloseButton };
+enum class Entry { StopButton, Escape, CloseButton, ExitMenu };
 
 }  // namespace
 
@@ -43,6 +44,9 @@ private slots:
     void stopDuringARun_data();
     void stopDuringARun();
     void betweenRunsNothingIsAsked();
+    // While the failure box of a run is on the screen the run has not ended: the window stays
+    // busy until the box is closed.
+    void theFailureBoxIsShownWhileBusy();
 
 private:
     QTemporaryDir dir_;
@@ -62,6 +66,8 @@ void StopTest::stopDuringARun_data() {
         << Entry::CloseButton << MessageAnswer::Yes;
     QTest::newRow("Stop button, No, runs on") << Entry::StopButton << MessageAnswer::No;
     QTest::newRow("close button, No, runs on and stays") << Entry::CloseButton << MessageAnswer::No;
+    QTest::newRow("File > Exit, Yes, ends once stopped") << Entry::ExitMenu << MessageAnswer::Yes;
+    QTest::newRow("File > Exit, No, runs on and stays") << Entry::ExitMenu << MessageAnswer::No;
 }
 
 void StopTest::stopDuringARun() {
@@ -76,6 +82,7 @@ void StopTest::stopDuringARun() {
 
     // Asked just before the second chunk is written; a Yes lets that chunk finish.
     QString caption;
+    int exitsDuringRun = -1;
     f.Files.OnWrite = [&](int write) {
         if (write != 2) {
             return;
@@ -92,6 +99,11 @@ void StopTest::stopDuringARun() {
             case Entry::CloseButton:
                 f.Window->close();
                 break;
+            case Entry::ExitMenu:
+                f.Get<QAction>("mnuExit").trigger();
+                // Not before the run has stopped: the file would be left with no word.
+                exitsDuringRun = f.Exit.Calls();
+                break;
         }
     };
     f.Messages.ScriptAnswer(MessageAnswer::Yes);  // the confirmation
@@ -100,7 +112,7 @@ void StopTest::stopDuringARun() {
 
     f.Get<QPushButton>("cmdWipe").click();
 
-    QCOMPARE(caption, QStringLiteral("Stop"));
+    QCOMPARE(caption, QStringLiteral("&Stop"));
     const auto& shown = f.Messages.Shown();
     QVERIFY(shown.size() >= 2);
     QCOMPARE(shown[1], kStopQuestion);
@@ -110,7 +122,10 @@ void StopTest::stopDuringARun() {
     if (answer == MessageAnswer::Yes) {
         // No completion question; the two chunks written stay written, the rest as it was.
         QCOMPARE(shown.size(), std::size_t{2});
-        QCOMPARE(f.Get<QLabel>("lblStatus").text(), QStringLiteral("Stopped."));
+        // What is true after the stop: the first pass was not complete.
+        QCOMPARE(f.Get<QLabel>("lblStatus").text(),
+                 QStringLiteral("Stopped during pass 1 of 1: part of the file still holds its "
+                                "old contents."));
         QCOMPARE(BarColumns(f.BarImage()), (2 * width + kChunks - 1) / kChunks);
         QCOMPARE(contents.left(2 * ChunkSize), QByteArray(2 * ChunkSize, '\0'));
         QCOMPARE(contents.mid(2 * ChunkSize), QByteArray((kChunks - 2) * ChunkSize, kOriginalByte));
@@ -122,8 +137,12 @@ void StopTest::stopDuringARun() {
         QCOMPARE(contents, QByteArray(kChunks * ChunkSize, '\0'));
         QVERIFY(f.Window->isVisible());
     }
+    if (entry == Entry::ExitMenu) {
+        QCOMPARE(exitsDuringRun, 0);
+        QCOMPARE(f.Exit.Calls(), answer == MessageAnswer::Yes ? 1 : 0);
+    }
     // The window is idle again: the button starts runs, the inputs take changes.
-    QCOMPARE(f.Get<QPushButton>("cmdWipe").text(), QStringLiteral("Overwrite File"));
+    QCOMPARE(f.Get<QPushButton>("cmdWipe").text(), QStringLiteral("Ove&rwrite File"));
     QVERIFY(f.Get<QLineEdit>("txtFile").isEnabled());
     QCOMPARE(f.Window->cursor().shape(), Qt::ArrowCursor);
 }
@@ -135,6 +154,36 @@ void StopTest::betweenRunsNothingIsAsked() {
     QVERIFY(f.Messages.Shown().empty());
     QVERIFY(f.Window->close());
     QVERIFY(f.Messages.Shown().empty());
+}
+
+void StopTest::theFailureBoxIsShownWhileBusy() {
+    const QString target = dir_.filePath(QStringLiteral("old notes.bin"));
+    WriteFile(target, qint64{kChunks} * ChunkSize);
+    WindowFixture f;
+    f.Get<QLineEdit>("txtFile").setText(target);
+    f.Files.WriteError = "Input/output error";
+    struct {
+        bool Shown = false;
+        QString Caption;
+        bool FieldEnabled = true;
+        bool BrowseEnabled = true;
+    } seen;
+    f.Messages.OnShow([&](const MessageRequest& request) {
+        if (request.Icon == MessageIcon::Error) {
+            seen = {true, f.Get<QPushButton>("cmdWipe").text(),
+                    f.Get<QLineEdit>("txtFile").isEnabled(),
+                    f.Get<QPushButton>("cmdBrowse").isEnabled()};
+        }
+    });
+    f.Messages.ScriptAnswer(MessageAnswer::Yes);
+    f.Get<QPushButton>("cmdWipe").click();
+
+    QVERIFY(seen.Shown);
+    QCOMPARE(seen.Caption, QStringLiteral("&Stop"));
+    QVERIFY(!seen.FieldEnabled);
+    QVERIFY(!seen.BrowseEnabled);
+    QCOMPARE(f.Get<QPushButton>("cmdWipe").text(), QStringLiteral("Ove&rwrite File"));
+    QVERIFY(f.Get<QLineEdit>("txtFile").isEnabled());
 }
 
 QTEST_MAIN(StopTest)

@@ -107,7 +107,9 @@ private slots:
         QCOMPARE(shown.size(), std::size_t{3});
         QCOMPARE(shown[1], Warning(QString::fromStdString(std::string(
                                velloran::DescribeExtentChange(velloran::ExtentChange::Moved)))));
-        QCOMPARE(shown[2], Completion(target_));
+        QCOMPARE(shown[2],
+                 Completion(target_, QStringLiteral("File overwritten, but the old contents may "
+                                                    "still be on the disk.")));
         QCOMPARE(f.Get<QLabel>("lblStatus").text(),
                  QStringLiteral("Done. Overwrote 100,000 bytes x 1 pass(es) with zeros (0x00). "
                                 "The old contents may still be on the disk."));
@@ -122,7 +124,9 @@ private slots:
         Press(f);
 
         QCOMPARE(f.Messages.Shown().size(), std::size_t{2});
-        QCOMPARE(f.Messages.Shown()[1], Completion(target_));
+        QCOMPARE(f.Messages.Shown()[1],
+                 Completion(target_, QStringLiteral("File overwritten, but whether the old "
+                                                    "contents are gone cannot be told.")));
         QCOMPARE(f.Get<QLabel>("lblStatus").text(),
                  QStringLiteral("Done. Overwrote 100,000 bytes x 1 pass(es) with zeros (0x00). "
                                 "Where the data went could not be checked."));

@@ -74,8 +74,11 @@ struct WindowFixture {
 };
 
 // The question after a complete run.
-inline platform::MessageRequest Completion(const QString& path) {
-    return {"File overwritten successfully!\n\nDo you want to delete the file now?\n\n" + path,
+// outcome: its first line, which says "successfully" only where no old contents may be left.
+inline platform::MessageRequest Completion(
+    const QString& path,
+    const QString& outcome = QStringLiteral("File overwritten successfully!")) {
+    return {outcome + "\n\nDo you want to delete the file now?\n\n" + path,
             platform::MessageIcon::Question, platform::MessageButtons::YesNo,
             QStringLiteral("Shred complete")};
 }
@@ -87,7 +90,8 @@ inline int BarColumns(const QImage& image) {
     int columns = -1;
     for (int y = 0; y < image.height(); ++y) {
         int x = 0;
-        while (x < image.width() && image.pixel(x, y) == app::ProgressBarBox::kBarColour) {
+        while (x < image.width() &&
+               image.pixel(x, y) == app::ProgressBarBox::BarColour(QApplication::palette())) {
             ++x;
         }
         const int blue = x;

@@ -16,7 +16,7 @@
 #      zeros and kept its length.
 #   3. Starts a long run over a second file, presses Escape in the middle of it, answers Yes to
 #      "Stop overwriting? ...", and checks that no completion question came, the status line says
-#      "Stopped.", and the file kept its length with its start overwritten. Saves
+#      how far the run got ("Stopped during pass ..."), and the file kept its length with its start overwritten. Saves
 #      SCREENSHOT_DIR/stop_question.png and SCREENSHOT_DIR/stopped.png.
 #   4. Opens Help > About with F10 and the arrow keys, saves SCREENSHOT_DIR/about_dialog.png,
 #      closes it with Escape, and ends the program with Alt+F, X.
@@ -251,12 +251,12 @@ done
 app_running
 "$python" "$atspi_dump" Velloran "$main_name" >"$work/after_stop.txt" ||
     fail "no accessibility tree after the stop"
-grep -q 'label "Stopped."' "$work/after_stop.txt" ||
-    fail "the status line does not say Stopped.: $(grep label "$work/after_stop.txt")"
+grep -Eq 'label "Stopped (during|after) pass' "$work/after_stop.txt" ||
+    fail "the status line does not say how far the run got: $(grep label "$work/after_stop.txt")"
 [ "$(stat -c %s "$big")" = "$big_length" ] || fail "the stopped run changed the file's length"
 cmp -s -n 65536 "$big" /dev/zero || fail "the stopped run did not overwrite the file's start"
 screenshot "$main" "$shots/stopped.png"
-echo "window_e2e: PASS: Escape in the middle of a run, Yes: Stopped., no completion question"
+echo "window_e2e: PASS: Escape in the middle of a run, Yes: stopped, no completion question"
 rm -f "$big"
 
 # --- 4. Help > About from the keyboard, then File > Exit --------------------------------------

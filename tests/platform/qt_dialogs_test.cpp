@@ -2,7 +2,9 @@
 // answer. Each dialog is looked at and answered from inside its own modal loop.
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -51,12 +53,18 @@ class QtDialogsTest : public QObject {
 private slots:
     void messageBox_data();
     void messageBox();
+    // A name far longer than a line is wrapped: the box stays narrow and shows all of it.
+    void longNameWraps();
     void fileDialog_data();
     void fileDialog();
 
 private:
     // The folder that holds the file to choose.
     QTemporaryDir dir_;
+
+public:
+    // The user's settings folder for this test (see main).
+    static inline QTemporaryDir config_;
 };
 
 void QtDialogsTest::messageBox_data() {
@@ -138,14 +146,11 @@ void QtDialogsTest::messageBox() {
     WhenShown<QMessageBox>([&](QMessageBox& box) {
         seen = {
             box.windowTitle(),
-            box.text(),
-            box.textFormat(),
-            box.icon(),
-            box.standardButtons(),
+            // The places to break a long name show as nothing.
+            box.text().remove(QChar(0x200B)), box.textFormat(), box.icon(), box.standardButtons(),
             box.parentWidget(),
             box.defaultButton() != nullptr && box.defaultButton() == box.button(QMessageBox::Yes),
-            box.windowFlags(),
-            box.minimumSize() == box.maximumSize()};
+            box.windowFlags(), box.minimumSize() == box.maximumSize()};
         QTest::keyClick(&box, Qt::Key(key));
     });
     const MessageAnswer given = velloran::platform::QtMessageBoxes().Show(&owner, request);
@@ -163,6 +168,31 @@ void QtDialogsTest::messageBox() {
     QVERIFY(!seen.Flags.testFlag(Qt::WindowMaximizeButtonHint));
     QVERIFY(seen.FixedSize);
     QCOMPARE(given, answer);
+}
+
+void QtDialogsTest::longNameWraps() {
+    const QString name = QStringLiteral("/tmp/") + QString(300, QLatin1Char('x')) +
+                         QStringLiteral("/report") + QString(200, QLatin1Char('y')) +
+                         QStringLiteral(".txt");
+    QWidget owner;
+    owner.show();
+    QSize boxSize;
+    QRect labelRect;
+    int lineHeight = 0;
+    WhenShown<QMessageBox>([&](QMessageBox& box) {
+        boxSize = box.size();
+        const auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        labelRect = label->geometry();
+        lineHeight = label->fontMetrics().lineSpacing();
+        QTest::keyClick(&box, Qt::Key_Escape);
+    });
+    velloran::platform::QtMessageBoxes().Show(
+        &owner, {QStringLiteral("This will permanently overwrite the contents of:\n\n") + name,
+                 MessageIcon::Warning, MessageButtons::YesNo, QStringLiteral("Confirm overwrite")});
+    QVERIFY2(boxSize.width() <= 700, qPrintable(QString::number(boxSize.width())));
+    // The label is as tall as the wrapped lines and lies wholly inside the box.
+    QVERIFY(labelRect.height() >= 8 * lineHeight);
+    QVERIFY(QRect(QPoint(0, 0), boxSize).contains(labelRect));
 }
 
 void QtDialogsTest::fileDialog_data() {
@@ -210,7 +240,15 @@ void QtDialogsTest::fileDialog() {
     QCOMPARE(seen.Modality, Qt::WindowModal);
     QCOMPARE(seen.Parent, &owner);
     QCOMPARE(chosen, choose ? file : QString());
+    // The dialog left nothing in the user's settings: not the folder, not its history.
+    QVERIFY(QDir(config_.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }
 
-QTEST_MAIN(QtDialogsTest)
+int main(int argc, char** argv) {
+    // Before anything reads the settings' default place, which Qt takes once.
+    qputenv("XDG_CONFIG_HOME", QtDialogsTest::config_.path().toLocal8Bit());
+    QApplication application(argc, argv);
+    QtDialogsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "qt_dialogs_test.moc"

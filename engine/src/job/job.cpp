@@ -400,7 +400,7 @@ private:
         switch (result.Ending) {
             case RunEnding::Stopped:
                 summary_.Written = summary_.Written || result.Stop != StopPoint::BeforeWriting;
-                RecordStop(target.Path, result.Stop, result.Pass);
+                RecordStop(target.Path, result.Stop, result.Pass, result.PassesComplete);
                 return false;
             case RunEnding::Failed:
                 summary_.Written = summary_.Written || result.Pass > 0;
@@ -433,7 +433,7 @@ private:
         }
         // A stop asked for once the passes were done leaves the file where it is.
         if (Stopping()) {
-            RecordStop(target.Path, StopPoint::BeforeDeleting, result.Pass);
+            RecordStop(target.Path, StopPoint::BeforeDeleting, result.Pass, options_.Passes);
             return false;
         }
         return Remove(target, folderFd, name, batch, count, {}, true);
@@ -475,7 +475,8 @@ private:
     }
 
     // The stop met target at point; the first stop is the job's.
-    void RecordStop(const std::string& path, StopPoint point, std::int64_t pass) {
+    void RecordStop(const std::string& path, StopPoint point, std::int64_t pass,
+                    std::int64_t passesComplete) {
         if (summary_.Stopped) {
             return;
         }
@@ -483,6 +484,7 @@ private:
         summary_.StoppedPath = path;
         summary_.StoppedAt = point;
         summary_.StoppedPass = pass;
+        summary_.StoppedPassesComplete = passesComplete;
         summary_.StoppedPasses = options_.Passes;
     }
 
@@ -491,7 +493,7 @@ private:
     void StoppedDeleting(const std::string& path) {
         if (!summary_.Stopped) {
             summary_.Written = true;
-            RecordStop(path, StopPoint::Deleting, options_.Passes);
+            RecordStop(path, StopPoint::Deleting, options_.Passes, options_.Passes);
             return;
         }
         context_.View.Line(path, JobLine::Error,
@@ -580,6 +582,7 @@ private:
         RunResult final = OverwriteFile(zeros, last);
         if (!final.Completed()) {
             final.Pass = options_.Passes;
+            final.PassesComplete = options_.Passes;
             // The chosen passes were written before the zeros began.
             if (final.Stop == StopPoint::BeforeWriting) {
                 final.Stop = StopPoint::Writing;

@@ -96,6 +96,13 @@ std::variant<TargetFile, RequestRefusal> CheckTargetFile(const std::string& path
         target.ViaLink = true;
         target.LinkIdentity = IdentityOf(info);
         int error = 0;
+        {
+            const auto [folder, name] = SplitPath(path);
+            const std::string resolved = Resolved(folder, error);
+            if (!resolved.empty()) {
+                target.LinkFinalPath = resolved == "/" ? "/" + name : resolved + "/" + name;
+            }
+        }
         target.FinalPath = Resolved(path, error);
         if (target.FinalPath.empty()) {
             return LookupRefusal(error);

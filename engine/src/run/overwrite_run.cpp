@@ -110,6 +110,7 @@ public:
             }
             result_.Pass = request_.Passes;
             EnsureUnchanged();
+            result_.PassesComplete = request_.Passes;
             if (context_.Verify && !VerifyLastPass()) {
                 CloseFile();
                 return EndStopped(StopPoint::Verifying);
@@ -209,6 +210,7 @@ private:
                 // that reads the file back after the last pass is no part of the overwrite.
                 const bool moreToWrite = result_.Pass < request_.Passes || offset < length_;
                 if (moreToWrite && StopRequested()) {
+                    result_.PassesComplete = result_.Pass - (offset < length_ ? 1 : 0);
                     producer.reset();
                     file_->Flush();
                     file_->DropCachedPages();

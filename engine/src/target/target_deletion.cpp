@@ -8,7 +8,8 @@ ErasedName DeleteOverwrittenTarget(FileServices& files, const TargetFile& target
                                    const std::function<bool()>& stopRequested) {
     const ErasedName erased = files.ErasePinned(target.FinalPath, target.Identity, stopRequested);
     if (target.ViaLink) {
-        files.DeletePinned(target.Path, target.LinkIdentity);
+        files.DeletePinned(target.LinkFinalPath.empty() ? target.Path : target.LinkFinalPath,
+                           target.LinkIdentity);
     }
     return erased;
 }

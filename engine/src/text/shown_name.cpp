@@ -15,6 +15,23 @@ void AppendHexEscape(std::string& out, std::uint32_t value) {
     out += kHex[value & 0xF];
 }
 
+void AppendCodePointEscape(std::string& out, std::uint32_t codePoint) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) {
+        out += kHex[(codePoint >> shift) & 0xF];
+    }
+}
+
+// Characters that are invisible and yet change how the text around them is laid out: the line and
+// paragraph separators start a new line, and the direction marks, embeddings, overrides and
+// isolates reorder what follows ("\u202etxt.exe" would read "exe.txt").
+bool ChangesLayout(std::uint32_t codePoint) {
+    return codePoint == 0x061C || codePoint == 0x200E || codePoint == 0x200F ||
+           (codePoint >= 0x2028 && codePoint <= 0x202E) ||
+           (codePoint >= 0x2066 && codePoint <= 0x2069);
+}
+
 }  // namespace
 
 std::string ShownName(std::string_view bytes) {
@@ -28,7 +45,9 @@ std::string ShownName(std::string_view bytes) {
             bytes.remove_prefix(1);
             continue;
         }
-        if (codePoint == '\n') {
+        if (codePoint == '\\') {
+            shown += "\\\\";
+        } else if (codePoint == '\n') {
             shown += "\\n";
         } else if (codePoint == '\r') {
             shown += "\\r";
@@ -36,12 +55,9 @@ std::string ShownName(std::string_view bytes) {
             shown += "\\t";
         } else if (codePoint < 0x20 || codePoint == 0x7F) {
             AppendHexEscape(shown, codePoint);
-        } else if (codePoint >= 0x80 && codePoint <= 0x9F) {
-            // A C1 control arrives as two bytes; the escape names the code point, as \u would.
-            shown += "\\u00";
-            static constexpr char kHex[] = "0123456789abcdef";
-            shown += kHex[codePoint >> 4];
-            shown += kHex[codePoint & 0xF];
+        } else if ((codePoint >= 0x80 && codePoint <= 0x9F) || ChangesLayout(codePoint)) {
+            // A C1 control arrives as two bytes; the escape names the code point, not the bytes.
+            AppendCodePointEscape(shown, codePoint);
         } else {
             shown.append(bytes.substr(0, length));
         }

@@ -428,6 +428,44 @@ TEST_F(OverwriteRunTest, AStopRequestEndsThePassAfterTheChunkWithWhatWasWrittenF
     EXPECT_TRUE(view_.Failures.empty());
 }
 
+// What a stop leaves is told by the passes complete: none while the first is under way, all of
+// them once only the reading back is left, which a stop ends too.
+TEST_F(OverwriteRunTest, AStopSaysHowManyPassesWereComplete) {
+    const struct {
+        const char* name;
+        std::size_t stopAfterWrites;
+        bool verify;
+        std::int64_t pass;
+        std::int64_t complete;
+    } rows[] = {
+        {"in the first pass", 1, false, 1, 0},
+        {"at the end of the first pass", 3, false, 1, 1},
+        {"in the second pass", 4, false, 2, 1},
+        {"while reading back", 6, true, 2, 2},
+    };
+    for (const auto& row : rows) {
+        FakeFileServices files;
+        RecordingView view;
+        StopRequest stop;
+        const TargetFile target = files.AddFile(kPath, std::vector<std::uint8_t>(3 * 65536, kOld));
+        view.OnPump = [&] {
+            if (files.Writes().size() >= row.stopAfterWrites) {
+                stop.Request();
+            }
+        };
+        const OverwriteRequest request{target, 2, PatternOnes, custom_, ""};
+        RunContext context{view, files, random_, NumberFormat{",", "."}, &stop};
+        context.Verify = row.verify;
+        const RunResult result = OverwriteFile(request, context);
+        EXPECT_EQ(result.Ending, RunEnding::Stopped) << row.name;
+        EXPECT_EQ(result.Pass, row.pass) << row.name;
+        EXPECT_EQ(result.PassesComplete, row.complete) << row.name;
+        EXPECT_FALSE(result.Verified) << row.name;
+        EXPECT_EQ(view.Statuses.back(), "Stopped.") << row.name;
+        EXPECT_EQ(files.OpenHandles(), 0) << row.name;
+    }
+}
+
 TEST_F(OverwriteRunTest, AStopDuringTheLastChunkIsTooLateToMatter) {
     AddFile(1000);
     view_.OnPump = [&] { stop_.Request(); };

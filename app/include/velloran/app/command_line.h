@@ -47,11 +47,11 @@ std::string VersionText();
 
 // The path that the argument text names, or nothing when the text is empty.
 //
-// A text that begins with a double quote loses its first and its last character, whatever the
-// last one is: "\"/tmp/old notes.txt\"" gives /tmp/old notes.txt, an unclosed "\"/tmp/a b.txt"
-// gives /tmp/a b.tx. No other character is looked at and nothing is trimmed. A lone double quote
-// is taken as a quotation with nothing in it, like two quotes: the path is empty, but the start-up
-// still shows it, so the user sees that the command line named no file.
+// A text that begins and ends with a double quote (two characters at least) loses those two:
+// "\"/tmp/old notes.txt\"" gives /tmp/old notes.txt, and "\"\"" an empty path, which the start-up
+// still shows, so the user sees that the command line named no file. Every other text is the path
+// byte for byte: an unclosed quote, a quote in the middle and blanks at either end stay, because
+// each of them may be part of the name of a file that exists.
 std::optional<std::string> PathFromCommandLine(std::string_view commandLine);
 
 }  // namespace velloran::app

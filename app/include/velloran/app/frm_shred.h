@@ -132,8 +132,9 @@ public slots:
     void cmdBrowse_Click();
     void cboPattern_Click();
     // "Delete file": after the checks and a Yes, removes the named file and says "File deleted."
-    // in the status line; a refusal is reported with the system's description. The file a run
-    // is writing is refused before anything is asked.
+    // in the status line; a refusal is reported with the system's description. The name is
+    // pinned at the check and removed only while it still names what was checked
+    // (DeleteNamedTarget). The file a run is writing is refused before anything is asked.
     void Command1_Click();
     // "Open file": after the checks, hands the named file to the shell, and shows why when the
     // shell could not open it.
@@ -141,7 +142,8 @@ public slots:
     // "Wipe free space...": opens the free-space dialog (frmFreeSpace) over the window, between
     // runs only.
     void mnuFreeSpace_Click();
-    // "Exit": ends the program at once, also in the middle of a run.
+    // "Exit": ends the program at once between runs. During a run it asks the stop question, and
+    // after a Yes the program ends once the run has stopped.
     void mnuExit_Click();
     // "Read me 1st": hands readme.txt to the shell from the first folder that has it: the working
     // folder, then the installed documentation folder. Says so when neither has it, and shows why
@@ -192,18 +194,24 @@ private:
     // Puts a path into txtFile: shown safely (ShownName), and remembered as the bytes it stands
     // for as long as the field holds that text.
     void ShowPath(const std::string& path);
-    // The path txtFile names, as bytes, without the spaces around it: the remembered bytes while
-    // the field shows them, otherwise what was typed.
-    std::string PathFieldBytes() const;
-    // The file the path field names (its text without the spaces around it), resolved and pinned,
-    // when it is an existing regular file. Otherwise shows the request check's refusal and returns
-    // nothing.
+    // The path txtFile names, as bytes: the remembered bytes, exactly, until the user edits the
+    // field; after that what was typed, without the spaces around it. Nothing when the typed text
+    // stands for no bytes (see PathToEngine).
+    std::optional<std::string> PathFieldBytes() const;
+    // The file the path field names, checked and pinned by the engine. Otherwise shows why not
+    // and returns nothing.
     std::optional<TargetFile> CheckedTarget();
-    // True while a run is writing target, under its name or another one (a link, a hard link).
+    // Says that the typed path stands for no file name, and puts the focus on it.
+    void SayNoSuchName();
+    // Says that the file dialog could not give a chosen file's name as its bytes (shown as bytes),
+    // so nothing was chosen.
+    void SayNotExactName(const std::string& bytes);
+    // True while a run is writing target's file, under this name or another one.
     bool IsRunFile(const TargetFile& target) const;
     // Removes the overwritten file (and the link that named it) and reports the outcome in the
     // status line and a box.
-    void DeleteOverwrittenFile(const TargetFile& target);
+    // remains: what the status line keeps saying after the deletion about the old contents.
+    void DeleteOverwrittenFile(const TargetFile& target, const QString& remains);
 
     platform::MessageAnswer Say(const QString& text, platform::MessageIcon icon,
                                 platform::MessageButtons buttons = platform::MessageButtons::Ok,
@@ -222,12 +230,13 @@ private:
     // The random patterns' source, seeded once at start-up; each run goes on with its sequence.
     RandomSource Random;
     std::chrono::steady_clock::time_point lastPump_{};
-    // The last path ShowPath put into txtFile, and the text it was shown as.
+    // The last path ShowPath put into txtFile, and the text it was shown as; forgotten once the
+    // user edits the field.
     struct ShownPath {
         QString Text;
-        std::string Bytes;
+        std::optional<std::string> Bytes;
     } shownPath_;
-    // The file a run in progress is writing, as the request check pinned it; empty between runs.
+    // The file a run in progress is writing; empty between runs.
     std::optional<FileIdentity> runFile_;
     // Set when the stop question is answered Yes; the run in progress looks at it after each
     // chunk. Cleared when a run begins.
@@ -236,6 +245,16 @@ private:
     bool askingToStop_ = false;
     // A close was asked for during the run and is carried out when the press has ended.
     bool closeAfterRun_ = false;
+    // File > Exit was asked for during the run: the program ends when the press has ended.
+    bool exitAfterRun_ = false;
+    // Where the run in progress is, for the stop question: its passes, whether it reads the file
+    // back, the share of the bar shown last and whether the reading back is under way.
+    std::int32_t runPasses_ = 0;
+    bool runVerifies_ = false;
+    double runFraction_ = 0.0;
+    bool verifying_ = false;
+    // The status's stage (the text before "  -  ") that a screen reader was last told of.
+    QString announcedStage_;
 
     // The targets of the next job while the path field shows their summary; empty otherwise.
     std::vector<std::string> jobPaths_;

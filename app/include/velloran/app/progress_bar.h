@@ -16,8 +16,19 @@ class ProgressBarBox final : public QProgressBar {
     Q_OBJECT
 
 public:
-    // red 0, green 0, blue 192: the bar stands out on a light and on a dark base colour alike.
+    // red 0, green 0, blue 192: the bar's colour wherever it stands out from the base colour.
     static constexpr QRgb kBarColour = 0xFF0000C0;
+    // The contrast a bar needs against what is around it to be seen (WCAG's minimum for the
+    // parts of a control, as the ratio of relative luminances).
+    static constexpr double kMinimumContrast = 3.0;
+
+    // The bar's colour in palette: kBarColour when it contrasts with the base colour by at least
+    // kMinimumContrast (on light bases), otherwise the palette's highlight colour, which the
+    // desktop's theme chose to stand out on its base (dark palettes, where dark blue on dark grey
+    // is hardly seen).
+    static QRgb BarColour(const QPalette& palette);
+    // The contrast ratio of two colours, from 1 (the same) to 21 (black and white).
+    static double Contrast(QRgb one, QRgb other);
 
     explicit ProgressBarBox(QWidget* parent = nullptr);
 

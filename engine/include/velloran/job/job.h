@@ -125,6 +125,8 @@ struct JobSummary {
     // or during the deletion (names removed at once, without the rest of the renames).
     StopPoint StoppedAt = StopPoint::Writing;
     std::int64_t StoppedPass = 0;
+    // The passes of that file written from the first byte to the last (RunResult::PassesComplete).
+    std::int64_t StoppedPassesComplete = 0;
     std::int32_t StoppedPasses = 0;
     // Whether any byte of any file was written.
     bool Written = false;

@@ -89,6 +89,9 @@ struct RunResult {
     // The pass that was being written when the run ended (the last one when it completed; 0 when
     // no pass had begun).
     std::int64_t Pass = 0;
+    // The passes written from the first byte to the last and flushed; with Pass, what a stop
+    // leaves: 0 means part of the file still holds its old contents.
+    std::int64_t PassesComplete = 0;
     // Failed: the error's description, as the failure message quoted it.
     std::string Error;
 
@@ -139,14 +142,14 @@ struct RunResult {
 // the status line shows the closing text, followed by a note when the old contents may survive
 // or their place could not be checked, and the bar is full. After every pass's flush the file's
 // pages are dropped from the page cache. With Verify the bar and the status ("Verifying  -  83%")
-// go on through the reading back, which a stop request does not cut short; a byte that differs is
-// a failure that names its offset. With DeleteAfter the file is then removed and the result says
-// how that went; the view hears nothing of it. Empty: status "File is empty - nothing to
-// overwrite.", bar full, nothing written, no message. Failed: one failure message through the
-// view quoting the error, then the file closed, the busy state left, the bar cleared and the
-// status "Failed.". Stopped: what was written is flushed, the file closed, the bar left where it
-// was, the status "Stopped." and the busy state left. Bytes written before a failure or a stop stay
-// in the file. Never throws.
+// go on through the reading back; a byte that differs is a failure that names its offset, and a
+// stop request ends the reading back as a stop with every pass complete and nothing verified. With
+// DeleteAfter the file is then removed and the result says how that went; the view hears nothing of
+// it. Empty: status "File is empty - nothing to overwrite.", bar full, nothing written, no message.
+// Failed: one failure message through the view quoting the error, then the file closed, the busy
+// state left, the bar cleared and the status "Failed.". Stopped: what was written is flushed, the
+// file closed, the bar left where it was, the status "Stopped." and the busy state left. Bytes
+// written before a failure or a stop stay in the file. Never throws.
 //
 // The request must come from CheckOverwriteRequest: its pass count and pattern are not checked
 // again.

@@ -21,6 +21,10 @@ struct TargetFile {
     // after a complete run removes that link and nothing that replaced it.
     bool ViaLink = false;
     FileIdentity LinkIdentity;
+    // With ViaLink: the link's own path with its folder resolved, free of links up to the link
+    // itself, for removing the link by a path that no swapped folder can redirect. Empty when the
+    // folder could not be resolved; Path is used then.
+    std::string LinkFinalPath;
     // The file's names besides this one (hard links). They keep showing the overwritten contents
     // and a deletion removes only this name.
     std::uint64_t OtherNames = 0;

@@ -4,7 +4,9 @@
 
 namespace velloran::platform {
 
-// Message boxes as QMessageBox, with the text shown as plain text (a path is never markup).
+// Message boxes as QMessageBox, with the text shown as plain text (a path is never markup) and
+// wrapped: a long name without blanks breaks after its slashes and wherever it runs on, so the
+// whole of it is on the screen.
 class QtMessageBoxes final : public MessageBoxes {
 public:
     MessageAnswer Show(QWidget* owner, const MessageRequest& request) override;

@@ -1,0 +1,40 @@
+#include "velloran/run/stop_texts.h"
+
+namespace velloran {
+
+namespace {
+
+std::string PassesOf(std::int64_t complete, std::int32_t passes) {
+    return std::to_string(complete) + " of " + std::to_string(passes) +
+           (passes == 1 ? " pass" : " passes");
+}
+
+}  // namespace
+
+std::string StopQuestion(std::int64_t passesComplete, std::int32_t passes, bool verifying) {
+    if (verifying) {
+        return "Stop verifying? All " + PassesOf(passes, passes) +
+               " are complete; the file will not be checked.";
+    }
+    if (passesComplete <= 0) {
+        return "Stop overwriting? Part of the file still holds its old contents: the first pass "
+               "is not complete.";
+    }
+    return "Stop overwriting? " + PassesOf(passesComplete, passes) +
+           " complete: every byte has been overwritten at least once.";
+}
+
+std::string StoppedOutcome(std::int64_t passesComplete, std::int32_t passes) {
+    if (passesComplete <= 0) {
+        return "Stopped during pass 1 of " + std::to_string(passes) +
+               ": part of the file still holds its old contents.";
+    }
+    if (passesComplete >= passes) {
+        return "Stopped while verifying: all " + PassesOf(passes, passes) +
+               " are complete; the file was not checked.";
+    }
+    return "Stopped after " + PassesOf(passesComplete, passes) +
+           ": every byte was overwritten at least once.";
+}
+
+}  // namespace velloran

@@ -1,0 +1,30 @@
+#include "velloran/target/name_deletion.h"
+
+#include <string>
+
+#include "velloran/target/file_texts.h"
+
+namespace velloran {
+
+FileIdentity NamedIdentity(const TargetFile& target) {
+    return target.ViaLink ? target.LinkIdentity : target.Identity;
+}
+
+void DeleteNamedTarget(FileServices& files, const TargetFile& target) {
+    // The name by a path free of links up to it, as it was resolved at the check.
+    const std::string& resolved = target.ViaLink ? target.LinkFinalPath : target.FinalPath;
+    const std::string& path = resolved.empty() ? target.Path : resolved;
+    try {
+        files.DeletePinned(path, NamedIdentity(target));
+    } catch (const FileError& error) {
+        if (error.what() != kNameReplacedReason) {
+            throw;
+        }
+        // A name that has gone is said in the system's words; a name that leads elsewhere now in
+        // ours, since the file services word it for the deletion after a run.
+        files.IdentityAt(path);
+        throw FileError(std::string(kNameNotCheckedReason));
+    }
+}
+
+}  // namespace velloran

@@ -18,6 +18,7 @@
 #include "velloran/job/tree_walk.h"
 #include "velloran/run/overwrite_request.h"
 #include "velloran/run/overwrite_run.h"
+#include "velloran/target/erase_name.h"
 #include "velloran/target/erase_names.h"
 #include "velloran/target/pinned_open.h"
 #include "velloran/target/target_deletion.h"
@@ -168,6 +169,8 @@ public:
         std::vector<std::string> folders;
         for (const std::string& path : targets) {
             if (Stopping()) {
+                // A stop between targets, or before the first: this one was not begun.
+                RecordStop(path, StopPoint::BeforeWriting, 0, 0);
                 break;
             }
             struct stat info {};
@@ -184,12 +187,17 @@ public:
         FlushDirect();
         for (const std::string& folder : folders) {
             if (Stopping()) {
+                RecordStop(folder, StopPoint::BeforeWriting, 0, 0);
                 break;
             }
             std::string reason;
             paths_.Begin(folder);
             if (!WalkTree(folder, *this, reason)) {
                 Refuse(folder, reason);
+            }
+            // The walk ends early on a stop met between its files.
+            if (Stopping()) {
+                RecordStop(folder, StopPoint::BeforeWriting, 0, 0);
             }
         }
         return summary_;
@@ -520,6 +528,22 @@ private:
         }
     }
 
+    // One file alone takes the one-file deletion, whose steps (each rename flushed on its own)
+    // cost nothing more for one name; more names go in rounds.
+    std::vector<NameOutcome> EraseAll(int folderFd, const std::vector<NameToErase>& names) {
+        if (names.size() != 1 || names[0].Kind != NameKind::File) {
+            return EraseNamesInFolder(folderFd, names, names_, [this] { return Stopping(); });
+        }
+        std::vector<NameOutcome> outcome(1);
+        try {
+            outcome[0].Erased = EraseNameAndDelete(folderFd, names[0].Name, names[0].Identity,
+                                                   names_, [this] { return Stopping(); });
+        } catch (const FileError& error) {
+            outcome[0].Failure = error.what();
+        }
+        return outcome;
+    }
+
     void Flush(FolderBatch& batch) {
         if (batch.Names.empty()) {
             return;
@@ -529,8 +553,7 @@ private:
         for (const PendingName& pending : batch.Names) {
             names.push_back(pending.Name);
         }
-        const auto outcome =
-            EraseNamesInFolder(batch.Fd, names, names_, [this] { return Stopping(); });
+        const auto outcome = EraseAll(batch.Fd, names);
         for (std::size_t i = 0; i < outcome.size(); ++i) {
             const PendingName& pending = batch.Names[i];
             if (outcome[i].Failure) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -139,7 +140,8 @@ private:
                                               FileAccess::Read);
         } catch (const FileError& error) {
             // Only a refusal to read; anything else is the run's failure.
-            if (error.Errno() != EACCES) {
+            if (error.Errno() != EACCES &&
+                std::string_view(error.what()) != std::strerror(EACCES)) {
                 throw;
             }
             file_ = context_.Files.OpenPinned(request_.File.FinalPath, request_.File.Identity,

@@ -169,17 +169,19 @@ expect_exit 2
 expect_content f secret
 row
 
-fresh "stop in the middle of a job (SIGINT)"
+# SIGTERM: a job started with & in a script begins with SIGINT ignored, and a signal ignored at
+# the start stays ignored.
+fresh "stop in the middle of a job (SIGTERM)"
 head -c 4096 /dev/zero | tr '\0' q >a
 head -c $((16 << 20)) /dev/zero | tr '\0' q >b
 "$cli" -v -n 300 -u a b 2>"$root/err" >/dev/null &
 pid=$!
 for _ in $(seq 1500); do grep -q "b: Pass 1 of" "$root/err" && break; sleep 0.02; done
-kill -INT $pid
+kill -TERM $pid
 wait $pid
 status=$?
 printed=$(grep -v ': Pass ' "$root/err")
-expect_exit 130
+expect_exit 143
 expect_line "velloran-cli: a: File overwritten and deleted."
 expect_line "velloran-cli: b: Stopped during pass "
 expect_line "1 complete (stopped)."

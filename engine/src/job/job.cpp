@@ -63,6 +63,9 @@ FileIdentity IdentityOf(const struct stat& info) {
 std::string LinkFreeRoot(const std::string& root) {
     const std::string trimmed = TrimmedRoot(root);
     const auto [folder, name] = SplitPath(trimmed);
+    if (FolderHoldsNoLink(folder)) {
+        return trimmed;
+    }
     char* resolved = ::realpath(folder.c_str(), nullptr);
     if (resolved == nullptr) {
         return trimmed;
@@ -289,6 +292,10 @@ public:
     bool StopRequested() override { return Stopping(); }
 
 private:
+    // A stop cuts a deletion short only while it is news: once the job has stopped on a file, the
+    // names of the files completed before it are still erased in full, as asked.
+    bool StopDeleting() const { return !summary_.Stopped && Stopping(); }
+
     bool Stopping() const {
         return summary_.Stopped || (context_.Stop && context_.Stop->IsRequested());
     }
@@ -323,7 +330,11 @@ private:
             if (options_.Delete || options_.MakeWritable) {
                 // Only looked up: removing a name needs no right to read the folder. The folder is
                 // the one resolved at the check, free of links.
-                direct_.Fd = OpenFolderPath(folder);
+                direct_.Fd =
+                    ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (direct_.Fd < 0) {
+                    direct_.Fd = OpenFolderPath(folder);
+                }
                 direct_.OwnsFd = direct_.Fd >= 0;
             }
             direct_.FolderPath = folder;
@@ -461,7 +472,8 @@ private:
         }
         ErasedName erased;
         try {
-            erased = DeleteOverwrittenTarget(context_.Files, target, [this] { return Stopping(); });
+            erased =
+                DeleteOverwrittenTarget(context_.Files, target, [this] { return StopDeleting(); });
         } catch (const FileError& failure) {
             NotDeleted(target.Path, failure.what());
             return false;
@@ -532,12 +544,12 @@ private:
     // cost nothing more for one name; more names go in rounds.
     std::vector<NameOutcome> EraseAll(int folderFd, const std::vector<NameToErase>& names) {
         if (names.size() != 1 || names[0].Kind != NameKind::File) {
-            return EraseNamesInFolder(folderFd, names, names_, [this] { return Stopping(); });
+            return EraseNamesInFolder(folderFd, names, names_, [this] { return StopDeleting(); });
         }
         std::vector<NameOutcome> outcome(1);
         try {
             outcome[0].Erased = EraseNameAndDelete(folderFd, names[0].Name, names[0].Identity,
-                                                   names_, [this] { return Stopping(); });
+                                                   names_, [this] { return StopDeleting(); });
         } catch (const FileError& error) {
             outcome[0].Failure = error.what();
         }

@@ -73,6 +73,22 @@ std::string Resolved(const std::string& path, int& error) {
 
 }  // namespace
 
+bool FolderHoldsNoLink(const std::string& folder) {
+    std::size_t end = 0;
+    while (end != std::string::npos) {
+        end = folder.find('/', end + 1);
+        const std::string part = folder.substr(0, end);
+        if (part.empty() || part == "/") {
+            continue;
+        }
+        struct stat info {};
+        if (::lstat(part.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::variant<TargetFile, RequestRefusal> CheckTargetFile(const std::string& path) {
     if (path.empty()) {
         return FileRefusal(kNoPathMessage);
@@ -140,13 +156,17 @@ std::variant<TargetFile, RequestRefusal> CheckTargetFile(const std::string& path
     if (!target.ViaLink) {
         // Every later open follows no link in any component, so the path it uses is free of
         // links: the folder resolved now, the name as given.
+        // A path whose folders hold no link stays as given: a relative one then still works
+        // where the folders above the working folder may not be searched.
         const auto [folder, name] = SplitPath(path);
-        int error = 0;
-        const std::string resolved = Resolved(folder, error);
-        if (resolved.empty()) {
-            return LookupRefusal(error);
+        if (!FolderHoldsNoLink(folder)) {
+            int error = 0;
+            const std::string resolved = Resolved(folder, error);
+            if (resolved.empty()) {
+                return LookupRefusal(error);
+            }
+            target.FinalPath = resolved == "/" ? "/" + name : resolved + "/" + name;
         }
-        target.FinalPath = resolved == "/" ? "/" + name : resolved + "/" + name;
     }
     target.Identity = IdentityOf(info);
     target.OtherNames = info.st_nlink > 1 ? static_cast<std::uint64_t>(info.st_nlink) - 1 : 0;

@@ -1,5 +1,6 @@
 #include "velloran/target/name_deletion.h"
 
+#include <cerrno>
 #include <string>
 
 #include "velloran/target/file_texts.h"
@@ -22,7 +23,13 @@ void DeleteNamedTarget(FileServices& files, const TargetFile& target) {
         }
         // A name that has gone is said in the system's words; a name that leads elsewhere now in
         // ours, since the file services word it for the deletion after a run.
-        files.IdentityAt(path);
+        try {
+            files.IdentityAt(path);
+        } catch (const FileError& lookup) {
+            if (lookup.Errno() == ENOENT) {
+                throw;
+            }
+        }
         throw FileError(std::string(kNameNotCheckedReason));
     }
 }

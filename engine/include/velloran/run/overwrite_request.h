@@ -75,4 +75,9 @@ std::int32_t ParsePatternNumber(const std::string& text);
 // Empty for a plain file with one name.
 std::vector<std::string> TargetNotes(const TargetFile& file);
 
+// True when no component of the folder path is a symbolic link (each looked at, its link not
+// followed), so that opens that follow no link reach through it as given. False when one is, or
+// cannot be looked at.
+bool FolderHoldsNoLink(const std::string& folder);
+
 }  // namespace velloran

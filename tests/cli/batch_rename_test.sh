@@ -21,7 +21,9 @@ mkdir "$work/d"
 for i in $(seq $files); do printf 'secret %d' "$i" >"$work/d/file-$i"; done
 # Names of three lengths, so that the rounds of falling lengths differ per name.
 printf x >"$work/d/a" && printf x >"$work/d/a-much-longer-name-than-the-others"
-strace -f -qq -o "$work/trace" -e trace=renameat2,fsync,syncfs,unlinkat,rename,renameat \
+# LeakSanitizer cannot work under ptrace: a sanitizer build would abort at exit.
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    strace -f -qq -o "$work/trace" -e trace=renameat2,fsync,syncfs,unlinkat,rename,renameat \
     "$cli" -n1 -q -r -u "$work/d" 2>"$work/err"
 status=$?
 [ "$status" -eq 0 ] || { echo "batch_rename_test: FAIL: exit $status: $(cat "$work/err")" >&2; exit 1; }

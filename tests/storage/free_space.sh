@@ -228,7 +228,9 @@ if ! command -v strace >/dev/null; then
 elif new_image eio 128M mkfs.ext4 -q; then
     mount=$mounted
     used_before=$(used_blocks "$mount")
-    strace -f -o /dev/null -e trace=pwrite64 -e inject=pwrite64:error=EIO:when=40 \
+    # LeakSanitizer cannot work under ptrace: a sanitizer build would abort at exit.
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+        strace -f -o /dev/null -e trace=pwrite64 -e inject=pwrite64:error=EIO:when=40 \
         "$cli" --free-space "$mount" 2>"$work/eio.stderr"
     status=$?
     rows+=("eio|-|-|-|used blocks $used_before before, $(used_blocks "$mount") after|exit $status")
@@ -245,7 +247,8 @@ if command -v strace >/dev/null && new_image freed 128M mkfs.ext4 -q; then
     head -c 40M /dev/urandom >"$mount/other" && sync -f "$mount"
     used_before=$(used_blocks "$mount")
     # Each write held back 10 ms: the fill takes seconds, and the other file goes half way.
-    strace -f -o /dev/null -e trace=pwrite64 -e inject=pwrite64:delay_exit=10000 \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+        strace -f -o /dev/null -e trace=pwrite64 -e inject=pwrite64:delay_exit=10000 \
         "$cli" --free-space "$mount" 2>"$work/freed.stderr" &
     pid=$!
     children+=("$pid")

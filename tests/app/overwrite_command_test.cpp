@@ -205,8 +205,7 @@ void OverwriteCommandTest::pressOverwrite_data() {
         .Answers = {MessageAnswer::Yes},
         .WriteError = "No space left on device",
         .Shown = {Confirmation(file, "zeros (0x00)", "3"),
-                  {"Could not overwrite the file:\nNo space left on device\n\nIf the file is "
-                   "open in another program (for example the browser), close it and try again.",
+                  {"Could not overwrite the file:\nNo space left on device",
                    MessageIcon::Error,
                    MessageButtons::Ok,
                    {}}},

@@ -575,13 +575,29 @@ protected:
         return names;
     }
 
-    // The program strace started as tracer (its one child); 0 when there is none.
+    // The program strace started as tracer: the velloran-cli among its descendants, waited for
+    // a while; 0 when there is none.
     static pid_t TracedChild(pid_t tracer) {
-        std::ifstream children("/proc/" + std::to_string(tracer) + "/task/" +
-                               std::to_string(tracer) + "/children");
-        pid_t child = 0;
-        children >> child;
-        return child;
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            std::vector<pid_t> pending{tracer};
+            while (!pending.empty()) {
+                const pid_t pid = pending.back();
+                pending.pop_back();
+                std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+                std::string name;
+                std::getline(comm, name);
+                if (pid != tracer && name == "velloran-cli") {
+                    return pid;
+                }
+                std::ifstream children("/proc/" + std::to_string(pid) + "/task/" +
+                                       std::to_string(pid) + "/children");
+                for (pid_t child = 0; children >> child;) {
+                    pending.push_back(child);
+                }
+            }
+            ::usleep(10000);
+        }
+        return 0;
     }
 
     // Waits until the file "t" has gone under a random name; returns that name.
@@ -675,8 +691,8 @@ protected:
             MakeFile(std::string("d/") + name, std::string(5000, 'q'));
         }
         return Start({"--passes", "1", "-r", "--delete", (dir_ / "d").string()},
-                     Wrapped({"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + syscall,
-                              "-e", "inject=" + syscall + ":" + effect}));
+                     Traced({"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + syscall, "-e",
+                             "inject=" + syscall + ":" + effect}));
     }
 
     // The lines about the file name of the folder "d".

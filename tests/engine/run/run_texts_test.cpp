@@ -1,9 +1,8 @@
 #include "velloran/run/run_texts.h"
 
-#include <cerrno>
-
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <limits>
 

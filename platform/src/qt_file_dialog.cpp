@@ -36,6 +36,7 @@ QString QtFileDialog::ChooseExistingFile(QWidget* owner, const OpenFileRequest& 
 }
 
 QStringList QtFileDialog::ChooseExistingFiles(QWidget* owner, const OpenFileRequest& request) {
+    KeepNoDialogSettings();
     QFileDialog dialog(owner, request.Title);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // ExistingFiles: one or more files, each of which must exist.

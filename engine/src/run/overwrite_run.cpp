@@ -259,6 +259,7 @@ private:
 
     // Keeps the most telling change of where the data lies.
     void NotePlacement(ExtentChange change) {
+        result_.PassPlacements.push_back(change);
         if (Weight(change) > Weight(result_.Placement)) {
             result_.Placement = change;
         }
@@ -296,6 +297,7 @@ private:
     // false when a stop request ended the reading; a long check is stopped like a long pass.
     bool VerifyLastPass() {
         std::optional<std::int64_t> difference;
+        result_.ReadBack = ReadBackResult::CouldNotRun;
         try {
             difference = FindFirstDifference(
                 *file_, length_, request_.Pattern, lastPassSources_, [&](std::int64_t checked) {
@@ -308,15 +310,19 @@ private:
                     }
                 });
         } catch (const StopReading&) {
+            result_.ReadBack = ReadBackResult::Stopped;
             file_->DropCachedPages();
             return false;
         }
         if (difference) {
+            result_.ReadBack = ReadBackResult::Differed;
+            result_.FirstDifference = difference;
             throw FileError(VerifyMismatchReason(*difference, context_.Numbers));
         }
         // Reading back filled the page cache again on file systems without O_DIRECT.
         file_->DropCachedPages();
         result_.Verified = true;
+        result_.ReadBack = ReadBackResult::Matched;
         return true;
     }
 

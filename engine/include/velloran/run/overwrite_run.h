@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "velloran/fill/random_source.h"
 #include "velloran/run/overwrite_request.h"
@@ -77,6 +78,20 @@ enum class OldContents {
     CannotTell,
 };
 
+// What became of the reading back after the last pass.
+enum class ReadBackResult {
+    // Not asked for, or the run ended before the last pass was complete.
+    NotRun,
+    // Every byte read back matched what the last pass wrote.
+    Matched,
+    // A byte differed: FirstDifference says where.
+    Differed,
+    // The file could not be read back (Error says why).
+    CouldNotRun,
+    // A stop request ended the reading back.
+    Stopped,
+};
+
 enum class DeletionOutcome {
     // The run was not asked to delete, or did not complete.
     NotAsked,
@@ -101,6 +116,8 @@ struct RunResult {
     // Whether the passes went to the blocks that held the data: the file's extent map after each
     // pass compared with the one before the first, the most telling change kept.
     ExtentChange Placement = ExtentChange::Unchanged;
+    // The same comparison for each pass that was written through and flushed, in order.
+    std::vector<ExtentChange> PassPlacements;
     // Placement could not be checked only because the storage keeps no map of where its data
     // lies while it overwrites in place by its kind (a memory file system): that is no doubt, and
     // nothing is said about it.
@@ -111,6 +128,9 @@ struct RunResult {
     OldContents Old = OldContents::CannotTell;
     // The file was read back after the last pass and every byte matched.
     bool Verified = false;
+    // How the reading back went, and where the first byte differed.
+    ReadBackResult ReadBack = ReadBackResult::NotRun;
+    std::optional<std::int64_t> FirstDifference;
 
     // With DeleteAfter: whether the file was removed, and if not, why (the error's description).
     DeletionOutcome Deletion = DeletionOutcome::NotAsked;

@@ -155,6 +155,7 @@ private:
                                               FileAccess::Write);
         }
         length_ = file_->Length();
+        result_.Length = length_;
         if (length_ > 0) {
             const StorageFacts facts = file_->Storage();
             result_.Storage = ClassifyStorage(facts);

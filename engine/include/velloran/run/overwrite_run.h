@@ -109,6 +109,8 @@ struct RunResult {
     std::int64_t PassesComplete = 0;
     // Failed: the error's description, as the failure message quoted it.
     std::string Error;
+    // The file's length when the run read it (0 when it could not).
+    std::int64_t Length = 0;
 
     // The storage under the file, judged when the run first opened it; nothing when it could not
     // be opened or was empty.

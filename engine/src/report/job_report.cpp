@@ -110,9 +110,17 @@ PlaceFacts LookUpPlace(std::uint64_t device, const std::vector<MountEntry>& moun
     const auto id = static_cast<dev_t>(device);
     place.Major = major(id);
     place.Minor = minor(id);
-    // The last mount of the device is the one a path reaches when several are stacked.
+    // The last mount of the device is the one a path reaches when several are stacked. A btrfs
+    // subvolume's files carry a device number of their own that the table does not list, but
+    // the subvolume's mounted root carries it too. (Only btrfs mounts are looked at that way: a
+    // look at a mount point of a network file system that went away could hang.)
     const auto found = std::find_if(mounts.rbegin(), mounts.rend(), [&](const MountEntry& entry) {
-        return entry.Major == place.Major && entry.Minor == place.Minor;
+        if (entry.Major == place.Major && entry.Minor == place.Minor) {
+            return true;
+        }
+        struct stat root {};
+        return entry.Type == "btrfs" && ::stat(entry.MountPoint.c_str(), &root) == 0 &&
+               root.st_dev == id;
     });
     if (found == mounts.rend()) {
         return place;

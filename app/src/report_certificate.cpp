@@ -251,7 +251,7 @@ QByteArray CertificatePdf(const QByteArray& json, const QString& sha256) {
                 "certificate:</p><p class='hash'>%1</p>")
                 .arg(Escaped(sha256));
     html += QStringLiteral(
-        "<h2>Confirmed by</h2><table width='100%'>"
+        "<h2>Confirmed by</h2><table width='100%' cellpadding='12'>"
         "<tr><td class='label'>Name</td><td>______________________________________</td></tr>"
         "<tr><td class='label'>Signature</td><td>______________________________________</td></tr>"
         "<tr><td class='label'>Date</td><td>______________________________________</td></tr>"
@@ -263,8 +263,9 @@ QByteArray CertificatePdf(const QByteArray& json, const QString& sha256) {
     QPdfWriter writer(&buffer);
     writer.setTitle(QStringLiteral("Certificate of file erasure"));
     writer.setCreator(Text(program[QStringLiteral("name")]));
+    // No margins of the writer's own: the document keeps 2 cm on every side of its pages.
     writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                     QMarginsF(18, 18, 18, 18), QPageLayout::Millimeter));
+                                     QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
     QTextDocument document;
     document.setHtml(html);
     document.print(&writer);

@@ -4,6 +4,8 @@ with its targets' outcomes, its exit status is the command's, and every expectat
 
 Usage: check_report.py SCHEMA REPORT EXIT_STATUS [EXPRESSION...]
 
+EXIT_STATUS is "-" for the window's reports, which have none.
+
 Each EXPRESSION is Python, evaluated with r (the report), t (its targets) and b64 (base64's
 decoder); it must be true. Prints what failed and exits 1.
 """
@@ -15,7 +17,8 @@ import jsonschema
 
 
 def main():
-    schema_path, report_path, status = sys.argv[1], sys.argv[2], int(sys.argv[3])
+    schema_path, report_path = sys.argv[1], sys.argv[2]
+    status = None if sys.argv[3] == "-" else int(sys.argv[3])
     with open(schema_path, encoding="utf-8") as f:
         schema = json.load(f)
     jsonschema.Draft202012Validator.check_schema(schema)

@@ -50,9 +50,8 @@ void frmShred::KeepRunReport(std::chrono::system_clock::time_point started,
         request.File, static_cast<std::uint64_t>(std::max<std::int64_t>(result.Length, 0)), verify,
         result);
     // The words the status line ended with are what the user was told.
-    const std::optional<std::string> status = PathToEngine(lblStatus->text());
-    if (record.Message.empty() && status) {
-        record.Message = *status;
+    if (record.Message.empty()) {
+        record.Message = lblStatus->text().toStdString();
     }
     JobOptions method;
     method.Passes = request.Passes;

@@ -161,6 +161,14 @@ big_file "$dir/again" 100
 "${check[@]}" "$work/reports/existing.json" 0 >/dev/null || fail "atomic: the new report is not whole"
 [ "$(ls -A "$work/reports" | wc -l)" -eq 2 ] || fail "atomic: something was left: $(ls -A "$work/reports")"
 
+# A name the report cannot replace (a folder): the temporary file goes again.
+mkdir "$work/reports/a-folder.json"
+(cd "$dir" && "$cli" --passes 1 --report "$work/reports/a-folder.json" again 2>"$work/folder.err")
+status=$?
+[ "$status" -eq 1 ] && grep -q "Is a directory" "$work/folder.err" ||
+    fail "folder as report: status $status, said: $(cat "$work/folder.err")"
+[ "$(ls -A "$work/reports" | wc -l)" -eq 3 ] || fail "folder as report: left: $(ls -A "$work/reports")"
+
 # Refused before anything is written: the report named as a file to erase (by a link too), or
 # inside a folder to erase.
 big_file "$dir/target" 100

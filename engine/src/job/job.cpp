@@ -180,7 +180,7 @@ public:
         for (const std::string& path : targets) {
             if (Stopping()) {
                 // A stop between targets, or before the first: this one was not begun.
-                RecordStop(path, StopPoint::BeforeWriting, 0, 0);
+                StoppedBefore(path);
                 break;
             }
             struct stat info {};
@@ -197,7 +197,7 @@ public:
         FlushDirect();
         for (const std::string& folder : folders) {
             if (Stopping()) {
-                RecordStop(folder, StopPoint::BeforeWriting, 0, 0);
+                StoppedBefore(folder);
                 break;
             }
             std::string reason;
@@ -207,7 +207,7 @@ public:
             }
             // The walk ends early on a stop met between its files.
             if (Stopping()) {
-                RecordStop(folder, StopPoint::BeforeWriting, 0, 0);
+                StoppedBefore(folder);
             }
         }
         return summary_;
@@ -583,6 +583,19 @@ private:
         summary_.StoppedPass = pass;
         summary_.StoppedPassesComplete = passesComplete;
         summary_.StoppedPasses = options_.Passes;
+    }
+
+    // The stop met the job between targets: path, the next one, was not begun. Its record says so.
+    void StoppedBefore(const std::string& path) {
+        if (summary_.Stopped) {
+            return;
+        }
+        RecordStop(path, StopPoint::BeforeWriting, 0, 0);
+        TargetRecord stopped;
+        stopped.Path = path;
+        stopped.Outcome = TargetOutcome::Stopped;
+        stopped.Message = StoppedText(StopPoint::BeforeWriting, 0, options_.Passes);
+        Keep(std::move(stopped));
     }
 
     // A file emptied and removed at once, without the rest of its renames, on a stop. The first

@@ -514,7 +514,7 @@ private:
         kept.Outcome = mayHaveSurvived ? TargetOutcome::MaySurvive : TargetOutcome::Complete;
         kept.Message = ClosingText(static_cast<std::int64_t>(length), options_.Passes,
                                    PatternCatalogue(options_.Pattern).ListLabel, context_.Numbers) +
-                       ClosingNotes(result.ToldPlacement(), result.Verified);
+                       ClosingNotes(result.ToldPlacement(), result.ToldReadBack(), mayHaveSurvived);
         if (!options_.Delete) {
             Count(count);
             Keep(std::move(kept));

@@ -375,10 +375,7 @@ private:
         result_.Old = JudgeOldContents(result_);
         view_.ShowProgress(1.0);
         view_.SetStatus(ClosingText(length_, request_.Passes, info_.ListLabel, context_.Numbers) +
-                        ClosingNotes(result_.ToldPlacement(),
-                                     result_.Verified                 ? ReadBack::FromDevice
-                                     : result_.VerifiedFromMemoryOnly ? ReadBack::MaybeFromMemory
-                                                                      : ReadBack::None,
+                        ClosingNotes(result_.ToldPlacement(), result_.ToldReadBack(),
                                      result_.Old != OldContents::Overwritten));
         view_.SetBusy(false);
         if (context_.DeleteAfter) {

@@ -152,6 +152,12 @@ struct RunResult {
     ExtentChange ToldPlacement() const {
         return NoMapToCheck ? ExtentChange::Unchanged : Placement;
     }
+    // What the closing line may claim of the reading back.
+    velloran::ReadBack ToldReadBack() const {
+        return Verified                 ? velloran::ReadBack::FromDevice
+               : VerifiedFromMemoryOnly ? velloran::ReadBack::MaybeFromMemory
+                                        : velloran::ReadBack::None;
+    }
     // The sentence that tells the user where the passes went; empty when there is nothing to say.
     std::string_view PlacementWarning() const { return DescribeExtentChange(ToldPlacement()); }
     // True when PlacementWarning tells of something seen (data written elsewhere, shared blocks,

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "support/engine_test_support.h"
+
 extern char** environ;
 
 namespace {
@@ -58,14 +60,8 @@ RunOptions Wrapped(std::vector<std::string> wrapper) {
 
 class CliTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/velloran-cli-XXXXXX";
-        dir_ = ::mkdtemp(pattern);
-    }
-    void TearDown() override {
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(dir_);
-    }
+    // A test may take the folder's rights away; they come back so that it can be removed.
+    void TearDown() override { fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add); }
 
     fs::path MakeFile(const std::string& name, const std::string& content) {
         const fs::path path = dir_ / name;
@@ -149,7 +145,8 @@ protected:
         return Finish(Start(args, options));
     }
 
-    fs::path dir_;
+    velloran::testing::TemporaryFolder temp_;
+    const fs::path dir_ = temp_.Path();
 };
 
 TEST_F(CliTest, OverwritesWithEachPatternAndKeepsTheLength) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/engine_test_support.h"
 #include "velloran/fill/fill_pattern.h"
 
 namespace velloran {
@@ -22,13 +23,10 @@ constexpr std::int64_t kLength = 2 * ChunkProducer::kSlabSize + 3 * kChunk + 777
 constexpr std::int32_t kPasses = 3;
 
 FillSources MakeSources(std::int32_t pattern) {
-    FillSources sources;
-    sources.AlphabetBytes = BuildAlphabetBytes();
-    sources.CustomBytes = pattern == PatternCustomByte
-                              ? std::vector<std::uint8_t>{0xC3}
-                              : std::vector<std::uint8_t>{'r', 'u', 'n', ' ', 'o', 'u', 't', '.'};
-    sources.Random.Seed(2024);
-    return sources;
+    return testing::SeededFillSources(
+        2024, pattern == PatternCustomByte
+                  ? std::vector<std::uint8_t>{0xC3}
+                  : std::vector<std::uint8_t>{'r', 'u', 'n', ' ', 'o', 'u', 't', '.'});
 }
 
 struct Row {

@@ -11,6 +11,7 @@
 #include <string>
 #include <variant>
 
+#include "support/engine_test_support.h"
 #include "velloran/fill/fill_pattern.h"
 #include "velloran/text/shown_name.h"
 
@@ -21,16 +22,11 @@ namespace fs = std::filesystem;
 
 class OverwriteRequestTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/velloran-request-XXXXXX";
-        dir_ = ::mkdtemp(pattern);
-        file_ = MakeFile("notes.txt");
-    }
+    void SetUp() override { file_ = MakeFile("notes.txt"); }
     void TearDown() override {
         if (socket_ >= 0) {
             ::close(socket_);
         }
-        fs::remove_all(dir_);
     }
 
     std::string MakeFile(const std::string& name) {
@@ -53,7 +49,8 @@ protected:
         return CheckOverwriteRequest(texts, NumberFormat{",", "."});
     }
 
-    fs::path dir_;
+    testing::TemporaryFolder temp_;
+    const fs::path dir_ = temp_.Path();
     std::string file_;
     int socket_ = -1;
 };

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "support/engine_test_support.h"
 #include "support/fake_file_services.h"
 #include "support/recording_view.h"
 #include "velloran/fill/fill_buffer.h"
@@ -28,11 +29,10 @@ using testing::RecordingView;
 
 constexpr const char* kPath = "/data/old notes.txt";
 constexpr std::uint8_t kOld = 0x5A;
+constexpr std::uint64_t kSeed = 99;
 
 class OverwriteRunTest : public ::testing::Test {
 protected:
-    OverwriteRunTest() { random_.Seed(99); }
-
     void AddFile(std::size_t length) {
         target_ = files_.AddFile(kPath, std::vector<std::uint8_t>(length, kOld));
     }
@@ -59,7 +59,7 @@ protected:
     TargetFile target_;
     // The request's custom bytes.
     std::vector<std::uint8_t> custom_;
-    RandomSource random_;
+    RandomSource random_{kSeed};
     RecordingView view_;
     StopRequest stop_;
 };
@@ -560,7 +560,7 @@ TEST_P(OverwriteRunBytesTest, AreThoseOfOneThreadFillingChunkByChunk) {
     custom_ = pattern == PatternCustomByte
                   ? std::vector<std::uint8_t>{0x3C}
                   : std::vector<std::uint8_t>{'w', 'i', 'p', 'e', 'd', ' '};
-    FillSources alone{BuildAlphabetBytes(), custom_, random_};
+    FillSources alone = testing::SeededFillSources(kSeed, custom_);
     AddFile(kLength);
     const auto caller = std::this_thread::get_id();
     int pumpsElsewhere = 0;

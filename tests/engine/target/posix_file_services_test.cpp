@@ -14,6 +14,7 @@
 #include <iterator>
 #include <string>
 
+#include "support/engine_test_support.h"
 #include "velloran/target/file_texts.h"
 
 namespace velloran {
@@ -24,12 +25,9 @@ namespace fs = std::filesystem;
 class PosixFileServicesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/velloran-posix-XXXXXX";
-        dir_ = ::mkdtemp(pattern);
         path_ = (dir_ / "target.bin").string();
         std::ofstream(path_, std::ios::binary) << "0123456789";
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     std::string Read() const {
         std::ifstream in(path_, std::ios::binary);
@@ -48,7 +46,8 @@ protected:
         return "no error";
     }
 
-    fs::path dir_;
+    testing::TemporaryFolder temp_;
+    const fs::path dir_ = temp_.Path();
     std::string path_;
     PosixFileServices files_;
 };
@@ -166,8 +165,7 @@ TEST_F(PosixFileServicesTest, DeletesANameOnlyWhileItNamesThePinnedFile) {
 // pwrite may write part of a chunk or be interrupted before writing anything; the write goes on
 // from where it stopped, and a device that takes nothing more is a full one.
 TEST(PosixFileWrites, ShortAndInterruptedWritesAreCarriedOn) {
-    char pattern[] = "/tmp/velloran-writes-XXXXXX";
-    const fs::path dir = ::mkdtemp(pattern);
+    const testing::TemporaryFolder dir;
     const std::string path = (dir / "target.bin").string();
     std::ofstream(path) << "..........";
 
@@ -227,7 +225,6 @@ TEST(PosixFileWrites, ShortAndInterruptedWritesAreCarriedOn) {
         std::ifstream in(path);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), row.content);
     }
-    fs::remove_all(dir);
 }
 
 // A flush that never reaches the kernel would let "Done." stand while the new bytes sit only in

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <ostream>
 #include <string>
 
 #include "support/engine_test_support.h"
@@ -113,29 +114,43 @@ TEST_F(PosixFileServicesTest, OpensOnlyThePinnedRegularFile) {
 }
 
 // What a name is swapped for is looked at before anything is opened: a FIFO or a device put in the
-// file's place is never opened (inotify reports every real open, and none for a mere look-up), and
-// a folder on the path replaced by a link to where the same file lies is not followed.
-TEST_F(PosixFileServicesTest, OpensNothingButThePinnedFileThroughNoLink) {
-    const FileIdentity checked = Pinned();
-    for (const bool device : {false, true}) {
-        SCOPED_TRACE(device ? "a device node" : "a FIFO");
-        fs::remove(path_);
-        const int made = device ? ::mknod(path_.c_str(), S_IFCHR | 0600, makedev(1, 3))
-                                : ::mkfifo(path_.c_str(), 0600);
-        if (made != 0) {
-            continue;  // Only root may make a device node.
-        }
-        const int watch = ::inotify_init1(IN_NONBLOCK);
-        ASSERT_GE(::inotify_add_watch(watch, path_.c_str(), IN_OPEN), 0);
-        for (const FileAccess access : {FileAccess::Look, FileAccess::Read, FileAccess::Write}) {
-            EXPECT_EQ(ErrorOf([&] { files_.OpenPinned(path_, checked, access); }),
-                      kNotRegularReason);
-        }
-        char events[4096];
-        EXPECT_LT(::read(watch, events, sizeof events), 0) << "something opened the node";
-        ::close(watch);
-    }
+// file's place is never opened (inotify reports every real open, and none for a mere look-up).
+struct NodeCase {
+    const char* name;
+    bool device;
+};
+// A row prints as its name, in failure messages and in the test list that ctest reads.
+void PrintTo(const NodeCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
+class PosixFileServicesNodeTest : public PosixFileServicesTest,
+                                  public ::testing::WithParamInterface<NodeCase> {};
+
+TEST_P(PosixFileServicesNodeTest, OpensNothingPutInThePinnedFilesPlace) {
+    const FileIdentity checked = Pinned();
+    fs::remove(path_);
+    const int made = GetParam().device ? ::mknod(path_.c_str(), S_IFCHR | 0600, makedev(1, 3))
+                                       : ::mkfifo(path_.c_str(), 0600);
+    if (made != 0) {
+        GTEST_SKIP() << "only root may make a device node";
+    }
+    const int watch = ::inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(::inotify_add_watch(watch, path_.c_str(), IN_OPEN), 0);
+    for (const FileAccess access : {FileAccess::Look, FileAccess::Read, FileAccess::Write}) {
+        EXPECT_EQ(ErrorOf([&] { files_.OpenPinned(path_, checked, access); }), kNotRegularReason);
+    }
+    char events[4096];
+    EXPECT_LT(::read(watch, events, sizeof events), 0) << "something opened the node";
+    ::close(watch);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PosixFileServicesNodeTest,
+                         ::testing::Values(NodeCase{"Fifo", false}, NodeCase{"DeviceNode", true}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// A folder on the path replaced by a link to where the same file lies is not followed.
+TEST_F(PosixFileServicesTest, OpensNothingButThePinnedFileThroughNoLink) {
     const fs::path folder = dir_ / "folder", moved = dir_ / "moved";
     fs::create_directory(folder);
     const std::string inside = (folder / "file").string();

@@ -349,17 +349,9 @@ void frmShred::SetBusy(bool busy) {
     if (busy) {
         stop_.Reset();
     }
-    const std::array<QWidget*, 4> inputs{cmdBrowse, txtPasses, txtFile, cboPattern};
-    for (QWidget* input : inputs) {
-        input->setEnabled(!busy);
-    }
-    cmdWipe->setText(QString::fromLatin1(busy ? kStopCaption : kWipeCaption));
+    ShowBusy(*this, {cmdBrowse, txtPasses, txtFile, cboPattern}, *cmdWipe, kStopCaption,
+             kWipeCaption, busy);
     UpdateCustomField();
-    if (busy) {
-        setCursor(Qt::WaitCursor);
-    } else {
-        unsetCursor();
-    }
 }
 
 void frmShred::ShowProgress(double fraction) {
@@ -397,12 +389,7 @@ void frmShred::SetStatus(const std::string& text) {
 }
 
 void frmShred::PumpEvents() {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastPump_ < kPumpInterval) {
-        return;
-    }
-    lastPump_ = now;
-    QCoreApplication::processEvents();
+    pump_.Pump();
 }
 
 void frmShred::ShowFailure(const std::string& message) {

@@ -196,12 +196,18 @@ void QtDialogsTest::longNameWraps() {
 }
 
 void QtDialogsTest::fileDialog_data() {
+    QTest::addColumn<bool>("several");
     QTest::addColumn<bool>("choose");
-    QTest::newRow("cancel gives no path") << false;
-    QTest::newRow("a chosen file gives its full path") << true;
+    // The dialog for several files first: the settings are sent nowhere before each dialog, and
+    // one that forgot would otherwise find it done by the one before.
+    QTest::newRow("several files: cancel gives no path") << true << false;
+    QTest::newRow("several files: a chosen file gives its full path") << true << true;
+    QTest::newRow("cancel gives no path") << false << false;
+    QTest::newRow("a chosen file gives its full path") << false << true;
 }
 
 void QtDialogsTest::fileDialog() {
+    QFETCH(bool, several);
     QFETCH(bool, choose);
     QVERIFY(dir_.isValid());
     const QString file = dir_.filePath(QStringLiteral("old notes.bin"));
@@ -229,17 +235,24 @@ void QtDialogsTest::fileDialog() {
             dialog.reject();
         }
     });
-    const QString chosen = velloran::platform::QtFileDialog().ChooseExistingFile(
-        &owner, {QStringLiteral("Select a file to overwrite"), QStringLiteral("All Files"),
-                 QStringLiteral("*")});
+    const velloran::platform::OpenFileRequest request{QStringLiteral("Select a file to overwrite"),
+                                                      QStringLiteral("All Files"),
+                                                      QStringLiteral("*")};
+    velloran::platform::QtFileDialog dialogs;
+    const QStringList chosen = several ? dialogs.ChooseExistingFiles(&owner, request)
+                                       : QStringList{dialogs.ChooseExistingFile(&owner, request)};
 
     QCOMPARE(seen.Title, QStringLiteral("Select a file to overwrite"));
     QCOMPARE(seen.Filters, QStringList{QStringLiteral("All Files (*)")});
-    QCOMPARE(seen.Mode, QFileDialog::ExistingFile);
+    QCOMPARE(seen.Mode, several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     QCOMPARE(seen.Accept, QFileDialog::AcceptOpen);
     QCOMPARE(seen.Modality, Qt::WindowModal);
     QCOMPARE(seen.Parent, &owner);
-    QCOMPARE(chosen, choose ? file : QString());
+    if (several) {
+        QCOMPARE(chosen, choose ? QStringList{file} : QStringList());
+    } else {
+        QCOMPARE(chosen, QStringList{choose ? file : QString()});
+    }
     // The dialog left nothing in the user's settings: not the folder, not its history.
     QVERIFY(QDir(config_.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }

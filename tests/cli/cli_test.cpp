@@ -585,9 +585,10 @@ protected:
         return names;
     }
 
-    // Waits until the file "t" has gone under a random name; returns that name.
+    // Waits until the file "t" has gone under a random name; returns that name. Up to half a
+    // minute: on a busy machine strace and the run can take seconds to get to the rename.
     std::string WaitForTheRandomName() {
-        for (int i = 0; i < 1000; ++i) {
+        for (int i = 0; i < 6000; ++i) {
             const std::vector<std::string> names = Entries();
             if (names.size() == 1 && names[0] != "t") {
                 return names[0];

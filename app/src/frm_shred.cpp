@@ -1,6 +1,7 @@
 #include "velloran/app/frm_shred.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QShortcut>
 #include <algorithm>
 #include <array>
@@ -115,6 +117,29 @@ QLabel* NewLabel(const QString& caption, QWidget* parent, QWidget* field = nullp
     return label;
 }
 
+// The status line as assistive technology should know it: a status bar, whose new texts a screen
+// reader reads out, rather than a static text it passes over. Its name is its whole text.
+class StatusLineAccessible final : public QAccessibleWidget {
+public:
+    explicit StatusLineAccessible(QLabel* label)
+        : QAccessibleWidget(label, QAccessible::StatusBar) {}
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name || kind == QAccessible::Value) {
+            return static_cast<const QLabel*>(widget())->text();
+        }
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+// Gives every window's status line (a QLabel named lblStatus) the interface above.
+QAccessibleInterface* StatusLineInterface(const QString&, QObject* object) {
+    auto* label = qobject_cast<QLabel*>(object);
+    if (label != nullptr && label->objectName() == QLatin1String("lblStatus")) {
+        return new StatusLineAccessible(label);
+    }
+    return nullptr;
+}
+
 QPushButton* NewButton(const QString& caption, QWidget* parent) {
     auto* button = new QPushButton(caption, parent);
     // Enter presses the button that has the focus, as Space does. Outside a dialog there is no
@@ -192,6 +217,8 @@ void frmShred::BuildMenus() {
 }
 
 void frmShred::BuildControls() {
+    // Before any control is asked for its interface; installing it again changes nothing.
+    QAccessible::installFactory(StatusLineInterface);
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
     setCentralWidget(client);
@@ -209,7 +236,15 @@ void frmShred::BuildControls() {
     Command2 = NewButton(QStringLiteral("O&pen file"), client);
     picBar = new ProgressBarBox(client);
     picBar->setAccessibleName(QStringLiteral("Progress"));
-    lblStatus = NewLabel(QString::fromLatin1(kReady), client);
+    // Named before it has any text: a label given a text asks for its accessible interface, and
+    // the name is what gives it the status line's. Its accessible name there is its text; the
+    // widget's own, set once, only keeps QLabel from telling the accessibility bus of every new
+    // text (every per cent of a run).
+    lblStatus = new QLabel(client);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus->setAccessibleName(QStringLiteral("Status"));
+    lblStatus->setTextFormat(Qt::PlainText);
+    lblStatus->setText(QString::fromLatin1(kReady));
     lblStatus->setWordWrap(true);
     lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblFile = NewLabel(QStringLiteral("File &to overwrite:"), client, txtFile);
@@ -364,15 +399,17 @@ void frmShred::ShowStatus(const QString& text) {
     // that would not fit at a larger one.
     lblStatus->setText(text);
     lblStatus->setToolTip(text);
-    // The accessible name is the whole text too. Setting it tells the accessibility bus of the
-    // change (object:property-change:accessible-name), and the alert that follows is what a
-    // screen reader speaks of a status line it is not on: Qt 6.4 has no live regions.
-    lblStatus->setAccessibleName(text);
-    // Only a new stage is worth an interruption: "Pass 2 of 3", "Verifying", "Stopped.", not every
-    // per cent after it.
-    const QString stage = text.section(QLatin1String("  -  "), 0, 0);
+    // Its accessible name is the whole text too (StatusLineAccessible). A screen reader hears of
+    // a new stage, "Pass 2 of 3", "Verifying", "Stopped.", not of every per cent after it: the
+    // name change goes out then, with an alert for those that speak only alerts of a status line
+    // they are not on (Qt 6.4 has no live regions or announcements).
+    // The stage is the text without the per cent at its end ("... Pass 2 of 3  -  67%").
+    static const QRegularExpression percent(QStringLiteral("\\s+-\\s+\\d+%$"));
+    const QString stage = QString(text).remove(percent);
     if (stage != announcedStage_) {
         announcedStage_ = stage;
+        QAccessibleEvent renamed(lblStatus, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&renamed);
         QAccessibleEvent alert(lblStatus, QAccessible::Alert);
         QAccessible::updateAccessibility(&alert);
     }

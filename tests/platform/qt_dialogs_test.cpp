@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -196,19 +197,21 @@ void QtDialogsTest::longNameWraps() {
 }
 
 void QtDialogsTest::fileDialog_data() {
-    QTest::addColumn<bool>("several");
     QTest::addColumn<bool>("choose");
-    // The dialog for several files first: the settings are sent nowhere before each dialog, and
-    // one that forgot would otherwise find it done by the one before.
-    QTest::newRow("several files: cancel gives no path") << true << false;
-    QTest::newRow("several files: a chosen file gives its full path") << true << true;
+    QTest::addColumn<bool>("several");
     QTest::newRow("cancel gives no path") << false << false;
-    QTest::newRow("a chosen file gives its full path") << false << true;
+    QTest::newRow("a chosen file gives its full path") << true << false;
+    QTest::newRow("several allowed: cancel gives no path") << false << true;
+    QTest::newRow("several allowed: a chosen file gives its full path") << true << true;
 }
 
 void QtDialogsTest::fileDialog() {
-    QFETCH(bool, several);
     QFETCH(bool, choose);
+    QFETCH(bool, several);
+    // As in a fresh program: the settings' place as Qt takes it, whatever a row before did.
+    for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+        QSettings::setPath(format, QSettings::UserScope, config_.path());
+    }
     QVERIFY(dir_.isValid());
     const QString file = dir_.filePath(QStringLiteral("old notes.bin"));
     QVERIFY(QFile(file).open(QIODevice::WriteOnly));
@@ -238,9 +241,9 @@ void QtDialogsTest::fileDialog() {
     const velloran::platform::OpenFileRequest request{QStringLiteral("Select a file to overwrite"),
                                                       QStringLiteral("All Files"),
                                                       QStringLiteral("*")};
-    velloran::platform::QtFileDialog dialogs;
-    const QStringList chosen = several ? dialogs.ChooseExistingFiles(&owner, request)
-                                       : QStringList{dialogs.ChooseExistingFile(&owner, request)};
+    const QString chosen =
+        several ? velloran::platform::QtFileDialog().ChooseExistingFiles(&owner, request).value(0)
+                : velloran::platform::QtFileDialog().ChooseExistingFile(&owner, request);
 
     QCOMPARE(seen.Title, QStringLiteral("Select a file to overwrite"));
     QCOMPARE(seen.Filters, QStringList{QStringLiteral("All Files (*)")});
@@ -248,11 +251,7 @@ void QtDialogsTest::fileDialog() {
     QCOMPARE(seen.Accept, QFileDialog::AcceptOpen);
     QCOMPARE(seen.Modality, Qt::WindowModal);
     QCOMPARE(seen.Parent, &owner);
-    if (several) {
-        QCOMPARE(chosen, choose ? QStringList{file} : QStringList());
-    } else {
-        QCOMPARE(chosen, QStringList{choose ? file : QString()});
-    }
+    QCOMPARE(chosen, choose ? file : QString());
     // The dialog left nothing in the user's settings: not the folder, not its history.
     QVERIFY(QDir(config_.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }

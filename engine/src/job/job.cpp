@@ -11,6 +11,7 @@
 #include <cstring>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -489,9 +490,21 @@ private:
         return true;
     }
 
-    // doneText for a name removed without overwriting, with the truth about its renames.
+    // doneText for a name removed without overwriting, with the truth about its renames: where
+    // none was possible, its claim that the name was erased goes.
     static std::string ErasedText(const std::string& doneText, const ErasedName& erased) {
-        return erased.NameErased ? doneText : doneText + " " + kNameNotErasedNote;
+        if (erased.NameErased) {
+            return doneText;
+        }
+        std::string text = doneText;
+        for (const auto& [claim, plain] :
+             {std::pair<std::string_view, std::string_view>{", its name erased.", "."},
+              {"; its name was erased and removed.", "; its name was removed."}}) {
+            if (text.ends_with(claim)) {
+                text.replace(text.size() - claim.size(), claim.size(), plain);
+            }
+        }
+        return text + " " + kNameNotErasedNote;
     }
 
     // The stop met target at point; the first stop is the job's.

@@ -109,8 +109,11 @@ struct RunResult {
     StopPoint Stop = StopPoint::Writing;
     // Everything above in one answer; CannotTell unless the run completed.
     OldContents Old = OldContents::CannotTell;
-    // The file was read back after the last pass and every byte matched.
+    // The file was read back from the device after the last pass and every byte matched.
     bool Verified = false;
+    // Every byte read back matched, but the read may have been answered from memory (the file
+    // system has no O_DIRECT and the file's cached pages could not be dropped): not Verified.
+    bool VerifiedFromMemoryOnly = false;
 
     // With DeleteAfter: whether the file was removed, and if not, why (the error's description).
     DeletionOutcome Deletion = DeletionOutcome::NotAsked;
@@ -142,11 +145,14 @@ struct RunResult {
 // the status line shows the closing text, followed by a note when the old contents may survive
 // or their place could not be checked, and the bar is full. After every pass's flush the file's
 // pages are dropped from the page cache. With Verify the bar and the status ("Verifying  -  83%")
-// go on through the reading back; a byte that differs is a failure that names its offset, and a
-// stop request ends the reading back as a stop with every pass complete and nothing verified. With
+// go on through the reading back; a byte that differs is a failure that names its offset, a file
+// that cannot be read back is a failure of the check (not of the overwrite), a read-back that may
+// have come from memory completes unverified and says so, and a stop request ends the reading
+// back as a stop with every pass complete and nothing verified. With
 // DeleteAfter the file is then removed and the result says how that went; the view hears nothing of
 // it. Empty: status "File is empty - nothing to overwrite.", bar full, nothing written, no message.
-// Failed: one failure message through the view quoting the error, then the file closed, the busy
+// Failed: one failure message through the view quoting the error (with the advice to close another
+// program only where one can be the cause), then the file closed, the busy
 // state left, the bar cleared and the status "Failed.". Stopped: what was written is flushed, the
 // file closed, the bar left where it was, the status "Stopped." and the busy state left. Bytes
 // written before a failure or a stop stay in the file. Never throws.

@@ -188,6 +188,10 @@ void frmShred::BuildMenus() {
     // the usual desktops.
     mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    mnuSaveReport =
+        mnuFile->addAction(QStringLiteral("Save &report..."), this, &frmShred::mnuSaveReport_Click);
+    mnuSaveReport->setObjectName(QStringLiteral("mnuSaveReport"));
+    mnuSaveReport->setEnabled(false);
     mnuFreeSpace = mnuFile->addAction(QStringLiteral("&Wipe free space..."), this,
                                       &frmShred::mnuFreeSpace_Click);
     mnuFreeSpace->setObjectName(QStringLiteral("mnuFreeSpace"));
@@ -386,6 +390,7 @@ void frmShred::SetBusy(bool busy) {
     }
     ShowBusy(*this, {cmdBrowse, txtPasses, txtFile, cboPattern}, *cmdWipe, kStopCaption,
              kWipeCaption, busy);
+    mnuSaveReport->setEnabled(!busy && lastReport_.has_value());
     UpdateCustomField();
 }
 
@@ -532,6 +537,7 @@ void frmShred::cmdWipe_Click() {
     runPasses_ = request.Passes;
     runVerifies_ = context.Verify;
     verifying_ = false;
+    const auto started = std::chrono::system_clock::now();
     const RunResult result = OverwriteFile(request, context);
     runFile_.reset();
     if (result.Ending == RunEnding::Stopped) {
@@ -541,6 +547,7 @@ void frmShred::cmdWipe_Click() {
                                ? StoppedText(StopPoint::BeforeWriting, result.Pass, request.Passes)
                                : StoppedOutcome(result.PassesComplete, request.Passes)));
     }
+    KeepRunReport(started, request, context.Verify, result);
     if (!result.Completed()) {
         return;
     }
@@ -577,15 +584,27 @@ void frmShred::DeleteOverwrittenFile(const TargetFile& target, const QString& re
     // the file's mode would weaken it for nothing, and its immutable or append-only flags are not
     // ours to lift; a file they protect is refused and reported like any other refusal.
     ErasedName erased;
+    TargetRecord removal;
+    removal.Identity = target.Identity;
+    removal.Deletion.Asked = true;
     try {
         erased = DeleteOverwrittenTarget(files_, target);
     } catch (const std::exception& error) {
+        removal.Outcome = TargetOutcome::Failed;
+        removal.Deletion.Problem = error.what();
+        removal.Message = std::string(kNotDeletedText) + " " + error.what();
+        KeepDeletions({removal});
         ShowStatus(QString::fromLatin1(kNotDeletedText) + remains);
         Say(Lines({QStringLiteral("The file was overwritten but could not be deleted:"),
                    TextFromEngine(error.what())}),
             MessageIcon::Warning);
         return;
     }
+    removal.Outcome = TargetOutcome::Complete;
+    removal.Deletion.Removed = true;
+    removal.Deletion.Erased = erased;
+    removal.Message = DeletedText(target, erased);
+    KeepDeletions({removal});
     txtFile->clear();
     ShowProgress(0.0);
     ShowStatus(TextFromEngine(DeletedText(target, erased)) + remains);

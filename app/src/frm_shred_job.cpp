@@ -303,8 +303,12 @@ void frmShred::RunJobPress() {
 
     WindowJobView view(*this);
     JobContext context{view, files_, Random, NumberFormat::User(), &stop_};
+    std::vector<TargetRecord> records;
+    context.Records = &records;
+    const auto started = std::chrono::system_clock::now();
     SetBusy(true);
     const JobSummary summary = RunJob(targets, options, survey, context);
+    KeepReport(started, options, std::move(records), summary);
     SetBusy(false);
 
     const std::uint64_t done = summary.Done();
@@ -375,8 +379,11 @@ void frmShred::RunJobPress() {
     erase.Keep = summary.NotDone;
     WindowJobView eraseView(*this);
     JobContext eraseContext{eraseView, files_, Random, NumberFormat::User(), &stop_};
+    std::vector<TargetRecord> removals;
+    eraseContext.Records = &removals;
     SetBusy(true);
     const JobSummary erased = RunJob(targets, erase, survey, eraseContext);
+    KeepDeletions(removals);
     SetBusy(false);
     ShowProgress(0.0);
     if (erased.Failed + erased.Refused > 0) {

@@ -59,4 +59,19 @@ QString QtFileDialog::ChooseFolder(QWidget* owner, const QString& title) {
     return Choose(owner, title, QFileDialog::Directory).value(0);
 }
 
+QString QtFileDialog::ChooseSaveFile(QWidget* owner, const SaveFileRequest& request) {
+    KeepNoDialogSettings();
+    QFileDialog dialog(owner, request.Title);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(request.FilterName + QStringLiteral(" (") + request.FilterPattern +
+                         QStringLiteral(")"));
+    dialog.setDefaultSuffix(request.DefaultSuffix);
+    dialog.setWindowModality(Qt::WindowModal);
+    if (dialog.exec() != QDialog::Accepted) {
+        return {};
+    }
+    return dialog.selectedFiles().value(0);
+}
+
 }  // namespace velloran::platform

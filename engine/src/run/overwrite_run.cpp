@@ -163,6 +163,7 @@ private:
                                               FileAccess::Write);
         }
         length_ = file_->Length();
+        result_.Length = length_;
         if (length_ > 0) {
             const StorageFacts facts = file_->Storage();
             result_.Storage = ClassifyStorage(facts);
@@ -267,6 +268,7 @@ private:
 
     // Keeps the most telling change of where the data lies.
     void NotePlacement(ExtentChange change) {
+        result_.PassPlacements.push_back(change);
         if (Weight(change) > Weight(result_.Placement)) {
             result_.Placement = change;
         }
@@ -308,6 +310,7 @@ private:
     // false when a stop request ended the reading; a long check is stopped like a long pass.
     bool VerifyLastPass() {
         std::optional<std::int64_t> difference;
+        result_.ReadBack = ReadBackResult::CouldNotRun;
         try {
             difference = FindFirstDifference(
                 *file_, length_, request_.Pattern, lastPassSources_, [&](std::int64_t checked) {
@@ -320,6 +323,7 @@ private:
                     }
                 });
         } catch (const StopReading&) {
+            result_.ReadBack = ReadBackResult::Stopped;
             file_->DropCachedPages();
             return false;
         } catch (const std::exception& error) {
@@ -328,6 +332,8 @@ private:
             throw CheckNotMade{error.what()};
         }
         if (difference) {
+            result_.ReadBack = ReadBackResult::Differed;
+            result_.FirstDifference = difference;
             throw FileError(VerifyMismatchReason(*difference, context_.Numbers));
         }
         // A memory file system keeps the file in memory: reading it there is reading the storage.
@@ -336,6 +342,7 @@ private:
         file_->DropCachedPages();
         result_.Verified = !fromMemory;
         result_.VerifiedFromMemoryOnly = fromMemory;
+        result_.ReadBack = fromMemory ? ReadBackResult::MatchedFromMemory : ReadBackResult::Matched;
         return true;
     }
 

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "velloran/fill/random_source.h"
 #include "velloran/run/overwrite_request.h"
@@ -77,6 +78,22 @@ enum class OldContents {
     CannotTell,
 };
 
+// What became of the reading back after the last pass.
+enum class ReadBackResult {
+    // Not asked for, or the run ended before the last pass was complete.
+    NotRun,
+    // Every byte read back matched what the last pass wrote.
+    Matched,
+    // Every byte matched, but the reads may have been answered from memory rather than the disk.
+    MatchedFromMemory,
+    // A byte differed: FirstDifference says where.
+    Differed,
+    // The file could not be read back (Error says why).
+    CouldNotRun,
+    // A stop request ended the reading back.
+    Stopped,
+};
+
 enum class DeletionOutcome {
     // The run was not asked to delete, or did not complete.
     NotAsked,
@@ -94,6 +111,8 @@ struct RunResult {
     std::int64_t PassesComplete = 0;
     // Failed: the error's description, as the failure message quoted it.
     std::string Error;
+    // The file's length when the run read it (0 when it could not).
+    std::int64_t Length = 0;
 
     // The storage under the file, judged when the run first opened it; nothing when it could not
     // be opened or was empty.
@@ -101,6 +120,8 @@ struct RunResult {
     // Whether the passes went to the blocks that held the data: the file's extent map after each
     // pass compared with the one before the first, the most telling change kept.
     ExtentChange Placement = ExtentChange::Unchanged;
+    // The same comparison for each pass that was written through and flushed, in order.
+    std::vector<ExtentChange> PassPlacements;
     // Placement could not be checked only because the storage keeps no map of where its data
     // lies while it overwrites in place by its kind (a memory file system): that is no doubt, and
     // nothing is said about it.
@@ -114,6 +135,9 @@ struct RunResult {
     // Every byte read back matched, but the read may have been answered from memory (the file
     // system has no O_DIRECT and the file's cached pages could not be dropped): not Verified.
     bool VerifiedFromMemoryOnly = false;
+    // How the reading back went, and where the first byte differed.
+    ReadBackResult ReadBack = ReadBackResult::NotRun;
+    std::optional<std::int64_t> FirstDifference;
 
     // With DeleteAfter: whether the file was removed, and if not, why (the error's description).
     DeletionOutcome Deletion = DeletionOutcome::NotAsked;

@@ -112,6 +112,8 @@ struct ErasedName {
     // A stop was asked for part way: the name was removed at once, without the rest of the
     // renames.
     bool Stopped = false;
+    // How many random names the file took before it was removed.
+    std::uint32_t Renames = 0;
 };
 
 enum class FileAccess { Look, Read, Write };

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "velloran/platform/application_title.h"
+#include "velloran/platform/fixed_frame.h"
 #include "velloran/platform/twips.h"
 #include "velloran/resources/application_icon.h"
 #include "velloran/version.h"
@@ -40,11 +41,7 @@ const QString kSysInfoPathValue = QStringLiteral("PATH");
 
 // The layout, in twips, as drawn for an 8 point font; see platform/twips.h.
 constexpr TwipsRect kClientArea = {0, 0, 5730, 3555};
-struct Place {
-    const char* Name;
-    TwipsRect Twips;
-};
-constexpr std::array<Place, 9> kPlaces = {{
+constexpr std::array<platform::TwipsPlace, 9> kPlaces = {{
     // The icon box is as large as the icon's image, 32 pixels at 96 dots per inch.
     {"picIcon", {240, 240, 480, 480}},
     {"lblTitle", {1050, 240, 3885, 480}},
@@ -89,8 +86,7 @@ frmAbout::frmAbout(const AboutServices& services)
     // window group. Qt::Tool clears WA_QuitOnClose, so the dialog would stop counting as a window
     // of the program: set it again, so that the program, its main window closed, runs on until
     // this dialog is closed too.
-    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(platform::FixedFrame(Qt::Tool));
     setAttribute(Qt::WA_QuitOnClose, true);
     setModal(false);
 
@@ -142,33 +138,24 @@ frmAbout::frmAbout(const AboutServices& services)
 }
 
 double frmAbout::LayoutScale() const {
-    const QFontMetricsF metrics(font());
-    double scale = platform::FontScale(metrics, logicalDpiY());
-    // A face much wider than its height suggests still gets room for every one-line caption.
-    const TwipsLayout drawn(logicalDpiX(), logicalDpiY());
-    const auto fit = [&](const QString& caption, int widthTwips) {
-        scale = std::max(scale, metrics.horizontalAdvance(caption) / drawn.X(widthTwips));
-    };
-    for (const Place& place : kPlaces) {
+    platform::LayoutScaler scaler(*this);
+    for (const platform::TwipsPlace& place : kPlaces) {
         const QWidget* control = findChild<QWidget*>(QLatin1String(place.Name));
         if (control == lblVersion || control == lblDisclaimer) {
-            fit(static_cast<const QLabel*>(control)->text(), place.Twips.Width);
+            scaler.Fit(static_cast<const QLabel*>(control)->text(), place.Twips.Width);
         } else if (control == Label1) {
-            fit(QUrl(kWebAddress).host(), place.Twips.Width);
+            scaler.Fit(QUrl(kWebAddress).host(), place.Twips.Width);
         } else if (const auto* button = qobject_cast<const QPushButton*>(control)) {
-            fit(QString(button->text()).remove(QLatin1Char('&')),
-                place.Twips.Width - kButtonMarginTwips);
+            scaler.Fit(QString(button->text()).remove(QLatin1Char('&')),
+                       place.Twips.Width - kButtonMarginTwips);
         }
     }
-    return scale;
+    return scaler.Scale();
 }
 
 void frmAbout::PlaceControls() {
     const TwipsLayout layout(logicalDpiX(), logicalDpiY(), LayoutScale());
-    setFixedSize(layout.Rect(kClientArea).size());
-    for (const Place& place : kPlaces) {
-        findChild<QWidget*>(QLatin1String(place.Name))->setGeometry(layout.Rect(place.Twips));
-    }
+    setFixedSize(platform::PlaceControls(*this, kPlaces, kClientArea, layout));
     const int iconSize = picIcon->width();
     picIcon->setPixmap(resources::ApplicationIcon().pixmap(iconSize, iconSize));
 }

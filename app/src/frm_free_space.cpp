@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -134,12 +133,7 @@ void frmFreeSpace::SetStatus(const std::string& text) {
 }
 
 void frmFreeSpace::PumpEvents() {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastPump_ < kPumpInterval) {
-        return;
-    }
-    lastPump_ = now;
-    QCoreApplication::processEvents();
+    pump_.Pump();
 }
 
 MessageAnswer frmFreeSpace::Say(const QString& text, MessageIcon icon, MessageButtons buttons,
@@ -167,17 +161,9 @@ void frmFreeSpace::SetBusy(bool busy) {
     if (busy) {
         stop_.Reset();
     }
-    for (QWidget* input : std::initializer_list<QWidget*>{txtFolder, cmdBrowse, txtPasses,
-                                                          cboPattern, chkTrim, cmdClose}) {
-        input->setEnabled(!busy);
-    }
-    cmdWipe->setText(QString::fromLatin1(busy ? kStopCaption : kWipeCaption));
+    ShowBusy(*this, {txtFolder, cmdBrowse, txtPasses, cboPattern, chkTrim, cmdClose}, *cmdWipe,
+             kStopCaption, kWipeCaption, busy);
     UpdateCustomField();
-    if (busy) {
-        setCursor(Qt::WaitCursor);
-    } else {
-        unsetCursor();
-    }
 }
 
 bool frmFreeSpace::AskToStop() {

@@ -28,6 +28,7 @@
 #include "velloran/app/frm_free_space.h"
 #include "velloran/app/progress_bar.h"
 #include "velloran/fill/fill_pattern.h"
+#include "velloran/platform/fixed_frame.h"
 #include "velloran/platform/twips.h"
 #include "velloran/resources/application_icon.h"
 #include "velloran/run/input_checks.h"
@@ -71,11 +72,7 @@ constexpr TwipsRect kClientArea = {0, 0, 6960, 3435};
 
 // Every control's place, in twips from the top left corner of the client area, in tab order
 // first and then the labels.
-struct Place {
-    const char* Name;
-    TwipsRect Twips;
-};
-constexpr std::array<Place, 14> kPlaces = {{
+constexpr std::array<platform::TwipsPlace, 14> kPlaces = {{
     {"txtFile", {120, 450, 5385, 330}},
     {"cmdBrowse", {5640, 440, 1200, 345}},
     {"txtPasses", {1800, 900, 735, 330}},
@@ -161,8 +158,7 @@ frmShred::frmShred(const WindowServices& services, QWidget* parent)
     // A fixed dialog frame with a close button and no minimize or maximize button. The window
     // keeps its taskbar entry: it is the program's main window, and without a minimize button
     // the taskbar is the one way back to it from behind other windows.
-    : QMainWindow(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                              Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QMainWindow(parent, platform::FixedFrame(Qt::Dialog)),
       messages_(services.Messages),
       dialog_(services.Dialog),
       shell_(services.Shell),
@@ -292,18 +288,15 @@ void frmShred::BuildControls() {
 }
 
 double frmShred::LayoutScale() const {
-    const QFontMetricsF metrics(font());
-    double scale = platform::FontScale(metrics, logicalDpiY());
     // A face much wider than its height suggests still gets room for every caption, including
     // those the custom label and the overwrite button show at other times.
-    const TwipsLayout drawn(logicalDpiX(), logicalDpiY());
+    platform::LayoutScaler scaler(*this);
     const auto fit = [&](QString caption, const char* name, int marginTwips) {
         // The access key's marker is not drawn; the letter is underlined instead.
         caption.remove(QLatin1Char('&'));
-        for (const Place& place : kPlaces) {
+        for (const platform::TwipsPlace& place : kPlaces) {
             if (qstrcmp(place.Name, name) == 0) {
-                scale = std::max(scale, metrics.horizontalAdvance(caption) /
-                                            drawn.X(place.Twips.Width - marginTwips));
+                scaler.Fit(caption, place.Twips.Width - marginTwips);
             }
         }
     };
@@ -316,17 +309,13 @@ double frmShred::LayoutScale() const {
     for (const QPushButton* button : {cmdBrowse, cmdWipe, Command1, Command2}) {
         fit(button->text(), qPrintable(button->objectName()), kButtonMarginTwips);
     }
-    return scale;
+    return scaler.Scale();
 }
 
 void frmShred::PlaceControls() {
     const TwipsLayout layout(logicalDpiX(), logicalDpiY(), LayoutScale());
-    centralWidget()->setFixedSize(layout.Rect(kClientArea).size());
-    for (const Place& place : kPlaces) {
-        centralWidget()
-            ->findChild<QWidget*>(QLatin1String(place.Name))
-            ->setGeometry(layout.Rect(place.Twips));
-    }
+    centralWidget()->setFixedSize(
+        platform::PlaceControls(*centralWidget(), kPlaces, kClientArea, layout));
 }
 
 void frmShred::frmShred_Load(const std::string& commandLine) {
@@ -399,18 +388,10 @@ void frmShred::SetBusy(bool busy) {
     if (busy) {
         stop_.Reset();
     }
-    const std::array<QWidget*, 4> inputs{cmdBrowse, txtPasses, txtFile, cboPattern};
-    for (QWidget* input : inputs) {
-        input->setEnabled(!busy);
-    }
-    cmdWipe->setText(QString::fromLatin1(busy ? kStopCaption : kWipeCaption));
+    ShowBusy(*this, {cmdBrowse, txtPasses, txtFile, cboPattern}, *cmdWipe, kStopCaption,
+             kWipeCaption, busy);
     mnuSaveReport->setEnabled(!busy && lastReport_.has_value());
     UpdateCustomField();
-    if (busy) {
-        setCursor(Qt::WaitCursor);
-    } else {
-        unsetCursor();
-    }
 }
 
 void frmShred::ShowProgress(double fraction) {
@@ -450,12 +431,7 @@ void frmShred::SetStatus(const std::string& text) {
 }
 
 void frmShred::PumpEvents() {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastPump_ < kPumpInterval) {
-        return;
-    }
-    lastPump_ = now;
-    QCoreApplication::processEvents();
+    pump_.Pump();
 }
 
 void frmShred::ShowFailure(const std::string& message) {

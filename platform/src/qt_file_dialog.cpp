@@ -18,31 +18,20 @@ void KeepNoDialogSettings() {
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, nowhere);
 }
 
-}  // namespace
-
-QString QtFileDialog::ChooseExistingFile(QWidget* owner, const OpenFileRequest& request) {
+// Shows a window-modal open dialog over owner in mode, offering the files that nameFilter names
+// (a folder dialog, for QFileDialog::Directory, shows folders only and takes no filter). Returns
+// the chosen paths, or none when the dialog was cancelled.
+QStringList Choose(QWidget* owner, const QString& title, QFileDialog::FileMode mode,
+                   const QString& nameFilter = {}) {
     KeepNoDialogSettings();
-    QFileDialog dialog(owner, request.Title);
+    QFileDialog dialog(owner, title);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    // ExistingFile refuses a typed name that matches no file, and keeps the dialog open.
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilter(request.FilterName + QStringLiteral(" (") + request.FilterPattern +
-                         QStringLiteral(")"));
-    dialog.setWindowModality(Qt::WindowModal);
-    if (dialog.exec() != QDialog::Accepted) {
-        return {};
+    dialog.setFileMode(mode);
+    if (mode == QFileDialog::Directory) {
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+    } else {
+        dialog.setNameFilter(nameFilter);
     }
-    return dialog.selectedFiles().value(0);
-}
-
-QStringList QtFileDialog::ChooseExistingFiles(QWidget* owner, const OpenFileRequest& request) {
-    KeepNoDialogSettings();
-    QFileDialog dialog(owner, request.Title);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    // ExistingFiles: one or more files, each of which must exist.
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setNameFilter(request.FilterName + QStringLiteral(" (") + request.FilterPattern +
-                         QStringLiteral(")"));
     dialog.setWindowModality(Qt::WindowModal);
     if (dialog.exec() != QDialog::Accepted) {
         return {};
@@ -50,17 +39,24 @@ QStringList QtFileDialog::ChooseExistingFiles(QWidget* owner, const OpenFileRequ
     return dialog.selectedFiles();
 }
 
+QString NameFilter(const OpenFileRequest& request) {
+    return request.FilterName + QStringLiteral(" (") + request.FilterPattern + QStringLiteral(")");
+}
+
+}  // namespace
+
+QString QtFileDialog::ChooseExistingFile(QWidget* owner, const OpenFileRequest& request) {
+    // ExistingFile refuses a typed name that matches no file, and keeps the dialog open.
+    return Choose(owner, request.Title, QFileDialog::ExistingFile, NameFilter(request)).value(0);
+}
+
+QStringList QtFileDialog::ChooseExistingFiles(QWidget* owner, const OpenFileRequest& request) {
+    // ExistingFiles: one or more files, each of which must exist.
+    return Choose(owner, request.Title, QFileDialog::ExistingFiles, NameFilter(request));
+}
+
 QString QtFileDialog::ChooseFolder(QWidget* owner, const QString& title) {
-    KeepNoDialogSettings();
-    QFileDialog dialog(owner, title);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
-    dialog.setWindowModality(Qt::WindowModal);
-    if (dialog.exec() != QDialog::Accepted) {
-        return {};
-    }
-    return dialog.selectedFiles().value(0);
+    return Choose(owner, title, QFileDialog::Directory).value(0);
 }
 
 QString QtFileDialog::ChooseSaveFile(QWidget* owner, const SaveFileRequest& request) {

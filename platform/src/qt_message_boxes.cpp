@@ -4,6 +4,7 @@
 #include <QMessageBox>
 
 #include "velloran/platform/application_title.h"
+#include "velloran/platform/fixed_frame.h"
 
 namespace velloran::platform {
 
@@ -56,8 +57,7 @@ MessageAnswer QtMessageBoxes::Show(QWidget* owner, const MessageRequest& request
     QMessageBox box(owner);
     // A box has a title and a close button, and nothing to minimise, maximise or resize: the
     // window manager is told so through the frame hints and a fixed size.
-    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                       Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    box.setWindowFlags(FixedFrame(Qt::Dialog));
     box.setWindowTitle(request.Title.isEmpty() ? ApplicationTitle() : request.Title);
     box.setTextFormat(Qt::PlainText);
     box.setText(WithBreakPoints(request.Text));

@@ -44,8 +44,7 @@ MessageRequest Confirmation(const QString& path, const QString& explanation = {}
 }
 
 StorageFacts With(const char* fileSystem, bool onFlash = false) {
-    StorageFacts facts = HookedFileServices::InPlace();
-    facts.FileSystem = fileSystem;
+    StorageFacts facts = velloran::testing::InPlaceFacts(fileSystem);
     facts.OnFlash = onFlash;
     return facts;
 }

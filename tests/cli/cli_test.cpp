@@ -20,9 +20,12 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/engine_test_support.h"
 
 extern char** environ;
 
@@ -75,14 +78,8 @@ RunOptions Traced(const std::vector<std::string>& straceArguments) {
 
 class CliTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/velloran-cli-XXXXXX";
-        dir_ = ::mkdtemp(pattern);
-    }
-    void TearDown() override {
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(dir_);
-    }
+    // A test may take the folder's rights away; they come back so that it can be removed.
+    void TearDown() override { fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add); }
 
     fs::path MakeFile(const std::string& name, const std::string& content) {
         const fs::path path = dir_ / name;
@@ -166,45 +163,60 @@ protected:
         return Finish(Start(args, options));
     }
 
-    fs::path dir_;
+    velloran::testing::TemporaryFolder temp_;
+    const fs::path dir_ = temp_.Path();
 };
 
-TEST_F(CliTest, OverwritesWithEachPatternAndKeepsTheLength) {
+struct PatternCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string phrase;
+    std::function<bool(std::size_t, char)> fits;
+};
+// A row prints as its name, in failure messages and in the test list that ctest reads.
+void PrintTo(const PatternCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class CliPatternTest : public CliTest, public ::testing::WithParamInterface<PatternCase> {};
+
+TEST_P(CliPatternTest, OverwritesWithEachPatternAndKeepsTheLength) {
+    const PatternCase& row = GetParam();
     const std::string old(100000, 'q');
-    const struct {
-        std::vector<std::string> args;
-        std::string phrase;
-        std::function<bool(std::size_t, char)> fits;
-    } rows[] = {
-        {{"--pattern", "0"}, "zeros (0x00)", [](auto, char c) { return c == '\0'; }},
-        {{"--pattern", "1"}, "ones (0xff)", [](auto, char c) { return c == '\xFF'; }},
-        {{"--pattern", "4"},
-         "random numbers (0-9)",
-         [](auto, char c) { return c >= '0' && c <= '9'; }},
-        {{"--pattern", "5", "--custom", "&h7f"},
-         "custom byte value",
-         [](auto, char c) { return c == 0x7F; }},
-        {{"--pattern", "6", "--custom", "ab c"},
-         "custom text (repeated)",
-         [](std::size_t i, char c) { return c == "ab c"[i % 4]; }},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.phrase);
-        const fs::path file = MakeFile("target", old);
-        std::vector<std::string> args = row.args;
-        args.insert(args.end(), {"--passes", "2", file.string()});
-        const Outcome outcome = Run(args);
-        EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
-        // Without a terminal the progress lines are left out: a log keeps the result.
-        EXPECT_EQ(outcome.err,
-                  "Done. Overwrote 100,000 bytes x 2 pass(es) with " + row.phrase + ".\n");
-        const std::string now = Slurp(file);
-        ASSERT_EQ(now.size(), old.size());
-        for (std::size_t i = 0; i < now.size(); ++i) {
-            ASSERT_TRUE(row.fits(i, now[i])) << "byte " << i;
-        }
+    const fs::path file = MakeFile("target", old);
+    std::vector<std::string> args = row.args;
+    args.insert(args.end(), {"--passes", "2", file.string()});
+    const Outcome outcome = Run(args);
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+    // Without a terminal the progress lines are left out: a log keeps the result.
+    EXPECT_EQ(outcome.err, "Done. Overwrote 100,000 bytes x 2 pass(es) with " + row.phrase + ".\n");
+    const std::string now = Slurp(file);
+    ASSERT_EQ(now.size(), old.size());
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        ASSERT_TRUE(row.fits(i, now[i])) << "byte " << i;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliPatternTest,
+    ::testing::Values(
+        PatternCase{
+            "Zeros", {"--pattern", "0"}, "zeros (0x00)", [](auto, char c) { return c == '\0'; }},
+        PatternCase{
+            "Ones", {"--pattern", "1"}, "ones (0xff)", [](auto, char c) { return c == '\xFF'; }},
+        PatternCase{"Digits",
+                    {"--pattern", "4"},
+                    "random numbers (0-9)",
+                    [](auto, char c) { return c >= '0' && c <= '9'; }},
+        PatternCase{"CustomByte",
+                    {"--pattern", "5", "--custom", "&h7f"},
+                    "custom byte value",
+                    [](auto, char c) { return c == 0x7F; }},
+        PatternCase{"CustomText",
+                    {"--pattern", "6", "--custom", "ab c"},
+                    "custom text (repeated)",
+                    [](std::size_t i, char c) { return c == "ab c"[i % 4]; }}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(CliTest, VerifyReadsTheLastPassBackFromTheDevice) {
     const fs::path file = MakeFile("target", std::string(3 << 20, 'q'));
@@ -220,37 +232,52 @@ TEST_F(CliTest, VerifyReadsTheLastPassBackFromTheDevice) {
 
 // The words of each refusal are the request check's (its own table); here: the stream, the status,
 // and that nothing is written.
-TEST_F(CliTest, BadInputIsOneLineOnStandardErrorExitTwoAndNothingWritten) {
+struct BadInputCase {
+    const char* name;
+    // The words after the program's name; "@file" stands for the path of the test's file,
+    // "@folder" for its folder and "@fifo" for a FIFO in it.
+    std::vector<std::string> args;
+};
+void PrintTo(const BadInputCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class CliBadInputTest : public CliTest, public ::testing::WithParamInterface<BadInputCase> {};
+
+TEST_P(CliBadInputTest, BadInputIsOneLineOnStandardErrorExitTwoAndNothingWritten) {
     const std::string old = "keep me";
     const fs::path file = MakeFile("target", old);
-    const std::string path = file.string();
     const fs::path fifo = dir_ / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const struct {
-        const char* name;
-        std::vector<std::string> args;
-    } rows[] = {
-        {"no file", {"--passes", "x"}},
-        {"a name with a trailing space beside the real one", {path + " "}},
-        {"a folder", {dir_.string()}},
-        {"a FIFO (must not wait for a reader)", {fifo.string()}},
-        {"a kernel file", {"/proc/self/oom_score_adj"}},
-        {"passes not a number", {"--passes", "3x", path}},
-        {"passes above the largest count", {"--passes", "2147483648", path}},
-        {"a file's name with a slash after it", {path + "/"}},
-        {"bad custom byte", {"--pattern", "5", "--custom", "0x", path}},
-        {"unknown pattern", {"--pattern", "7", path}},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        const Outcome outcome = Run(row.args);
-        EXPECT_EQ(outcome.exitStatus, 2);
-        EXPECT_EQ(outcome.out, "");
-        ASSERT_FALSE(outcome.err.empty());
-        EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << outcome.err;
-        EXPECT_EQ(Slurp(file), old);
+    std::vector<std::string> args;
+    for (const std::string& word : GetParam().args) {
+        args.push_back(word.starts_with("@file") ? file.string() + word.substr(5)
+                       : word == "@folder"       ? dir_.string()
+                       : word == "@fifo"         ? fifo.string()
+                                                 : word);
     }
+    const Outcome outcome = Run(args);
+    EXPECT_EQ(outcome.exitStatus, 2);
+    EXPECT_EQ(outcome.out, "");
+    ASSERT_FALSE(outcome.err.empty());
+    EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << outcome.err;
+    EXPECT_EQ(Slurp(file), old);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliBadInputTest,
+    ::testing::Values(BadInputCase{"NoFile", {"--passes", "x"}},
+                      BadInputCase{"ANameWithATrailingSpaceBesideTheRealOne", {"@file "}},
+                      BadInputCase{"AFolder", {"@folder"}},
+                      BadInputCase{"AFifoMustNotWaitForAReader", {"@fifo"}},
+                      BadInputCase{"AKernelFile", {"/proc/self/oom_score_adj"}},
+                      BadInputCase{"PassesNotANumber", {"--passes", "3x", "@file"}},
+                      BadInputCase{"PassesAboveTheLargestCount",
+                                   {"--passes", "2147483648", "@file"}},
+                      BadInputCase{"AFilesNameWithASlashAfterIt", {"@file/"}},
+                      BadInputCase{"BadCustomByte", {"--pattern", "5", "--custom", "0x", "@file"}},
+                      BadInputCase{"UnknownPattern", {"--pattern", "7", "@file"}}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(CliTest, MalformedCommandLinesAndHelp) {
     const Outcome unknown = Run({"--fast", "x"});
@@ -600,9 +627,10 @@ protected:
         return 0;
     }
 
-    // Waits until the file "t" has gone under a random name; returns that name.
+    // Waits until the file "t" has gone under a random name; returns that name. Up to half a
+    // minute: on a busy machine strace and the run can take seconds to get to the rename.
     std::string WaitForTheRandomName() {
-        for (int i = 0; i < 1000; ++i) {
+        for (int i = 0; i < 6000; ++i) {
             const std::vector<std::string> names = Entries();
             if (names.size() == 1 && names[0] != "t") {
                 return names[0];

@@ -12,77 +12,11 @@
 set -uo pipefail
 
 cli=${1:?usage: free_space.sh VELLORAN_CLI}
-readonly skip=77
-
-if [ "$(id -u)" -ne 0 ]; then
-    echo "SKIP: needs root to make and mount loop images"
-    exit $skip
-fi
-if ! command -v losetup >/dev/null || [ ! -e /dev/loop-control ]; then
-    echo "SKIP: no loop devices on this machine"
-    exit $skip
-fi
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/velloran-free-space.XXXXXX")
-loops=()
-mounts=()
-children=()
-
-cleanup() {
-    local i
-    for pid in "${children[@]}"; do kill -KILL "$pid" 2>/dev/null; done
-    for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
-        mountpoint -q "${mounts[$i]}" && umount "${mounts[$i]}"
-    done
-    for loop in "${loops[@]}"; do losetup -d "$loop" 2>/dev/null; done
-    rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-
-marker="VELLORAN-FREE-$RANDOM$RANDOM-"
-readonly marker
-readonly marker_repeats=8192
-failures=0
-rows=()
+# shellcheck source=tests/storage/loop_images.sh
+. "${BASH_SOURCE%/*}/loop_images.sh" free-space
 
 stage() {
     echo "== $1 (at ${SECONDS}s)"
-}
-
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-
-# new_image NAME SIZE MKFS... : a fresh loop image, mounted at $work/NAME ($mounted).
-new_image() {
-    local name=$1 size=$2
-    shift 2
-    local image="$work/$name.img" mount="$work/$name" loop
-    if ! command -v "$1" >/dev/null; then
-        echo "skipped $name: $1 is not installed"
-        return 1
-    fi
-    truncate -s "$size" "$image"
-    loop=$(losetup -f --show "$image") || { echo "skipped $name: no free loop device"; return 1; }
-    loops+=("$loop")
-    "$@" "$loop" >/dev/null 2>&1 || { echo "skipped $name: $1 failed"; return 1; }
-    mkdir -p "$mount"
-    mount ${mount_options:+-o "$mount_options"} "$loop" "$mount" 2>/dev/null ||
-        { echo "skipped $name: the kernel cannot mount it"; return 1; }
-    mounts+=("$mount")
-    mounted=$mount
-    image_of_mount=$image
-}
-
-write_marker_file() {
-    for ((i = 0; i < marker_repeats; i++)); do printf '%s' "$marker"; done >"$1"
-    # This file system only: a global sync would wait for every image's backing file too.
-    sync -f "$1"
-}
-
-count_markers() {
-    grep -aoF "$marker" "$1" | wc -l
 }
 
 # The blocks in use, as df counts them.
@@ -307,12 +241,4 @@ for row in "${refusals[@]}"; do
 done
 [ "$(ls -A "$work/tmpfs")" = "" ] || fail "tmpfs: something was written"
 
-echo
-echo "file system | copies before | after plain rm | after the wipe | bytes written vs free | seconds full"
-printf '%s\n' "${rows[@]}"
-echo
-if [ "$failures" -gt 0 ]; then
-    echo "$failures check(s) failed"
-    exit 1
-fi
-echo "all checks passed"
+finish "file system | copies before | after plain rm | after the wipe | bytes written vs free | seconds full"

@@ -11,61 +11,11 @@
 set -uo pipefail
 
 cli=${1:?usage: real_storage.sh VELLORAN_CLI}
-readonly skip=77
-
-if [ "$(id -u)" -ne 0 ]; then
-    echo "SKIP: needs root to make and mount loop images"
-    exit $skip
-fi
-if ! command -v losetup >/dev/null || [ ! -e /dev/loop-control ]; then
-    echo "SKIP: no loop devices on this machine"
-    exit $skip
-fi
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/velloran-storage.XXXXXX")
-loops=()
-inner_loops=()
-mounts=()
-
-# Newest first, so that an overlay goes before the file system under it.
-# Loop devices over files inside another image are let go between the two rounds, so that the
-# image under them can be unmounted.
-unmount_all() {
-    local i round
-    for round in 1 2; do
-        for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
-            mountpoint -q "${mounts[$i]}" && umount "${mounts[$i]}" 2>/dev/null
-        done
-        for loop in "${inner_loops[@]}"; do
-            losetup -d "$loop" 2>/dev/null
-        done
-    done
-}
-
-cleanup() {
-    unmount_all
-    for loop in "${loops[@]}"; do
-        losetup -d "$loop" 2>/dev/null
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
+# shellcheck source=tests/storage/loop_images.sh
+. "${BASH_SOURCE%/*}/loop_images.sh" storage
 
 # XFS refuses file systems under 300 MiB; the image is sparse, so the size costs nothing.
 readonly image_size=320M
-# The marker fills the file; each copy of it left in the image is a copy of the old contents.
-marker="VELLORAN-MARKER-$RANDOM$RANDOM-"
-readonly marker
-readonly marker_repeats=8192
-
-failures=0
-rows=()
-
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-
 # Whether the disk under the images is flash: the program then adds its flash warning to file
 # systems that otherwise overwrite in place.
 host_on_flash() {
@@ -76,40 +26,6 @@ host_on_flash() {
     [ "$(cat "/sys/block/$disk/queue/rotational" 2>/dev/null)" = 0 ]
 }
 if host_on_flash; then host_flash=yes; else host_flash=no; fi
-
-# new_image NAME MKFS... : a fresh loop image with a file system, mounted at $work/NAME, which
-# lands in $mounted; fails, saying why, when it cannot be made. (Not called in a subshell, so
-# that the cleanup learns about every loop device and mount.)
-new_image() {
-    local name=$1
-    shift
-    local image="$work/$name.img" mount="$work/$name" loop
-    if ! command -v "$1" >/dev/null; then
-        echo "skipped $name: $1 is not installed"
-        return 1
-    fi
-    truncate -s "$image_size" "$image"
-    loop=$(losetup -f --show "$image") || { echo "skipped $name: no free loop device"; return 1; }
-    loops+=("$loop")
-    "$@" "$loop" >/dev/null 2>&1 || { echo "skipped $name: $1 failed"; return 1; }
-    mkdir -p "$mount"
-    mount ${mount_options:+-o "$mount_options"} "$loop" "$mount" 2>/dev/null ||
-        { echo "skipped $name: the kernel cannot mount it"; return 1; }
-    mounts+=("$mount")
-    mounted=$mount
-}
-
-write_marker_file() {
-    local file=$1
-    : >"$file"
-    [ "${nocow:-}" = yes ] && chattr +C "$file"
-    for ((i = 0; i < marker_repeats; i++)); do printf '%s' "$marker"; done >>"$file"
-    sync "$file"
-}
-
-count_markers() {
-    grep -aoF "$marker" "$1" | wc -l
-}
 
 # run_case NAME EXPECT FILE IMAGE: overwrites FILE once with --delete (without it when keep_file
 # is set), unmounts everything and scans IMAGE. EXPECT: "in place" (no warning, exit 0, no marker left) or "not in place" (a
@@ -147,7 +63,7 @@ run_case() {
 plain_case() {
     local name=$1 expect=$2
     shift 2
-    new_image "$name" "$@" || return 0
+    new_image "$name" "$image_size" "$@" || return 0
     write_marker_file "$mounted/secret.txt"
     run_case "$name" "$expect" "$mounted/secret.txt" "$work/$name.img"
 }
@@ -160,7 +76,7 @@ plain_case xfs "in place" mkfs.xfs -q
 
 # Overlay over ext4: the file is in the lower layer, so overwriting it through the overlay copies
 # it up and the lower original keeps the marker.
-if new_image overlay-ext4 mkfs.ext4 -q; then
+if new_image overlay-ext4 "$image_size" mkfs.ext4 -q; then
     mount=$mounted
     mkdir -p "$mount"/{lower,upper,work} "$work/merged"
     write_marker_file "$mount/lower/secret.txt"
@@ -176,7 +92,7 @@ fi
 
 # ext4 whose superblock asks for data journaling: the mount's options do not say so, the file
 # system's own options file does.
-if new_image ext4-journal-default mkfs.ext4 -q; then
+if new_image ext4-journal-default "$image_size" mkfs.ext4 -q; then
     umount "$mounted" && tune2fs -o journal_data "${loops[-1]}" >/dev/null &&
         mount "${loops[-1]}" "$mounted" &&
         write_marker_file "$mounted/secret.txt" &&
@@ -186,7 +102,7 @@ fi
 
 # An ext4 image on a loop device whose image file lies on btrfs: the image's blocks are
 # copy-on-write, whatever ext4 does inside it.
-if new_image btrfs-host mkfs.btrfs -q; then
+if new_image btrfs-host "$image_size" mkfs.btrfs -q; then
     host=$mounted
     truncate -s "$image_size" "$host/inner.img"
     if loop=$(losetup -f --show "$host/inner.img"); then
@@ -204,7 +120,7 @@ fi
 # overwrite. The lower layer holds the marker only where the lower original is what is checked.
 overlay_case() {
     local name=$1 expect=$2 options=$3 setup=$4 here=$PWD
-    new_image "$name" mkfs.ext4 -q || return 0
+    new_image "$name" "$image_size" mkfs.ext4 -q || return 0
     local mount=$mounted
     mkdir -p "$mount"/{lower/dir,upper,"up,per",work} "$work/$name-merged"
     if [ "$expect" != "in place" ]; then
@@ -240,7 +156,7 @@ overlay_case overlay-comma-upper "in place" 'lowerdir=@/lower,upperdir=@/up\,per
     'write_marker_file new.txt && target=$PWD/new.txt'
 
 # --refuse-unsafe turns "not in place" into a refusal that writes nothing.
-if new_image refuse-btrfs mkfs.btrfs -q; then
+if new_image refuse-btrfs "$image_size" mkfs.btrfs -q; then
     mount=$mounted
     write_marker_file "$mount/secret.txt"
     before=$(md5sum <"$mount/secret.txt")
@@ -251,13 +167,5 @@ if new_image refuse-btrfs mkfs.btrfs -q; then
     rows+=("btrfs --refuse-unsafe|$(head -c 60 "$work/refuse.stderr" | head -1)|-|$status|-")
 fi
 
-echo
-echo "host disk is flash: $host_flash"
-echo "file system | before the run | after the run | exit status | marker copies left"
-printf '%s\n' "${rows[@]}"
-echo
-if [ "$failures" -gt 0 ]; then
-    echo "$failures check(s) failed"
-    exit 1
-fi
-echo "all checks passed"
+finish "host disk is flash: $host_flash" \
+    "file system | before the run | after the run | exit status | marker copies left"

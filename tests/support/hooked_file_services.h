@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/engine_test_support.h"
 #include "velloran/target/posix_file_services.h"
 
 namespace velloran::testing {
@@ -24,21 +25,13 @@ public:
     std::function<void(int)> OnWrite;
     // What every file's storage is said to be; an in-place file system unless a test says other,
     // so that the windows' texts do not depend on the disk the tests run on.
-    StorageFacts Facts = InPlace();
+    StorageFacts Facts = InPlaceFacts();
     // Where a run's file is said to lie after each pass, given the number of the call to
     // Extents (1 is before the first pass). Unset: in one extent that never moves.
     std::function<ExtentMap(int)> ExtentsOf;
     int ExtentReads = 0;
     // The names removed by ErasePinned.
     std::vector<std::string> Erased;
-
-    static StorageFacts InPlace() {
-        StorageFacts facts;
-        facts.FileSystem = "ext4";
-        facts.NoCopyOnWrite = facts.JournalsData = facts.OnFlash = false;
-        facts.SharedBlocks = facts.InlineData = false;
-        return facts;
-    }
 
     int OpensForWriting = 0;
     int Writes = 0;

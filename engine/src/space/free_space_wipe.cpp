@@ -251,17 +251,38 @@ private:
         outcome_.Stopped = StopAsked();
     }
 
+    // A failed write of the fill: "no space" is where the fill was meant to get to; anything
+    // else fails the wipe with what, and the disk counts as full from then on either way.
+    void NoteWriteError(int error, const std::string& what) {
+        if (!IsNoSpace(error)) {
+            Fail(what, error);
+        }
+        NoteNoSpace(error);
+    }
+
+    // Writes data at the end of the fill file fd and counts it. False, the error noted, once a
+    // write did not take all of it.
+    bool Append(int fd, std::span<const std::uint8_t> data) {
+        const auto [written, error] = WriteAll(fd, offset_, data);
+        Advance(fd, written);
+        if (error != 0) {
+            NoteWriteError(error,
+                           "Could not write the fill file at byte " + std::to_string(offset_));
+            return false;
+        }
+        return true;
+    }
+
+    // The file system's block, within what one write takes.
+    std::size_t Block() const {
+        return static_cast<std::size_t>(
+            std::clamp<std::uint64_t>(target_.Facts().BlockSize, 512, kWriteSize));
+    }
+
     // Large writes until the file system says it is full.
     void FillLarge(int fd, PatternBytes& bytes) {
         for (;;) {
-            const std::span<const std::uint8_t> data = bytes.Next(offset_);
-            const auto [written, error] = WriteAll(fd, offset_, data);
-            Advance(fd, written);
-            if (error != 0) {
-                if (!IsNoSpace(error)) {
-                    Fail("Could not write the fill file at byte " + std::to_string(offset_), error);
-                }
-                NoteNoSpace(error);
+            if (!Append(fd, bytes.Next(offset_))) {
                 return;
             }
             Report();
@@ -293,8 +314,7 @@ private:
 
     // Block by block into what the large writes could not take.
     void FillTail(int fd, PatternBytes& bytes) {
-        const auto block = static_cast<std::size_t>(
-            std::clamp<std::uint64_t>(target_.Facts().BlockSize, 512, kWriteSize));
+        const std::size_t block = Block();
         // One write's bytes serve many blocks: a random pattern's bytes cost as much to make as
         // to write, and the disk is full meanwhile.
         std::span<const std::uint8_t> chunk;
@@ -306,13 +326,7 @@ private:
             }
             const auto data = chunk.subspan(used, block);
             used += block;
-            const auto [written, error] = WriteAll(fd, offset_, data);
-            Advance(fd, written);
-            if (error != 0) {
-                if (!IsNoSpace(error)) {
-                    Fail("Could not write the fill file at byte " + std::to_string(offset_), error);
-                }
-                NoteNoSpace(error);
+            if (!Append(fd, data)) {
                 return;
             }
             if (StopAsked()) {
@@ -333,8 +347,7 @@ private:
                                                ? limit.rlim_cur - kDescriptorsKept - files_.Count()
                                                : 0);
         }
-        const auto block = static_cast<std::size_t>(
-            std::clamp<std::uint64_t>(target_.Facts().BlockSize, 512, kWriteSize));
+        const std::size_t block = Block();
         const auto data = bytes.Next(0);
         for (std::uint64_t made = 0; made < most && !StopAsked(); ++made) {
             const int fd = OpenFillFile(target_.Folder());
@@ -352,10 +365,7 @@ private:
                 ++outcome_.SmallFiles;
             }
             if (error != 0) {
-                if (!IsNoSpace(error)) {
-                    Fail("Could not write a small fill file", error);
-                }
-                NoteNoSpace(error);
+                NoteWriteError(error, "Could not write a small fill file");
                 if (written == 0) {
                     return;
                 }

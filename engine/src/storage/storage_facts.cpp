@@ -105,8 +105,9 @@ fs::path SysfsNode(dev_t device, std::error_code& error) {
         error);
 }
 
-// The image file a loop device (or a partition of one) reads and writes, if the device is one.
-std::optional<std::string> LoopBackingFile(dev_t device) {
+// The sysfs folder of the disk a block device is, or is a partition of: a partition's queue and
+// loop settings are its disk's, one folder up.
+std::optional<fs::path> DiskNode(dev_t device) {
     std::error_code error;
     fs::path node = SysfsNode(device, error);
     if (error) {
@@ -115,10 +116,22 @@ std::optional<std::string> LoopBackingFile(dev_t device) {
     if (fs::exists(node / "partition", error)) {
         node = node.parent_path();
     }
-    if (!fs::exists(node / "loop" / "backing_file", error)) {
+    return node;
+}
+
+// The image file the loop device whose disk folder is disk reads and writes, if it is one.
+std::optional<std::string> BackingFile(const fs::path& disk) {
+    std::error_code error;
+    if (!fs::exists(disk / "loop" / "backing_file", error)) {
         return std::nullopt;
     }
-    return ReadFirstLine(node / "loop" / "backing_file");
+    return ReadFirstLine(disk / "loop" / "backing_file");
+}
+
+// The image file a loop device (or a partition of one) reads and writes, if the device is one.
+std::optional<std::string> LoopBackingFile(dev_t device) {
+    const std::optional<fs::path> disk = DiskNode(device);
+    return disk ? BackingFile(*disk) : std::nullopt;
 }
 
 // Whether any of the devices a device-mapper or md device sits on is flash.
@@ -146,22 +159,18 @@ std::optional<bool> IsOnFlash(const std::vector<MountEntry>& table, dev_t device
     if (depth > kMaxDeviceDepth) {
         return std::nullopt;
     }
-    std::error_code error;
-    fs::path node = SysfsNode(device, error);
-    if (error) {
+    const std::optional<fs::path> disk = DiskNode(device);
+    if (!disk) {
         return std::nullopt;
     }
-    // A partition's queue settings are its disk's, one folder up.
-    if (fs::exists(node / "partition", error)) {
-        node = node.parent_path();
-    }
+    const fs::path& node = *disk;
     // A loop device's own queue says rotational whatever holds its file; ask that file's device.
-    if (fs::exists(node / "loop" / "backing_file", error)) {
-        std::string backing = ReadFirstLine(node / "loop" / "backing_file");
-        const MountEntry* mount = MountOfPath(table, backing);
+    if (const std::optional<std::string> backing = BackingFile(node)) {
+        const MountEntry* mount = MountOfPath(table, *backing);
         const std::optional<dev_t> below = mount ? BlockDeviceOf(*mount) : std::nullopt;
         return below ? IsOnFlash(table, *below, depth + 1) : std::nullopt;
     }
+    std::error_code error;
     if (!fs::is_empty(node / "slaves", error) && !error) {
         return AnySlaveOnFlash(table, node / "slaves", depth);
     }

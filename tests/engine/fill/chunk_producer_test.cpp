@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/engine_test_support.h"
 #include "velloran/fill/fill_pattern.h"
 
 namespace velloran {
@@ -22,13 +23,10 @@ constexpr std::int64_t kLength = 2 * ChunkProducer::kSlabSize + 3 * kChunk + 777
 constexpr std::int32_t kPasses = 3;
 
 FillSources MakeSources(std::int32_t pattern) {
-    FillSources sources;
-    sources.AlphabetBytes = BuildAlphabetBytes();
-    sources.CustomBytes = pattern == PatternCustomByte
-                              ? std::vector<std::uint8_t>{0xC3}
-                              : std::vector<std::uint8_t>{'r', 'u', 'n', ' ', 'o', 'u', 't', '.'};
-    sources.Random.Seed(2024);
-    return sources;
+    return testing::SeededFillSources(
+        2024, pattern == PatternCustomByte
+                  ? std::vector<std::uint8_t>{0xC3}
+                  : std::vector<std::uint8_t>{'r', 'u', 'n', ' ', 'o', 'u', 't', '.'});
 }
 
 struct Row {
@@ -89,17 +87,31 @@ TEST(ChunkProducerTest, AFillErrorReachesTheCallerAtItsChunkAndEndsTheRun) {
     EXPECT_THROW(producer.NextChunk(), std::logic_error);
 }
 
-TEST(ChunkProducerTest, EndingEarlyStopsTheThreadWhereverItWaits) {
-    // Ended before the first chunk, in the middle of a slab, and with the ring full while the
-    // caller holds the slab it reads: each must return rather than wait for chunks nobody takes.
-    for (std::size_t taken : {0u, 1u, 9u}) {
-        FillSources sources = MakeSources(PatternRandomBytes);
-        ChunkProducer producer(64 * kLength, kPasses, PatternRandomBytes, kChunk, sources);
-        for (std::size_t i = 0; i < taken; ++i) {
-            ASSERT_EQ(producer.NextChunk().size(), static_cast<std::size_t>(kChunk));
-        }
+// Ended before the first chunk, in the middle of a slab, and with the ring full while the caller
+// holds the slab it reads: each must return rather than wait for chunks nobody takes.
+struct EndingCase {
+    const char* name;
+    std::size_t taken;
+};
+void PrintTo(const EndingCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class ChunkProducerEndingTest : public ::testing::TestWithParam<EndingCase> {};
+
+TEST_P(ChunkProducerEndingTest, EndingEarlyStopsTheThreadWhereverItWaits) {
+    FillSources sources = MakeSources(PatternRandomBytes);
+    ChunkProducer producer(64 * kLength, kPasses, PatternRandomBytes, kChunk, sources);
+    for (std::size_t i = 0; i < GetParam().taken; ++i) {
+        ASSERT_EQ(producer.NextChunk().size(), static_cast<std::size_t>(kChunk));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, ChunkProducerEndingTest,
+                         ::testing::Values(EndingCase{"BeforeTheFirstChunk", 0},
+                                           EndingCase{"InTheMiddleOfASlab", 1},
+                                           EndingCase{"WithTheRingFull", 9}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ChunkProducerTest, TheFillingThreadTakesNoSignalsSoTheCallersHandlersGetThem) {
     FillSources sources = MakeSources(PatternRandomBytes);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/engine_test_support.h"
 #include "velloran/fill/draw_mappers.h"
 #include "velloran/fill/fill_pattern.h"
 
@@ -19,11 +20,6 @@ constexpr std::uint8_t kUntouched = 0x5A;
 
 class FillBufferTest : public ::testing::Test {
 protected:
-    FillBufferTest() {
-        sources_.AlphabetBytes = BuildAlphabetBytes();
-        sources_.Random.Seed(42);
-    }
-
     std::vector<std::uint8_t> Fill(std::int32_t pattern, std::int32_t count,
                                    std::int64_t offset = 0, std::size_t size = 0) {
         std::vector<std::uint8_t> buffer(
@@ -42,7 +38,7 @@ protected:
         return copy.NextDraw();
     }
 
-    FillSources sources_;
+    FillSources sources_ = testing::SeededFillSources(42);
 };
 
 std::string AsText(const std::vector<std::uint8_t>& bytes, std::size_t count) {

@@ -11,6 +11,7 @@
 #include <ostream>
 #include <string>
 
+#include "support/engine_test_support.h"
 #include "velloran/run/overwrite_request.h"
 
 namespace velloran {
@@ -112,19 +113,14 @@ TEST(TrimSpaces, RemovesSpacesOnlyAtTheEnds) {
 
 class FileExistsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("velloran-exists-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     std::string MakeFile(const std::string& name, std::string_view content = "x") {
         const fs::path path = dir_ / name;
         std::ofstream(path) << content;
         return path;
     }
 
-    fs::path dir_;
+    testing::TemporaryFolder temp_;
+    const fs::path dir_ = temp_.Path();
 };
 
 TEST_F(FileExistsTest, RegularFilesOfAnyKindExist) {

@@ -8,9 +8,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <variant>
 
+#include "support/engine_test_support.h"
 #include "velloran/fill/fill_pattern.h"
 #include "velloran/text/shown_name.h"
 
@@ -21,16 +23,11 @@ namespace fs = std::filesystem;
 
 class OverwriteRequestTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/velloran-request-XXXXXX";
-        dir_ = ::mkdtemp(pattern);
-        file_ = MakeFile("notes.txt");
-    }
+    void SetUp() override { file_ = MakeFile("notes.txt"); }
     void TearDown() override {
         if (socket_ >= 0) {
             ::close(socket_);
         }
-        fs::remove_all(dir_);
     }
 
     std::string MakeFile(const std::string& name) {
@@ -53,79 +50,85 @@ protected:
         return CheckOverwriteRequest(texts, NumberFormat{",", "."});
     }
 
-    fs::path dir_;
+    testing::TemporaryFolder temp_;
+    const fs::path dir_ = temp_.Path();
     std::string file_;
     int socket_ = -1;
 };
 
 // Every refusal, in the order the user meets the fields: the first fault is the one reported,
 // with its one message, and nothing is written.
-TEST_F(OverwriteRequestTest, RefusesTheFirstFaultWithItsMessage) {
-    const std::string fifo = dir_ / "fifo";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const std::string dangling = dir_ / "dangling";
-    fs::create_symlink(dir_ / "missing", dangling);
-    const std::string socket = MakeSocket();
-    const std::string tooLong = dir_ / std::string(300, 'a');
+struct RefusalCase {
+    const char* name;
+    // The path as typed: empty, absolute, "." for the test's folder, or a name in that folder,
+    // which holds "notes.txt", "fifo", "socket" and "dangling" (a link to nothing).
+    std::string path;
+    std::string passes;
+    std::int32_t pattern;
+    std::string custom;
+    RequestField field;
+    std::string message;
+};
+// A row prints as its name, in failure messages and in the test list that ctest reads.
+void PrintTo(const RefusalCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
-    using enum RequestField;
-    const struct {
-        const char* name;
-        OverwriteRequestTexts texts;
-        RequestField field;
-        std::string message;
-    } rows[] = {
-        {"no path, bad passes too", {"", "x", 9, ""}, File, "Choose a file first."},
-        {"missing file", {dir_ / "missing", "3", 0, ""}, File, "That file does not exist."},
-        {"missing folder", {dir_ / "none" / "a", "3", 0, ""}, File, "That file does not exist."},
-        {"a file used as a folder", {file_ + "/a", "3", 0, ""}, File, "That file does not exist."},
-        {"a link to nothing", {dangling, "3", 0, ""}, File, "That file does not exist."},
-        {"a folder, bad passes too", {dir_, "0", 0, ""}, File, "That is a folder, not a file."},
-        {"a FIFO", {fifo, "3", 0, ""}, File, "That is a named pipe, not a regular file."},
-        {"a socket", {socket, "3", 0, ""}, File, "That is a socket, not a regular file."},
-        {"a device", {"/dev/null", "3", 0, ""}, File, "That is a device, not a regular file."},
-        {"a kernel file",
-         {"/proc/self/oom_score_adj", "3", 0, ""},
-         File,
-         "That file is part of the kernel's own interface (proc, sysfs and the like), not a file "
-         "on a disk. It cannot be overwritten."},
-        {"a name too long",
-         {tooLong, "3", 0, ""},
-         File,
-         "That name is too long: File name too long."},
-        {"passes not a number, bad pattern too",
-         {file_, "3x", 9, ""},
-         Passes,
-         "Enter a number of passes (1 or more)."},
-        {"passes zero", {file_, "0", 0, ""}, Passes, "Enter a number of passes (1 or more)."},
-        {"custom byte malformed",
-         {file_, "3", PatternCustomByte, "0x"},
-         Custom,
-         "Enter a byte value in hex from 00 to FF (for example AA, 0x55 or &H7F)."},
-        {"custom text empty",
-         {file_, "3", PatternCustomText, ""},
-         Custom,
-         "Enter the text to overwrite the file with."},
-        {"pattern beyond the list",
-         {file_, "3", 7, ""},
-         Pattern,
-         "Choose what to overwrite the file with."},
-        {"no pattern chosen",
-         {file_, "3", -1, ""},
-         Pattern,
-         "Choose what to overwrite the file with."},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        const auto checked = Check(row.texts);
-        const auto* refusal = std::get_if<RequestRefusal>(&checked);
-        ASSERT_NE(refusal, nullptr);
-        EXPECT_EQ(refusal->Field, row.field);
-        EXPECT_EQ(refusal->Message, row.message);
-    }
+class OverwriteRequestRefusalTest : public OverwriteRequestTest,
+                                    public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(OverwriteRequestRefusalTest, RefusesTheFirstFaultWithItsMessage) {
+    ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+    fs::create_symlink(dir_ / "missing", dir_ / "dangling");
+    MakeSocket();
+    const RefusalCase& row = GetParam();
+    const std::string path = row.path.empty() || row.path.starts_with('/') ? row.path
+                             : row.path == "."                             ? dir_.string()
+                                               : (dir_ / row.path).string();
+
+    const auto checked = Check({path, row.passes, row.pattern, row.custom});
+
+    const auto* refusal = std::get_if<RequestRefusal>(&checked);
+    ASSERT_NE(refusal, nullptr);
+    EXPECT_EQ(refusal->Field, row.field);
+    EXPECT_EQ(refusal->Message, row.message);
     std::ifstream in(file_);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
 }
+
+using enum RequestField;
+INSTANTIATE_TEST_SUITE_P(
+    Table, OverwriteRequestRefusalTest,
+    ::testing::Values(
+        RefusalCase{"NoPathBadPassesToo", "", "x", 9, "", File, "Choose a file first."},
+        RefusalCase{"MissingFile", "missing", "3", 0, "", File, "That file does not exist."},
+        RefusalCase{"MissingFolder", "none/a", "3", 0, "", File, "That file does not exist."},
+        RefusalCase{"AFileUsedAsAFolder", "notes.txt/a", "3", 0, "", File,
+                    "That file does not exist."},
+        RefusalCase{"ALinkToNothing", "dangling", "3", 0, "", File, "That file does not exist."},
+        RefusalCase{"AFolderBadPassesToo", ".", "0", 0, "", File, "That is a folder, not a file."},
+        RefusalCase{"AFifo", "fifo", "3", 0, "", File, "That is a named pipe, not a regular file."},
+        RefusalCase{"ASocket", "socket", "3", 0, "", File, "That is a socket, not a regular file."},
+        RefusalCase{"ADevice", "/dev/null", "3", 0, "", File,
+                    "That is a device, not a regular file."},
+        RefusalCase{"AKernelFile", "/proc/self/oom_score_adj", "3", 0, "", File,
+                    "That file is part of the kernel's own interface (proc, sysfs and the like), "
+                    "not a file on a disk. It cannot be overwritten."},
+        RefusalCase{"ANameTooLong", std::string(300, 'a'), "3", 0, "", File,
+                    "That name is too long: File name too long."},
+        RefusalCase{"PassesNotANumberBadPatternToo", "notes.txt", "3x", 9, "", Passes,
+                    "Enter a number of passes (1 or more)."},
+        RefusalCase{"PassesZero", "notes.txt", "0", 0, "", Passes,
+                    "Enter a number of passes (1 or more)."},
+        RefusalCase{"CustomByteMalformed", "notes.txt", "3", PatternCustomByte, "0x", Custom,
+                    "Enter a byte value in hex from 00 to FF (for example AA, 0x55 or &H7F)."},
+        RefusalCase{"CustomTextEmpty", "notes.txt", "3", PatternCustomText, "", Custom,
+                    "Enter the text to overwrite the file with."},
+        RefusalCase{"PatternBeyondTheList", "notes.txt", "3", 7, "", Pattern,
+                    "Choose what to overwrite the file with."},
+        RefusalCase{"NoPatternChosen", "notes.txt", "3", -1, "", Pattern,
+                    "Choose what to overwrite the file with."}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(OverwriteRequestTest, AcceptedRequestsCarryTheResolvedPinnedFile) {
     const fs::path link = dir_ / "link";

@@ -10,8 +10,10 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 
+#include "support/engine_test_support.h"
 #include "support/fake_file_services.h"
 #include "support/recording_view.h"
 #include "velloran/fill/fill_buffer.h"
@@ -28,11 +30,10 @@ using testing::RecordingView;
 
 constexpr const char* kPath = "/data/old notes.txt";
 constexpr std::uint8_t kOld = 0x5A;
+constexpr std::uint64_t kSeed = 99;
 
 class OverwriteRunTest : public ::testing::Test {
 protected:
-    OverwriteRunTest() { random_.Seed(99); }
-
     void AddFile(std::size_t length) {
         target_ = files_.AddFile(kPath, std::vector<std::uint8_t>(length, kOld));
     }
@@ -59,7 +60,7 @@ protected:
     TargetFile target_;
     // The request's custom bytes.
     std::vector<std::uint8_t> custom_;
-    RandomSource random_;
+    RandomSource random_{kSeed};
     RecordingView view_;
     StopRequest stop_;
 };
@@ -109,100 +110,124 @@ TEST_F(OverwriteRunTest, OneOpenForTheRunEachPassCheckedAndFlushed) {
                              WriteAt, Flush, DropCachedPages, IdentityAt, Length, Close}));
 }
 
-TEST_F(OverwriteRunTest, ChunkBordersAtTheEdges) {
-    const struct {
-        const char* name;
-        std::size_t length;
-        std::vector<std::pair<std::int64_t, std::size_t>> writes;
-        std::vector<std::string> statuses;
-    } rows[] = {
-        {"one byte",
-         1,
-         {{0, 1}},
-         {"Pass 1 of 1  -  100%", "Done. Overwrote 1 bytes x 1 pass(es) with zeros (0x00)."}},
-        {"exactly one chunk",
-         65536,
-         {{0, 65536}},
-         {"Pass 1 of 1  -  100%", "Done. Overwrote 65,536 bytes x 1 pass(es) with zeros (0x00)."}},
-        {"one chunk and a byte",
-         65537,
-         {{0, 65536}, {65536, 1}},
-         {"Pass 1 of 1  -  100%", "Pass 1 of 1  -  100%",
-          "Done. Overwrote 65,537 bytes x 1 pass(es) with zeros (0x00)."}},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        files_ = FakeFileServices();
-        view_ = RecordingView();
-        AddFile(row.length);
-        ASSERT_TRUE(Run(1, PatternZeros));
-        EXPECT_EQ(WritePlaces(), row.writes);
-        EXPECT_EQ(view_.Statuses, row.statuses);
-        EXPECT_EQ(files_.Content(kPath), std::vector<std::uint8_t>(row.length, 0));
-    }
+struct ChunkBorderCase {
+    const char* name;
+    std::size_t length;
+    std::vector<std::pair<std::int64_t, std::size_t>> writes;
+    std::vector<std::string> statuses;
+};
+// A row prints as its name, in failure messages and in the test list that ctest reads.
+void PrintTo(const ChunkBorderCase& row, std::ostream* out) {
+    *out << row.name;
 }
 
-TEST_F(OverwriteRunTest, EveryPatternKeepsTheLengthAndWritesItsBytes) {
-    const std::string alphanumeric =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    const struct {
-        const char* name;
-        std::int32_t pattern;
-        std::vector<std::uint8_t> custom;
-        std::function<bool(std::size_t, std::uint8_t)> fits;
-        bool samePasses;
-        // Whether the first two chunks of a pass hold the same bytes: a random pattern that
-        // filled one chunk and wrote it all over the file would pass every other column.
-        bool chunksAlike;
-    } rows[] = {
-        {"zeros", PatternZeros, {}, [](auto, auto b) { return b == 0x00; }, true, true},
-        {"ones", PatternOnes, {}, [](auto, auto b) { return b == 0xFF; }, true, true},
-        {"random bytes", PatternRandomBytes, {}, [](auto, auto) { return true; }, false, false},
-        {"letters and digits",
-         PatternRandomAlphanumeric,
-         {},
-         [&](auto, auto b) { return alphanumeric.find(static_cast<char>(b)) != std::string::npos; },
-         false,
-         false},
-        {"digits",
-         PatternRandomDigits,
-         {},
-         [](auto, auto b) { return b >= '0' && b <= '9'; },
-         false,
-         false},
-        {"custom byte",
-         PatternCustomByte,
-         {0xAA},
-         [](auto, auto b) { return b == 0xAA; },
-         true,
-         true},
-        {"custom text",
-         PatternCustomText,
-         {'a', 'b', 'c'},
-         [](auto i, auto b) { return b == "abc"[i % 3]; },
-         true,
-         false},
-    };
-    constexpr std::size_t kLength = 3 * 65536 + 100;
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        files_ = FakeFileServices();
-        AddFile(kLength);
-        custom_ = row.custom;
-        ASSERT_TRUE(Run(2, row.pattern));
-        const auto& passes = files_.PassSnapshots();
-        ASSERT_EQ(passes.size(), 2u);
-        for (const auto& content : passes) {
-            ASSERT_EQ(content.size(), kLength);
-            for (std::size_t i = 0; i < kLength; ++i) {
-                ASSERT_TRUE(row.fits(i, content[i])) << "byte " << i;
-            }
-        }
-        EXPECT_EQ(passes[0] == passes[1], row.samePasses);
-        const auto first = passes[0].begin();
-        EXPECT_EQ(std::equal(first, first + ChunkSize, first + ChunkSize), row.chunksAlike);
-    }
+class OverwriteRunEdgeTest : public OverwriteRunTest,
+                             public ::testing::WithParamInterface<ChunkBorderCase> {};
+
+TEST_P(OverwriteRunEdgeTest, ChunkBordersAtTheEdges) {
+    const ChunkBorderCase& row = GetParam();
+    AddFile(row.length);
+    ASSERT_TRUE(Run(1, PatternZeros));
+    EXPECT_EQ(WritePlaces(), row.writes);
+    EXPECT_EQ(view_.Statuses, row.statuses);
+    EXPECT_EQ(files_.Content(kPath), std::vector<std::uint8_t>(row.length, 0));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OverwriteRunEdgeTest,
+    ::testing::Values(
+        ChunkBorderCase{
+            "OneByte",
+            1,
+            {{0, 1}},
+            {"Pass 1 of 1  -  100%", "Done. Overwrote 1 bytes x 1 pass(es) with zeros (0x00)."}},
+        ChunkBorderCase{"ExactlyOneChunk",
+                        65536,
+                        {{0, 65536}},
+                        {"Pass 1 of 1  -  100%",
+                         "Done. Overwrote 65,536 bytes x 1 pass(es) with zeros (0x00)."}},
+        ChunkBorderCase{"OneChunkAndAByte",
+                        65537,
+                        {{0, 65536}, {65536, 1}},
+                        {"Pass 1 of 1  -  100%", "Pass 1 of 1  -  100%",
+                         "Done. Overwrote 65,537 bytes x 1 pass(es) with zeros (0x00)."}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+struct PatternBytesCase {
+    const char* name;
+    std::int32_t pattern;
+    std::vector<std::uint8_t> custom;
+    std::function<bool(std::size_t, std::uint8_t)> fits;
+    bool samePasses;
+    // Whether the first two chunks of a pass hold the same bytes: a random pattern that filled
+    // one chunk and wrote it all over the file would pass every other column.
+    bool chunksAlike;
+};
+void PrintTo(const PatternBytesCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class OverwriteRunPatternTest : public OverwriteRunTest,
+                                public ::testing::WithParamInterface<PatternBytesCase> {};
+
+TEST_P(OverwriteRunPatternTest, EveryPatternKeepsTheLengthAndWritesItsBytes) {
+    const PatternBytesCase& row = GetParam();
+    constexpr std::size_t kLength = 3 * 65536 + 100;
+    AddFile(kLength);
+    custom_ = row.custom;
+    ASSERT_TRUE(Run(2, row.pattern));
+    const auto& passes = files_.PassSnapshots();
+    ASSERT_EQ(passes.size(), 2u);
+    for (const auto& content : passes) {
+        ASSERT_EQ(content.size(), kLength);
+        for (std::size_t i = 0; i < kLength; ++i) {
+            ASSERT_TRUE(row.fits(i, content[i])) << "byte " << i;
+        }
+    }
+    EXPECT_EQ(passes[0] == passes[1], row.samePasses);
+    const auto first = passes[0].begin();
+    EXPECT_EQ(std::equal(first, first + ChunkSize, first + ChunkSize), row.chunksAlike);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OverwriteRunPatternTest,
+    ::testing::Values(
+        PatternBytesCase{
+            "Zeros", PatternZeros, {}, [](auto, auto b) { return b == 0x00; }, true, true},
+        PatternBytesCase{
+            "Ones", PatternOnes, {}, [](auto, auto b) { return b == 0xFF; }, true, true},
+        PatternBytesCase{
+            "RandomBytes", PatternRandomBytes, {}, [](auto, auto) { return true; }, false, false},
+        PatternBytesCase{"LettersAndDigits",
+                         PatternRandomAlphanumeric,
+                         {},
+                         [](auto, auto b) {
+                             return std::string_view(
+                                        "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                        "abcdefghijklmnopqrstuvwxyz0123456789")
+                                        .find(static_cast<char>(b)) != std::string_view::npos;
+                         },
+                         false,
+                         false},
+        PatternBytesCase{"Digits",
+                         PatternRandomDigits,
+                         {},
+                         [](auto, auto b) { return b >= '0' && b <= '9'; },
+                         false,
+                         false},
+        PatternBytesCase{"CustomByte",
+                         PatternCustomByte,
+                         {0xAA},
+                         [](auto, auto b) { return b == 0xAA; },
+                         true,
+                         true},
+        PatternBytesCase{"CustomText",
+                         PatternCustomText,
+                         {'a', 'b', 'c'},
+                         [](auto i, auto b) { return b == "abc"[i % 3]; },
+                         true,
+                         false}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(OverwriteRunTest, CustomTextStaysAlignedToTheFilesFirstByte) {
     AddFile(65537);
@@ -314,79 +339,101 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"FinalClose", FileOp::Close, 2, 4}),
     [](const auto& row) { return std::string(row.param.name); });
 
-TEST_F(OverwriteRunTest, AFailingWindowOrFillTakesTheFailurePathToo) {
-    const struct {
-        const char* name;
-        std::function<void()> arrange;
-        std::int32_t passes, pattern;
-        std::string quoted;
-    } rows[] = {
-        {"status line throws",
-         [&] { view_.OnPump = [] { throw std::runtime_error("The window is gone."); }; }, 1,
-         PatternZeros, "The window is gone."},
-        {"no custom byte", [&] { custom_.clear(); }, 1, PatternCustomByte,
-         "There is no custom byte to fill with."},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        files_ = FakeFileServices();
-        view_ = RecordingView();
-        AddFile(1000);
-        row.arrange();
-        EXPECT_FALSE(Run(row.passes, row.pattern));
-        ASSERT_EQ(view_.Failures.size(), 1u);
-        EXPECT_EQ(view_.Failures[0], "Could not overwrite the file:\r\n" + row.quoted);
-        EXPECT_EQ(view_.Statuses.back(), "Failed.");
-        EXPECT_FALSE(view_.Busy);
-        EXPECT_EQ(files_.OpenHandles(), 0);
-    }
+struct WindowOrFillFailureCase {
+    const char* name;
+    // Sets the failure up on the run's view or the request's custom bytes.
+    std::function<void(RecordingView&, std::vector<std::uint8_t>&)> arrange;
+    std::int32_t passes, pattern;
+    std::string quoted;
+};
+void PrintTo(const WindowOrFillFailureCase& row, std::ostream* out) {
+    *out << row.name;
 }
+
+class OverwriteRunOtherFailureTest : public OverwriteRunTest,
+                                     public ::testing::WithParamInterface<WindowOrFillFailureCase> {
+};
+
+TEST_P(OverwriteRunOtherFailureTest, AFailingWindowOrFillTakesTheFailurePathToo) {
+    const WindowOrFillFailureCase& row = GetParam();
+    AddFile(1000);
+    row.arrange(view_, custom_);
+    EXPECT_FALSE(Run(row.passes, row.pattern));
+    ASSERT_EQ(view_.Failures.size(), 1u);
+    EXPECT_EQ(view_.Failures[0], "Could not overwrite the file:\r\n" + row.quoted);
+    EXPECT_EQ(view_.Statuses.back(), "Failed.");
+    EXPECT_FALSE(view_.Busy);
+    EXPECT_EQ(files_.OpenHandles(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OverwriteRunOtherFailureTest,
+    ::testing::Values(WindowOrFillFailureCase{"StatusLineThrows",
+                                              [](RecordingView& view, auto&) {
+                                                  view.OnPump = [] {
+                                                      throw std::runtime_error(
+                                                          "The window is gone.");
+                                                  };
+                                              },
+                                              1, PatternZeros, "The window is gone."},
+                      WindowOrFillFailureCase{
+                          "NoCustomByte", [](auto&, auto& custom) { custom.clear(); }, 1,
+                          PatternCustomByte, "There is no custom byte to fill with."}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 // Another program or user changes the file system between pass 1 and pass 2. The run writes only
 // through the descriptor it opened on the checked file, so nothing else is touched; and it must
 // not go on to say "Done." about a name that now leads elsewhere or a file with bytes it never
 // covered.
-TEST_F(OverwriteRunTest, AChangeBetweenPassesEndsTheRunAndTouchesNothingElse) {
-    const std::string other = "/data/other.txt";
+constexpr const char* kOther = "/data/other.txt";
+
+struct ChangeCase {
+    const char* name;
+    std::function<void(FakeFileServices&)> change;
+    std::string_view reason;
+};
+void PrintTo(const ChangeCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class OverwriteRunChangeTest : public OverwriteRunTest,
+                               public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(OverwriteRunChangeTest, AChangeBetweenPassesEndsTheRunAndTouchesNothingElse) {
+    const ChangeCase& row = GetParam();
     const std::vector<std::uint8_t> otherContent(3000, 0x33);
-    const struct {
-        const char* name;
-        std::function<void(FakeFileServices&)> change;
-        std::string_view reason;
-    } rows[] = {
-        {"link put in its place", [](auto& f) { f.PutLink(kPath); }, kFileReplacedReason},
-        {"FIFO put in its place", [](auto& f) { f.PutFifo(kPath); }, kFileReplacedReason},
-        {"another file renamed onto the path", [&](auto& f) { f.Rename(other, kPath); },
-         kFileReplacedReason},
-        {"the file renamed away", [](auto& f) { f.Rename(kPath, "/data/elsewhere"); },
-         kFileReplacedReason},
-        {"bytes appended", [](auto& f) { f.Resize(kPath, 100001); }, kFileResizedReason},
-        {"truncated", [](auto& f) { f.Resize(kPath, 50000); }, kFileResizedReason},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        files_ = FakeFileServices();
-        view_ = RecordingView();
-        AddFile(100000);
-        files_.AddFile(other, otherContent);
-        files_.AfterFlush = [&](int flush) {
-            if (flush == 1) {
-                row.change(files_);
-            }
-        };
-
-        EXPECT_EQ(RunFor(3, PatternOnes).Ending, RunEnding::Failed);
-
-        ASSERT_EQ(view_.Failures.size(), 1u);
-        EXPECT_NE(view_.Failures[0].find(row.reason), std::string::npos) << view_.Failures[0];
-        EXPECT_EQ(view_.Statuses.back(), "Failed.");
-        EXPECT_EQ(files_.Writes().size(), 2u) << "only pass 1 was written";
-        EXPECT_EQ(files_.OpenHandles(), 0);
-        if (files_.Exists(other)) {
-            EXPECT_EQ(files_.Content(other), otherContent);
+    AddFile(100000);
+    files_.AddFile(kOther, otherContent);
+    files_.AfterFlush = [&](int flush) {
+        if (flush == 1) {
+            row.change(files_);
         }
+    };
+
+    EXPECT_EQ(RunFor(3, PatternOnes).Ending, RunEnding::Failed);
+
+    ASSERT_EQ(view_.Failures.size(), 1u);
+    EXPECT_NE(view_.Failures[0].find(row.reason), std::string::npos) << view_.Failures[0];
+    EXPECT_EQ(view_.Statuses.back(), "Failed.");
+    EXPECT_EQ(files_.Writes().size(), 2u) << "only pass 1 was written";
+    EXPECT_EQ(files_.OpenHandles(), 0);
+    if (files_.Exists(kOther)) {
+        EXPECT_EQ(files_.Content(kOther), otherContent);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OverwriteRunChangeTest,
+    ::testing::Values(
+        ChangeCase{"LinkPutInItsPlace", [](auto& f) { f.PutLink(kPath); }, kFileReplacedReason},
+        ChangeCase{"FifoPutInItsPlace", [](auto& f) { f.PutFifo(kPath); }, kFileReplacedReason},
+        ChangeCase{"AnotherFileRenamedOntoThePath", [](auto& f) { f.Rename(kOther, kPath); },
+                   kFileReplacedReason},
+        ChangeCase{"TheFileRenamedAway", [](auto& f) { f.Rename(kPath, "/data/elsewhere"); },
+                   kFileReplacedReason},
+        ChangeCase{"BytesAppended", [](auto& f) { f.Resize(kPath, 100001); }, kFileResizedReason},
+        ChangeCase{"Truncated", [](auto& f) { f.Resize(kPath, 50000); }, kFileResizedReason}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 // A path that leads nowhere now was moved away; a look-up that fails for another reason is no
 // sign of that, and is reported as what it is.
@@ -558,7 +605,7 @@ TEST_P(OverwriteRunBytesTest, AreThoseOfOneThreadFillingChunkByChunk) {
     custom_ = pattern == PatternCustomByte
                   ? std::vector<std::uint8_t>{0x3C}
                   : std::vector<std::uint8_t>{'w', 'i', 'p', 'e', 'd', ' '};
-    FillSources alone{BuildAlphabetBytes(), custom_, random_};
+    FillSources alone = testing::SeededFillSources(kSeed, custom_);
     AddFile(kLength);
     const auto caller = std::this_thread::get_id();
     int pumpsElsewhere = 0;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/engine_test_support.h"
 #include "velloran/fill/fill_pattern.h"
 #include "velloran/target/file_services.h"
 #include "velloran/target/posix_file_services.h"
@@ -36,14 +37,6 @@ void PrintTo(const ReadBackCase& row, std::ostream* out) {
 
 class FindFirstDifferenceTest : public ::testing::TestWithParam<ReadBackCase> {
 protected:
-    void SetUp() override {
-        path_ = fs::temp_directory_path() / ("velloran-read-back-" + std::to_string(::getpid()));
-        sources_.AlphabetBytes = BuildAlphabetBytes();
-        sources_.CustomBytes = {'a', 'b', 'c'};
-        sources_.Random.Seed(42);
-    }
-    void TearDown() override { fs::remove(path_); }
-
     // Writes the file the way a pass does and leaves sources_ as the pass leaves them.
     void WritePass(std::int32_t pattern) {
         std::vector<std::uint8_t> bytes(kLength);
@@ -69,8 +62,9 @@ protected:
         return files_.OpenPinned(path_.string(), identity, FileAccess::Write);
     }
 
-    fs::path path_;
-    FillSources sources_;
+    testing::TemporaryFolder temp_;
+    const fs::path path_ = temp_ / "written.bin";
+    FillSources sources_ = testing::SeededFillSources(42, {'a', 'b', 'c'});
     PosixFileServices files_;
 };
 

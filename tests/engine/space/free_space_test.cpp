@@ -9,6 +9,7 @@
 #include <string>
 #include <variant>
 
+#include "support/engine_test_support.h"
 #include "velloran/space/free_space_target.h"
 #include "velloran/space/free_space_texts.h"
 #include "velloran/space/free_space_wipe.h"
@@ -127,21 +128,11 @@ TEST(FreeSpaceTexts, ClosingTextSetsWhatWasWrittenAgainstTheFreeSpace) {
 
 class FolderTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        // Memory, not a disk: the one wipe below writes a single chunk and stops.
-        const fs::path base =
-            fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        char pattern[] = "velloran-space-XXXXXX";
-        folder_ = base / pattern;
-        std::string text = folder_.string();
-        ASSERT_NE(::mkdtemp(text.data()), nullptr);
-        folder_ = text;
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
     int OpenFolder() const { return ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 
-    fs::path folder_;
+    // Memory, not a disk: the one wipe below writes a single chunk and stops.
+    testing::TemporaryFolder temp_{fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::path()};
+    const fs::path folder_ = temp_.Path();
 };
 
 TEST_F(FolderTest, LeftoversOfAKilledWipeAreRemovedAndNothingElse) {

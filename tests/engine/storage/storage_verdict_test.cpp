@@ -7,6 +7,8 @@
 #include <ostream>
 #include <string>
 
+#include "support/engine_test_support.h"
+
 namespace velloran {
 namespace {
 
@@ -15,14 +17,8 @@ using enum StorageReason;
 
 // A file on a local disk that spins, where nothing is in the way of an in-place overwrite.
 StorageFacts Plain(const char* fileSystem) {
-    StorageFacts facts;
-    facts.FileSystem = fileSystem;
+    StorageFacts facts = testing::InPlaceFacts(fileSystem);
     facts.MountOptions = {"rw", "relatime"};
-    facts.NoCopyOnWrite = false;
-    facts.JournalsData = false;
-    facts.OnFlash = false;
-    facts.SharedBlocks = false;
-    facts.InlineData = false;
     return facts;
 }
 

@@ -248,17 +248,6 @@ void FakeFileServices::Poke(const std::string& path, std::size_t offset, std::ui
     files_.at(names_.at(path)).Content->at(offset) = value;
 }
 
-StorageFacts FakeFileServices::InPlaceFacts() {
-    StorageFacts facts;
-    facts.FileSystem = "ext4";
-    facts.NoCopyOnWrite = false;
-    facts.JournalsData = false;
-    facts.OnFlash = false;
-    facts.SharedBlocks = false;
-    facts.InlineData = false;
-    return facts;
-}
-
 void FakeFileServices::DeleteFile(const std::string& path) {
     Record({FileOp::Delete});
     InodeAt(path);

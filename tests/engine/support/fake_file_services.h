@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/engine_test_support.h"
 #include "velloran/run/overwrite_request.h"
 #include "velloran/target/file_services.h"
 
@@ -71,8 +72,6 @@ public:
     bool ReadsFromMemory = false;
     // Changes one byte of the file path names, as a device that did not keep a write would.
     void Poke(const std::string& path, std::size_t offset, std::uint8_t value);
-
-    static StorageFacts InPlaceFacts();
 
     const std::vector<std::uint8_t>& Content(const std::string& path) const;
     // The content of the file written, as it stood after each pass's flush.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/engine_test_support.h"
 #include "velloran/target/file_services.h"
 
 namespace velloran {
@@ -22,17 +23,10 @@ namespace fs = std::filesystem;
 class EraseNameTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("velloran-erase-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
         folder_ = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         ASSERT_GE(folder_, 0);
     }
-    void TearDown() override {
-        ::close(folder_);
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { ::close(folder_); }
 
     fs::path Make(const std::string& name, const std::string& content) {
         std::ofstream(dir_ / name, std::ios::binary) << content;
@@ -59,7 +53,8 @@ protected:
         return names;
     }
 
-    fs::path dir_;
+    testing::TemporaryFolder temp_;
+    const fs::path dir_ = temp_.Path();
     int folder_ = -1;
     RandomSource random_{7};
 };

@@ -12,8 +12,10 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <ostream>
 #include <string>
 
+#include "support/engine_test_support.h"
 #include "velloran/target/file_texts.h"
 
 namespace velloran {
@@ -24,12 +26,9 @@ namespace fs = std::filesystem;
 class PosixFileServicesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/velloran-posix-XXXXXX";
-        dir_ = ::mkdtemp(pattern);
         path_ = (dir_ / "target.bin").string();
         std::ofstream(path_, std::ios::binary) << "0123456789";
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     std::string Read() const {
         std::ifstream in(path_, std::ios::binary);
@@ -48,7 +47,8 @@ protected:
         return "no error";
     }
 
-    fs::path dir_;
+    testing::TemporaryFolder temp_;
+    const fs::path dir_ = temp_.Path();
     std::string path_;
     PosixFileServices files_;
 };
@@ -114,29 +114,43 @@ TEST_F(PosixFileServicesTest, OpensOnlyThePinnedRegularFile) {
 }
 
 // What a name is swapped for is looked at before anything is opened: a FIFO or a device put in the
-// file's place is never opened (inotify reports every real open, and none for a mere look-up), and
-// a folder on the path replaced by a link to where the same file lies is not followed.
-TEST_F(PosixFileServicesTest, OpensNothingButThePinnedFileThroughNoLink) {
-    const FileIdentity checked = Pinned();
-    for (const bool device : {false, true}) {
-        SCOPED_TRACE(device ? "a device node" : "a FIFO");
-        fs::remove(path_);
-        const int made = device ? ::mknod(path_.c_str(), S_IFCHR | 0600, makedev(1, 3))
-                                : ::mkfifo(path_.c_str(), 0600);
-        if (made != 0) {
-            continue;  // Only root may make a device node.
-        }
-        const int watch = ::inotify_init1(IN_NONBLOCK);
-        ASSERT_GE(::inotify_add_watch(watch, path_.c_str(), IN_OPEN), 0);
-        for (const FileAccess access : {FileAccess::Look, FileAccess::Read, FileAccess::Write}) {
-            EXPECT_EQ(ErrorOf([&] { files_.OpenPinned(path_, checked, access); }),
-                      kNotRegularReason);
-        }
-        char events[4096];
-        EXPECT_LT(::read(watch, events, sizeof events), 0) << "something opened the node";
-        ::close(watch);
-    }
+// file's place is never opened (inotify reports every real open, and none for a mere look-up).
+struct NodeCase {
+    const char* name;
+    bool device;
+};
+// A row prints as its name, in failure messages and in the test list that ctest reads.
+void PrintTo(const NodeCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
+class PosixFileServicesNodeTest : public PosixFileServicesTest,
+                                  public ::testing::WithParamInterface<NodeCase> {};
+
+TEST_P(PosixFileServicesNodeTest, OpensNothingPutInThePinnedFilesPlace) {
+    const FileIdentity checked = Pinned();
+    fs::remove(path_);
+    const int made = GetParam().device ? ::mknod(path_.c_str(), S_IFCHR | 0600, makedev(1, 3))
+                                       : ::mkfifo(path_.c_str(), 0600);
+    if (made != 0) {
+        GTEST_SKIP() << "only root may make a device node";
+    }
+    const int watch = ::inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(::inotify_add_watch(watch, path_.c_str(), IN_OPEN), 0);
+    for (const FileAccess access : {FileAccess::Look, FileAccess::Read, FileAccess::Write}) {
+        EXPECT_EQ(ErrorOf([&] { files_.OpenPinned(path_, checked, access); }), kNotRegularReason);
+    }
+    char events[4096];
+    EXPECT_LT(::read(watch, events, sizeof events), 0) << "something opened the node";
+    ::close(watch);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PosixFileServicesNodeTest,
+                         ::testing::Values(NodeCase{"Fifo", false}, NodeCase{"DeviceNode", true}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// A folder on the path replaced by a link to where the same file lies is not followed.
+TEST_F(PosixFileServicesTest, OpensNothingButThePinnedFileThroughNoLink) {
     const fs::path folder = dir_ / "folder", moved = dir_ / "moved";
     fs::create_directory(folder);
     const std::string inside = (folder / "file").string();
@@ -166,8 +180,7 @@ TEST_F(PosixFileServicesTest, DeletesANameOnlyWhileItNamesThePinnedFile) {
 // pwrite may write part of a chunk or be interrupted before writing anything; the write goes on
 // from where it stopped, and a device that takes nothing more is a full one.
 TEST(PosixFileWrites, ShortAndInterruptedWritesAreCarriedOn) {
-    char pattern[] = "/tmp/velloran-writes-XXXXXX";
-    const fs::path dir = ::mkdtemp(pattern);
+    const testing::TemporaryFolder dir;
     const std::string path = (dir / "target.bin").string();
     std::ofstream(path) << "..........";
 
@@ -227,7 +240,6 @@ TEST(PosixFileWrites, ShortAndInterruptedWritesAreCarriedOn) {
         std::ifstream in(path);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), row.content);
     }
-    fs::remove_all(dir);
 }
 
 // A flush that never reaches the kernel would let "Done." stand while the new bytes sit only in

@@ -12,9 +12,9 @@
 //   releases the fill before it returns.
 
 #include <QDialog>
-#include <chrono>
 #include <string>
 
+#include "velloran/app/run_pacing.h"
 #include "velloran/fill/fill_buffer.h"
 #include "velloran/platform/file_dialog.h"
 #include "velloran/platform/message_boxes.h"
@@ -42,9 +42,8 @@ public:
     // FreeSpaceView, called by the wipe between writes.
     void ShowProgress(double fraction) override;
     void SetStatus(const std::string& text) override;
-    // Handles waiting events at most every kPumpInterval.
+    // Handles waiting events at most every EventPump::kInterval.
     void PumpEvents() override;
-    static constexpr std::chrono::milliseconds kPumpInterval{5};
 
     bool IsBusy() const { return Busy; }
 
@@ -78,7 +77,7 @@ private:
     StopRequest stop_;
     bool askingToStop_ = false;
     bool closeAfterWipe_ = false;
-    std::chrono::steady_clock::time_point lastPump_{};
+    EventPump pump_;
 
     QLabel* lblFolder = nullptr;
     QLineEdit* txtFolder = nullptr;

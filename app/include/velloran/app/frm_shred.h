@@ -42,6 +42,7 @@
 
 #include "velloran/about/about_dialog_host.h"
 #include "velloran/about/about_services.h"
+#include "velloran/app/run_pacing.h"
 #include "velloran/fill/random_source.h"
 #include "velloran/platform/file_dialog.h"
 #include "velloran/platform/message_boxes.h"
@@ -119,13 +120,9 @@ public:
     // Puts text into the status line and repaints it at once when the text changed, so that the
     // line keeps up with the run whenever the events are handled; a screen reader is told.
     void SetStatus(const std::string& text) override;
-    // Handles the window events that are waiting, repaints included, and returns; but only once
-    // kPumpInterval has passed since it last did, and otherwise returns at once. A run calls it
-    // after every chunk, tens of thousands of times a second, and each round of events costs
-    // about as much as writing a chunk to memory; an event waits at most kPumpInterval and one
-    // chunk, which no one can see or feel.
+    // Handles the window events that are waiting, at most every kPumpInterval (see EventPump).
     void PumpEvents() override;
-    static constexpr std::chrono::milliseconds kPumpInterval{5};
+    static constexpr std::chrono::milliseconds kPumpInterval = EventPump::kInterval;
     // The run's failure message: error icon, OK, the application title.
     void ShowFailure(const std::string& message) override;
 
@@ -245,7 +242,7 @@ private:
     bool Busy = false;
     // The random patterns' source, seeded once at start-up; each run goes on with its sequence.
     RandomSource Random;
-    std::chrono::steady_clock::time_point lastPump_{};
+    EventPump pump_;
     // The last path ShowPath put into txtFile, and the text it was shown as; forgotten once the
     // user edits the field.
     struct ShownPath {

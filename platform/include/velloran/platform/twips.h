@@ -7,8 +7,10 @@
 
 #include <QFontMetricsF>
 #include <QRect>
+#include <QWidget>
 #include <QtGlobal>
 #include <algorithm>
+#include <span>
 
 namespace velloran::platform {
 
@@ -57,6 +59,46 @@ private:
 inline double FontScale(const QFontMetricsF& metrics, int dotsPerInchY) {
     const double layoutLinePixels = kLayoutLineTwips * dotsPerInchY / kTwipsPerInch;
     return std::max(1.0, metrics.height() / layoutLinePixels);
+}
+
+// A control, found by its object name, and its place.
+struct TwipsPlace {
+    const char* Name;
+    TwipsRect Twips;
+};
+
+// The scale a window's twips layout needs for its font: FontScale to begin with, raised by Fit
+// wherever a one-line caption is wider than the room drawn for it, so that a face much wider than
+// its height suggests still gets room.
+class LayoutScaler {
+public:
+    explicit LayoutScaler(const QWidget& window)
+        : metrics_(window.font()),
+          drawn_(window.logicalDpiX(), window.logicalDpiY()),
+          scale_(FontScale(metrics_, window.logicalDpiY())) {}
+
+    // Makes room for caption in widthTwips, as drawn.
+    void Fit(const QString& caption, int widthTwips) {
+        scale_ = std::max(scale_, metrics_.horizontalAdvance(caption) / drawn_.X(widthTwips));
+    }
+
+    double Scale() const { return scale_; }
+
+private:
+    QFontMetricsF metrics_;
+    TwipsLayout drawn_;
+    double scale_;
+};
+
+// Gives each child of parent named in places its place under layout, and returns the size of
+// clientArea under it, which the window fixes as its own. Precondition: every name is a child's.
+inline QSize PlaceControls(QWidget& parent, std::span<const TwipsPlace> places,
+                           const TwipsRect& clientArea, const TwipsLayout& layout) {
+    for (const TwipsPlace& place : places) {
+        parent.findChild<QWidget*>(QLatin1String(place.Name))
+            ->setGeometry(layout.Rect(place.Twips));
+    }
+    return layout.Rect(clientArea).size();
 }
 
 }  // namespace velloran::platform

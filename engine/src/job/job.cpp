@@ -46,6 +46,8 @@ constexpr const char* kOtherNameDeletedText =
 constexpr const char* kErasedText = "File deleted, its name erased.";
 constexpr const char* kFolderDeletedText = "Folder deleted, its name erased.";
 constexpr const char* kNotAFolderWalkNote = "That is a folder, not a file.";
+constexpr const char* kNotOverwrittenNote =
+    "Not deleted: this name was added or replaced after the overwrite, so it stays.";
 
 struct IdentityHash {
     std::size_t operator()(const FileIdentity& id) const noexcept {
@@ -55,6 +57,10 @@ struct IdentityHash {
 
 FileIdentity IdentityOf(const struct stat& info) {
     return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+bool IdentityBefore(const FileIdentity& a, const FileIdentity& b) {
+    return a.Device != b.Device ? a.Device < b.Device : a.Inode < b.Inode;
 }
 
 // The folder root names, resolved so that no symbolic link is left in it: the walked files'
@@ -203,6 +209,9 @@ public:
                 RecordStop(folder, StopPoint::BeforeWriting, 0, 0);
             }
         }
+        std::sort(summary_.Removable.begin(), summary_.Removable.end(), IdentityBefore);
+        summary_.Removable.erase(std::unique(summary_.Removable.begin(), summary_.Removable.end()),
+                                 summary_.Removable.end());
         return summary_;
     }
 
@@ -222,6 +231,11 @@ public:
 
     void Other(const TreeEntry& entry) override {
         FolderBatch& batch = folders_.back();
+        ListRemovable(IdentityOf(entry.Info));
+        if (!StillRemovable(entry.Path, IdentityOf(entry.Info))) {
+            batch.LeftSomething = true;
+            return;
+        }
         if (!options_.Delete) {
             Note(entry.Path, KindWords(entry.Info) + ", left as it is.");
             return;
@@ -243,18 +257,21 @@ public:
 
     void FolderDone(const TreeEntry& entry, int ownFd) override {
         Flush(folders_.back());
-        const bool left = folders_.back().LeftSomething || Stopping();
+        bool left = folders_.back().LeftSomething || Stopping();
         folders_.pop_back();
         (void)ownFd;
+        const FileIdentity identity = IdentityOf(entry.Info);
+        ListRemovable(identity);
         if (!options_.Delete) {
             return;
         }
-        const FileIdentity identity = IdentityOf(entry.Info);
         std::string keptBecause;
         if (left) {
             keptBecause = Stopping() ? "" : kFolderKeptNote;
         } else if (workingFolder_ && identity == *workingFolder_) {
             keptBecause = kWorkingFolderNote;
+        } else if (!StillRemovable(entry.Path, identity)) {
+            left = true;
         }
         if (left || !keptBecause.empty()) {
             if (!keptBecause.empty()) {
@@ -308,6 +325,28 @@ private:
         context_.View.Line(path, JobLine::Error, reason);
         ++summary_.Refused;
     }
+
+    // Keeps identity for a later EraseOnly job, when asked to.
+    void ListRemovable(const FileIdentity& identity) {
+        if (options_.ListRemovable) {
+            summary_.Removable.push_back(identity);
+        }
+    }
+
+    // Whether an EraseOnly job may remove what path names, identity: only what the first half
+    // left for it; anything else was put there since and is refused. Always true otherwise.
+    bool StillRemovable(const std::string& path, const FileIdentity& identity) {
+        if (!options_.EraseOnly ||
+            std::binary_search(options_.Removable.begin(), options_.Removable.end(), identity,
+                               IdentityBefore)) {
+            return true;
+        }
+        Refuse(path, kNotOverwrittenNote);
+        return false;
+    }
+
+    // The passes each file gets: the chosen ones, and the zeros after them.
+    std::int32_t FilePasses() const { return options_.Passes + (options_.FinalZeros ? 1 : 0); }
 
     void DirectFile(const std::string& path) {
         auto checked = CheckTargetFile(path);
@@ -378,6 +417,9 @@ private:
                 options_.Keep.end()) {
                 return false;
             }
+            if (!StillRemovable(target.Path, target.Identity)) {
+                return false;
+            }
             return Remove(target, folderFd, name, batch, Counted::Complete, kErasedText, false);
         }
         if (options_.MakeWritable && folderFd >= 0) {
@@ -446,13 +488,14 @@ private:
         // them for sure or nobody can tell: such a file is not a plain success.
         const bool mayHaveSurvived = keepsOldContents || result.Old != OldContents::Overwritten;
         const Counted count = mayHaveSurvived ? Counted::MaySurvive : Counted::Complete;
+        ListRemovable(target.Identity);
         if (!options_.Delete) {
             Count(count);
             return true;
         }
         // A stop asked for once the passes were done leaves the file where it is.
         if (Stopping()) {
-            RecordStop(target.Path, StopPoint::BeforeDeleting, result.Pass, options_.Passes);
+            RecordStop(target.Path, StopPoint::BeforeDeleting, result.Pass, FilePasses());
             return false;
         }
         return Remove(target, folderFd, name, batch, count, {}, true);
@@ -505,7 +548,7 @@ private:
         summary_.StoppedAt = point;
         summary_.StoppedPass = pass;
         summary_.StoppedPassesComplete = passesComplete;
-        summary_.StoppedPasses = options_.Passes;
+        summary_.StoppedPasses = FilePasses();
     }
 
     // A file emptied and removed at once, without the rest of its renames, on a stop. The first
@@ -513,11 +556,11 @@ private:
     void StoppedDeleting(const std::string& path) {
         if (!summary_.Stopped) {
             summary_.Written = true;
-            RecordStop(path, StopPoint::Deleting, options_.Passes, options_.Passes);
+            RecordStop(path, StopPoint::Deleting, FilePasses(), FilePasses());
             return;
         }
         context_.View.Line(path, JobLine::Error,
-                           StoppedText(StopPoint::Deleting, options_.Passes, options_.Passes));
+                           StoppedText(StopPoint::Deleting, FilePasses(), FilePasses()));
     }
 
     void NotDeleted(const std::string& path, const std::string& reason) {
@@ -527,11 +570,11 @@ private:
     }
 
     void Count(Counted count) {
-        if (count == Counted::Complete) {
-            ++summary_.Complete;
-        } else if (count == Counted::MaySurvive) {
-            ++summary_.MaySurvive;
+        if (count == Counted::Nothing) {
+            return;
         }
+        ++(count == Counted::Complete ? summary_.Complete : summary_.MaySurvive);
+        context_.View.FilesComplete(summary_.Done());
     }
 
     void FlushIfFull(FolderBatch& batch) {
@@ -616,9 +659,10 @@ private:
         last.Verify = options_.Verify;
         RunResult final = OverwriteFile(zeros, last);
         if (!final.Completed()) {
-            final.Pass = options_.Passes;
-            final.PassesComplete = options_.Passes;
-            // The chosen passes were written before the zeros began.
+            // The zeros are the file's last pass, after the chosen ones, which were written
+            // before they began.
+            final.Pass = options_.Passes + std::max<std::int64_t>(final.Pass, 1);
+            final.PassesComplete = options_.Passes + final.PassesComplete;
             if (final.Stop == StopPoint::BeforeWriting) {
                 final.Stop = StopPoint::Writing;
             }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -53,6 +54,21 @@ struct RunOptions {
 RunOptions Wrapped(std::vector<std::string> wrapper) {
     RunOptions options;
     options.wrapper = std::move(wrapper);
+    return options;
+}
+
+// Runs the program under strace with these arguments. Leak checking stays off in the traced
+// program: LeakSanitizer cannot work under ptrace and would fail a sanitizer build's run.
+RunOptions Traced(const std::vector<std::string>& straceArguments) {
+    std::vector<std::string> wrapper{"strace"};
+    wrapper.insert(wrapper.end(), straceArguments.begin(), straceArguments.end());
+    RunOptions options = Wrapped(std::move(wrapper));
+    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    options.environment.push_back("ASAN_OPTIONS=" +
+                                  (sanitizerOptions != nullptr && *sanitizerOptions != '\0'
+                                       ? std::string(sanitizerOptions) + ":"
+                                       : std::string()) +
+                                  "detect_leaks=0");
     return options;
 }
 
@@ -541,8 +557,8 @@ protected:
         MakeFile("t", std::string(100000, 'q'));
         return Start(
             {"--passes", "1", "--delete", (dir_ / "t").string()},
-            Wrapped({"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + syscall, "-e",
-                     "inject=" + syscall + ":" + effect + ":when=" + std::to_string(when)}));
+            Traced({"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + syscall, "-e",
+                    "inject=" + syscall + ":" + effect + ":when=" + std::to_string(when)}));
     }
 
     // The folder's entries other than the program's output files.
@@ -635,10 +651,9 @@ TEST_F(DeletionRaceTest, NoRenamesMeansNoClaimThatTheNameIsGone) {
 TEST_F(DeletionRaceTest, TheDeletionCountsTheNamesThereAreThen) {
     // Held at the first write, after the start's count of names.
     MakeFile("t", std::string(100000, 'q'));
-    const pid_t added =
-        Start({"--passes", "1", "--delete", (dir_ / "t").string()},
-              Wrapped({"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=pwrite64", "-e",
-                       "inject=pwrite64:delay_exit=1000000:when=1"}));
+    const pid_t added = Start({"--passes", "1", "--delete", (dir_ / "t").string()},
+                              Traced({"-f", "-qq", "-o", "/dev/null", "-e", "trace=pwrite64", "-e",
+                                      "inject=pwrite64:delay_exit=1000000:when=1"}));
     for (int i = 0;
          i < 500 && fs::file_size(dir_ / "t") == 100000 && Slurp(dir_ / "t").starts_with("qqqq");
          ++i) {

@@ -326,6 +326,14 @@ private:
         ++summary_.Refused;
     }
 
+    // Keeps a file that was not done for a later EraseOnly job, when asked to: a job that fails
+    // on each of a million files holds no million identities for nothing.
+    void KeepForLater(const FileIdentity& identity) {
+        if (options_.ListRemovable) {
+            summary_.NotDone.push_back(identity);
+        }
+    }
+
     // Keeps identity for a later EraseOnly job, when asked to.
     void ListRemovable(const FileIdentity& identity) {
         if (options_.ListRemovable) {
@@ -443,7 +451,7 @@ private:
         }
         if (keepsOldContents && options_.RefuseUnsafe) {
             Refuse(target.Path, kUnsafeRefusal);
-            summary_.NotDone.push_back(target.Identity);
+            KeepForLater(target.Identity);
             return false;
         }
 
@@ -466,12 +474,12 @@ private:
             case RunEnding::Failed:
                 summary_.Written = summary_.Written || result.Pass > 0;
                 ++summary_.Failed;
-                summary_.NotDone.push_back(target.Identity);
+                KeepForLater(target.Identity);
                 return false;
             case RunEnding::Empty:
                 if (!options_.Delete) {
                     ++summary_.Failed;
-                    summary_.NotDone.push_back(target.Identity);
+                    KeepForLater(target.Identity);
                     return false;
                 }
                 return Remove(target, folderFd, name, batch, Counted::Complete, kEmptyDeletedText,

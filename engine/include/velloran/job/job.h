@@ -140,7 +140,8 @@ struct JobSummary {
     std::int32_t StoppedPasses = 0;
     // Whether any byte of any file was written.
     bool Written = false;
-    // The files that were refused or failed, for a later EraseOnly job to keep.
+    // With ListRemovable: the files that were refused or failed, for a later EraseOnly job to
+    // keep.
     std::vector<FileIdentity> NotDone;
     // With ListRemovable, sorted: what a later EraseOnly job may remove. The files overwritten
     // completely, the links and special files met, the folders walked; not the files refused,

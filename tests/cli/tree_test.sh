@@ -204,11 +204,17 @@ if command -v strace >/dev/null; then
         local child=""
         for _ in $(seq 500); do
             [ -n "$child" ] || child=$(pgrep -P "$tracer" | head -n1)
-            # Held: in a tracing stop twice, a quarter of a second apart (the calls not held stop
-            # for microseconds).
-            if [ -n "$child" ] && [ "$(state_of "$child")" = t ] && sleep 0.25 &&
-                [ "$(state_of "$child")" = t ]; then
-                return 0
+            # Held: stopped in the same call, arguments and all, three times over half a second
+            # (the calls not held stop for microseconds).
+            if [ -n "$child" ] && [ "$(state_of "$child")" = t ]; then
+                local call
+                call=$(cat "/proc/$child/syscall" 2>/dev/null)
+                if sleep 0.25 && [ "$(state_of "$child")" = t ] &&
+                    [ "$(cat "/proc/$child/syscall" 2>/dev/null)" = "$call" ] && sleep 0.25 &&
+                    [ "$(state_of "$child")" = t ] &&
+                    [ "$(cat "/proc/$child/syscall" 2>/dev/null)" = "$call" ]; then
+                    return 0
+                fi
             fi
             sleep 0.02
         done

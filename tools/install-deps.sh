@@ -23,6 +23,8 @@ packages=(
     e2fsprogs btrfs-progs xfsprogs dosfstools
     # the free-space test makes a disk answer EIO by injecting it into a system call
     strace
+    # the report's JSON, its schema check, and reading its PDF back as text and as a picture
+    nlohmann-json3-dev python3-jsonschema poppler-utils
 )
 for extra in "$@"; do
     case $extra in

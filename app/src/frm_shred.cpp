@@ -1,6 +1,7 @@
 #include "velloran/app/frm_shred.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QShortcut>
 #include <algorithm>
 #include <array>
@@ -118,6 +120,29 @@ QLabel* NewLabel(const QString& caption, QWidget* parent, QWidget* field = nullp
     return label;
 }
 
+// The status line as assistive technology should know it: a status bar, whose new texts a screen
+// reader reads out, rather than a static text it passes over. Its name is its whole text.
+class StatusLineAccessible final : public QAccessibleWidget {
+public:
+    explicit StatusLineAccessible(QLabel* label)
+        : QAccessibleWidget(label, QAccessible::StatusBar) {}
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name || kind == QAccessible::Value) {
+            return static_cast<const QLabel*>(widget())->text();
+        }
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+// Gives every window's status line (a QLabel named lblStatus) the interface above.
+QAccessibleInterface* StatusLineInterface(const QString&, QObject* object) {
+    auto* label = qobject_cast<QLabel*>(object);
+    if (label != nullptr && label->objectName() == QLatin1String("lblStatus")) {
+        return new StatusLineAccessible(label);
+    }
+    return nullptr;
+}
+
 QPushButton* NewButton(const QString& caption, QWidget* parent) {
     auto* button = new QPushButton(caption, parent);
     // Enter presses the button that has the focus, as Space does. Outside a dialog there is no
@@ -167,6 +192,10 @@ void frmShred::BuildMenus() {
     // the usual desktops.
     mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    mnuSaveReport =
+        mnuFile->addAction(QStringLiteral("Save &report..."), this, &frmShred::mnuSaveReport_Click);
+    mnuSaveReport->setObjectName(QStringLiteral("mnuSaveReport"));
+    mnuSaveReport->setEnabled(false);
     mnuFreeSpace = mnuFile->addAction(QStringLiteral("&Wipe free space..."), this,
                                       &frmShred::mnuFreeSpace_Click);
     mnuFreeSpace->setObjectName(QStringLiteral("mnuFreeSpace"));
@@ -196,6 +225,8 @@ void frmShred::BuildMenus() {
 }
 
 void frmShred::BuildControls() {
+    // Before any control is asked for its interface; installing it again changes nothing.
+    QAccessible::installFactory(StatusLineInterface);
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
     setCentralWidget(client);
@@ -213,7 +244,15 @@ void frmShred::BuildControls() {
     Command2 = NewButton(QStringLiteral("O&pen file"), client);
     picBar = new ProgressBarBox(client);
     picBar->setAccessibleName(QStringLiteral("Progress"));
-    lblStatus = NewLabel(QString::fromLatin1(kReady), client);
+    // Named before it has any text: a label given a text asks for its accessible interface, and
+    // the name is what gives it the status line's. Its accessible name there is its text; the
+    // widget's own, set once, only keeps QLabel from telling the accessibility bus of every new
+    // text (every per cent of a run).
+    lblStatus = new QLabel(client);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus->setAccessibleName(QStringLiteral("Status"));
+    lblStatus->setTextFormat(Qt::PlainText);
+    lblStatus->setText(QString::fromLatin1(kReady));
     lblStatus->setWordWrap(true);
     lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblFile = NewLabel(QStringLiteral("File &to overwrite:"), client, txtFile);
@@ -365,6 +404,7 @@ void frmShred::SetBusy(bool busy) {
         input->setEnabled(!busy);
     }
     cmdWipe->setText(QString::fromLatin1(busy ? kStopCaption : kWipeCaption));
+    mnuSaveReport->setEnabled(!busy && lastReport_.has_value());
     UpdateCustomField();
     if (busy) {
         setCursor(Qt::WaitCursor);
@@ -383,15 +423,17 @@ void frmShred::ShowStatus(const QString& text) {
     // that would not fit at a larger one.
     lblStatus->setText(text);
     lblStatus->setToolTip(text);
-    // The accessible name is the whole text too. Setting it tells the accessibility bus of the
-    // change (object:property-change:accessible-name), and the alert that follows is what a
-    // screen reader speaks of a status line it is not on: Qt 6.4 has no live regions.
-    lblStatus->setAccessibleName(text);
-    // Only a new stage is worth an interruption: "Pass 2 of 3", "Verifying", "Stopped.", not every
-    // per cent after it.
-    const QString stage = text.section(QLatin1String("  -  "), 0, 0);
+    // Its accessible name is the whole text too (StatusLineAccessible). A screen reader hears of
+    // a new stage, "Pass 2 of 3", "Verifying", "Stopped.", not of every per cent after it: the
+    // name change goes out then, with an alert for those that speak only alerts of a status line
+    // they are not on (Qt 6.4 has no live regions or announcements).
+    // The stage is the text without the per cent at its end ("... Pass 2 of 3  -  67%").
+    static const QRegularExpression percent(QStringLiteral("\\s+-\\s+\\d+%$"));
+    const QString stage = QString(text).remove(percent);
     if (stage != announcedStage_) {
         announcedStage_ = stage;
+        QAccessibleEvent renamed(lblStatus, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&renamed);
         QAccessibleEvent alert(lblStatus, QAccessible::Alert);
         QAccessible::updateAccessibility(&alert);
     }
@@ -521,6 +563,7 @@ void frmShred::cmdWipe_Click() {
     runPasses_ = request.Passes;
     runVerifies_ = context.Verify;
     verifying_ = false;
+    const auto started = std::chrono::system_clock::now();
     const RunResult result = OverwriteFile(request, context);
     runFile_.reset();
     if (result.Ending == RunEnding::Stopped) {
@@ -530,6 +573,7 @@ void frmShred::cmdWipe_Click() {
                                ? StoppedText(StopPoint::BeforeWriting, result.Pass, request.Passes)
                                : StoppedOutcome(result.PassesComplete, request.Passes)));
     }
+    KeepRunReport(started, request, context.Verify, result);
     if (!result.Completed()) {
         return;
     }
@@ -580,15 +624,27 @@ void frmShred::DeleteOverwrittenFile(const TargetFile& target, const QString& re
     // the file's mode would weaken it for nothing, and its immutable or append-only flags are not
     // ours to lift; a file they protect is refused and reported like any other refusal.
     ErasedName erased;
+    TargetRecord removal;
+    removal.Identity = target.Identity;
+    removal.Deletion.Asked = true;
     try {
         erased = DeleteOverwrittenTarget(files_, target);
     } catch (const std::exception& error) {
+        removal.Outcome = TargetOutcome::Failed;
+        removal.Deletion.Problem = error.what();
+        removal.Message = std::string(kNotDeletedText) + " " + error.what();
+        KeepDeletions({removal});
         ShowStatus(QString::fromLatin1(kNotDeletedText) + remains);
         Say(Lines({QStringLiteral("The file was overwritten but could not be deleted:"),
                    TextFromEngine(error.what())}),
             MessageIcon::Warning);
         return;
     }
+    removal.Outcome = TargetOutcome::Complete;
+    removal.Deletion.Removed = true;
+    removal.Deletion.Erased = erased;
+    removal.Message = DeletedText(target, erased);
+    KeepDeletions({removal});
     txtFile->clear();
     ShowProgress(0.0);
     ShowStatus(TextFromEngine(DeletedText(target, erased)) + remains);

@@ -41,6 +41,8 @@ constexpr std::string_view kUsageRest =
     "  -f, --force        make a read-only file writable first, when it is yours\n"
     "  -v, --verbose      a line for each file and each pass\n"
     "  -q, --quiet        only errors and warnings\n"
+    "      --report FILE  write a JSON report of the job to FILE (- for the standard\n"
+    "                     output): each file's storage, passes, check and deletion\n"
     "      --free-space FOLDER  wipe the free space of FOLDER's file system\n"
     "      --trim         with --free-space: let the disk discard the free blocks afterwards\n"
     "                     (root only), which is what reaches the cells of a flash drive\n"
@@ -118,6 +120,7 @@ enum OptionKey : int {
     kRefuseUnsafe,
     kFreeSpace,
     kTrim,
+    kReport,
 };
 
 constexpr option kOptions[] = {
@@ -134,6 +137,7 @@ constexpr option kOptions[] = {
     {"refuse-unsafe", no_argument, nullptr, kRefuseUnsafe},
     {"free-space", required_argument, nullptr, kFreeSpace},
     {"trim", no_argument, nullptr, kTrim},
+    {"report", required_argument, nullptr, kReport},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -233,6 +237,9 @@ std::optional<CliOptions> ParseCommandLine(int argc, char* const* argv, std::str
                 break;
             case kTrim:
                 options.Trim = true;
+                break;
+            case kReport:
+                options.Report = optarg;
                 break;
             case kHelp:
                 options.Help = true;

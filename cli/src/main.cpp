@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -18,11 +19,15 @@
 #include "velloran/fill/fill_pattern.h"
 #include "velloran/job/job.h"
 #include "velloran/job/job_choices.h"
+#include "velloran/report/job_report.h"
+#include "velloran/report/report_file.h"
+#include "velloran/report/report_json.h"
 #include "velloran/run/overwrite_request.h"
 #include "velloran/run/overwrite_run.h"
 #include "velloran/run/run_texts.h"
 #include "velloran/run/stop_request.h"
 #include "velloran/target/posix_file_services.h"
+#include "velloran/text/shown_name.h"
 #include "velloran/version.h"
 
 namespace {
@@ -88,6 +93,44 @@ void RaiseOpenFileLimit() {
     if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
         limit.rlim_cur = limit.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+// The exit status that sums up a job.
+int ExitStatusOf(const JobSummary& summary) {
+    if (summary.Stopped) {
+        return kSignalBase + gStopSignal;
+    }
+    if (summary.Refused + summary.Failed > 0) {
+        // Nothing done and every target refused by its check: the input was bad, as for one file.
+        return summary.Done() == 0 && summary.Failed == 0 && !summary.Written ? kBadInput
+                                                                              : kNotCompleted;
+    }
+    // Every warning says that old copies survive or may survive, so a job that gave one is not a
+    // plain success, whether the storage keeps copies for sure or nobody can tell.
+    return summary.MaySurvive > 0 ? kCompletedOldContentsMaySurvive : kCompleted;
+}
+
+// Writes the report's document to path ("-": the standard output). Says why on stderr and answers
+// false when it could not; the job's own lines have been printed already.
+bool WriteReport(const std::string& path, const std::string& document,
+                 const std::vector<FileIdentity>& erased) {
+    if (path == "-") {
+        if (std::fwrite(document.data(), 1, document.size(), stdout) == document.size() &&
+            std::fflush(stdout) == 0 && std::ferror(stdout) == 0) {
+            return true;
+        }
+        std::fprintf(stderr, "velloran-cli: report not written to the standard output: %s\n",
+                     std::strerror(errno));
+        return false;
+    }
+    try {
+        WriteFileAtomically(path, document, erased);
+        return true;
+    } catch (const FileError& error) {
+        std::fprintf(stderr, "velloran-cli: report not written to %s: %s\n",
+                     ShownName(path).c_str(), error.what());
+        return false;
     }
 }
 
@@ -158,6 +201,14 @@ int main(int argc, char** argv) {
         job.Pattern = choices.Pattern;
         job.CustomBytes = choices.CustomBytes;
     }
+    // Refused before anything is written, as any other bad input.
+    if (options->Report && *options->Report != "-") {
+        const std::string problem =
+            ReportPathProblem(*options->Report, options->Files, options->Recursive);
+        if (!problem.empty()) {
+            return BadInput("velloran-cli: --report: " + problem);
+        }
+    }
     RandomSource random;
     random.SeedFromSystem();
 
@@ -176,7 +227,13 @@ int main(int argc, char** argv) {
     }
 
     JobContext context{view, files, random, NumberFormat::User(), &gStop};
+    std::vector<TargetRecord> records;
+    if (options->Report) {
+        context.Records = &records;
+    }
+    const auto started = std::chrono::system_clock::now();
     const JobSummary summary = RunJob(options->Files, job, survey, context);
+    const auto ended = std::chrono::system_clock::now();
     if (summary.Stopped) {
         view.Line(summary.StoppedPath, JobLine::Error,
                   StoppedText(summary.StoppedAt, summary.StoppedPass, summary.StoppedPasses));
@@ -189,15 +246,17 @@ int main(int argc, char** argv) {
             view.PrintLine(line);
         }
     }
-    if (summary.Stopped) {
-        return kSignalBase + gStopSignal;
+    const int status = ExitStatusOf(summary);
+    if (!options->Report) {
+        return status;
     }
-    if (summary.Refused + summary.Failed > 0) {
-        // Nothing done and every target refused by its check: the input was bad, as for one file.
-        return summary.Done() == 0 && summary.Failed == 0 && !summary.Written ? kBadInput
-                                                                              : kNotCompleted;
+    const JobReport report = MakeJobReport("velloran-cli", kVersionText, started, ended, job,
+                                           std::move(records), summary, status);
+    if (WriteReport(*options->Report, ReportJson(report), TargetIdentities(report))) {
+        return status;
     }
-    // Every warning says that old copies survive or may survive, so a job that gave one is not a
-    // plain success, whether the storage keeps copies for sure or nobody can tell.
-    return summary.MaySurvive > 0 ? kCompletedOldContentsMaySurvive : kCompleted;
+    // A job that went well is no success without the report that was asked for; a status that
+    // already says otherwise (a failure, a stop) stays, so that it is not hidden.
+    return status == kCompleted || status == kCompletedOldContentsMaySurvive ? kNotCompleted
+                                                                             : status;
 }

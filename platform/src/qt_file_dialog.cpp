@@ -36,6 +36,7 @@ QString QtFileDialog::ChooseExistingFile(QWidget* owner, const OpenFileRequest& 
 }
 
 QStringList QtFileDialog::ChooseExistingFiles(QWidget* owner, const OpenFileRequest& request) {
+    KeepNoDialogSettings();
     QFileDialog dialog(owner, request.Title);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // ExistingFiles: one or more files, each of which must exist.
@@ -55,6 +56,21 @@ QString QtFileDialog::ChooseFolder(QWidget* owner, const QString& title) {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setWindowModality(Qt::WindowModal);
+    if (dialog.exec() != QDialog::Accepted) {
+        return {};
+    }
+    return dialog.selectedFiles().value(0);
+}
+
+QString QtFileDialog::ChooseSaveFile(QWidget* owner, const SaveFileRequest& request) {
+    KeepNoDialogSettings();
+    QFileDialog dialog(owner, request.Title);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(request.FilterName + QStringLiteral(" (") + request.FilterPattern +
+                         QStringLiteral(")"));
+    dialog.setDefaultSuffix(request.DefaultSuffix);
     dialog.setWindowModality(Qt::WindowModal);
     if (dialog.exec() != QDialog::Accepted) {
         return {};

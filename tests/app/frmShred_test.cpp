@@ -80,6 +80,7 @@ private slots:
     void barIsPaintedFromItsRetainedImage();
     void fieldsAreNamedByTheirLabels_data();
     void fieldsAreNamedByTheirLabels();
+    void statusLineIsAStatusBarNamedByItsText();
     void accessKeys_data();
     void accessKeys();
     void enterPressesTheFocusedButton_data();
@@ -138,9 +139,10 @@ void FrmShredTest::windowFrameAndMenus() {
             menus << "  " + item->text() + (item->shortcut().isEmpty() ? "" : " <shortcut>");
         }
     }
-    QCOMPARE(menus, (QStringList{"&File", "  &Wipe free space...", "  E&xit", "&Options",
-                                 "  &Verify after overwriting", "  Finish with a pass of &zeros",
-                                 "&Help", "  &Read me 1st", "  &About"}));
+    QCOMPARE(menus, (QStringList{"&File", "  Save &report...", "  &Wipe free space...", "  E&xit",
+                                 "&Options", "  &Verify after overwriting",
+                                 "  Finish with a pass of &zeros", "&Help", "  &Read me 1st",
+                                 "  &About"}));
 }
 
 void FrmShredTest::f10OpensTheFileMenu() {
@@ -529,6 +531,17 @@ void FrmShredTest::fieldsAreNamedByTheirLabels() {
         labelled = labelled || other->object() == &f.Get<QLabel>(qPrintable(label));
     }
     QVERIFY(labelled);
+}
+
+// A screen reader finds the status line as a status bar whose name is the whole status.
+void FrmShredTest::statusLineIsAStatusBarNamedByItsText() {
+    WindowFixture f;
+    f.Window->SetStatus("Pass 2 of 3  -  67%");
+    QAccessibleInterface* status =
+        QAccessible::queryAccessibleInterface(&f.Get<QLabel>("lblStatus"));
+    QVERIFY(status != nullptr);
+    QCOMPARE(status->role(), QAccessible::StatusBar);
+    QCOMPARE(status->text(QAccessible::Name), QStringLiteral("Pass 2 of 3  -  67%"));
 }
 
 void FrmShredTest::accessKeys_data() {

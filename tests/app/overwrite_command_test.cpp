@@ -200,18 +200,17 @@ void OverwriteCommandTest::pressOverwrite_data() {
                     .Shown = {Confirmation(file, "zeros (0x00)", "3")},
                     .Status = "File is empty - nothing to overwrite.",
                     .Bar = BarAfter::Full};
-    QTest::newRow("failed run is reported and offers no deletion") << WipeCase{
-        .PathField = file,
-        .Answers = {MessageAnswer::Yes},
-        .WriteError = "No space left on device",
-        .Shown = {Confirmation(file, "zeros (0x00)", "3"),
-                  {"Could not overwrite the file:\nNo space left on device\n\nIf the file is "
-                   "open in another program (for example the browser), close it and try again.",
-                   MessageIcon::Error,
-                   MessageButtons::Ok,
-                   {}}},
-        .Status = "Failed.",
-        .Bar = BarAfter::Empty};
+    QTest::newRow("failed run is reported and offers no deletion")
+        << WipeCase{.PathField = file,
+                    .Answers = {MessageAnswer::Yes},
+                    .WriteError = "No space left on device",
+                    .Shown = {Confirmation(file, "zeros (0x00)", "3"),
+                              {"Could not overwrite the file:\nNo space left on device",
+                               MessageIcon::Error,
+                               MessageButtons::Ok,
+                               {}}},
+                    .Status = "Failed.",
+                    .Bar = BarAfter::Empty};
     QTest::newRow("No at the completion keeps the overwritten file")
         << WipeCase{.PathField = file,
                     .Answers = {MessageAnswer::Yes, MessageAnswer::No},

@@ -3,6 +3,7 @@
 // temporary folder; every row has a neighbour that must come through unchanged.
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <QComboBox>
@@ -27,6 +28,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kOld(4096, '\xA5');
+// An inotify watch for opens, from a row's act to its check.
+int gOpenWatch = -1;
 
 void Put(const std::string& path) {
     std::ofstream(path, std::ios::binary) << kOld;
@@ -229,6 +232,35 @@ const Row kRows[] = {
          QVERIFY(SaidSomethingWith(f, QStringLiteral("/d/a: Not deleted: this name was added or "
                                                      "replaced after the overwrite")));
          QVERIFY(SaidSomethingWith(f, QStringLiteral("/c: Not deleted: this name was added")));
+     }},
+    {"an overwrite opens nothing through a folder swapped for a link during the confirmation",
+     [](const std::string& dir) {
+         fs::create_directory(dir + "/d");
+         fs::create_directory(dir + "/other");
+         Put(dir + "/d/important");
+         Put(dir + "/other/important");
+         return dir + "/d/important";
+     },
+     [](WindowFixture& f, const std::string& dir) {
+         // The link stands for one to /dev, where merely opening a name (a watchdog) acts.
+         gOpenWatch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+         QVERIFY(gOpenWatch >= 0);
+         QVERIFY(::inotify_add_watch(gOpenWatch, (dir + "/other").c_str(), IN_OPEN) >= 0);
+         f.Messages.OnShow([dir](const MessageRequest& shown) {
+             if (shown.Title == QStringLiteral("Confirm overwrite")) {
+                 SwapFolder(dir);
+             }
+         });
+         PressOverwrite(f);
+     },
+     [](WindowFixture& f, const std::string& dir) {
+         char events[4096];
+         const ssize_t opened = ::read(gOpenWatch, events, sizeof events);
+         ::close(gOpenWatch);
+         QCOMPARE(opened, ssize_t{-1});
+         QVERIFY(Untouched(dir + "/other/important"));
+         QVERIFY(Untouched(dir + "/d.old/important"));
+         QVERIFY(SaidSomethingWith(f, QStringLiteral("Could not overwrite the file")));
      }},
 };
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -574,6 +575,31 @@ protected:
         return names;
     }
 
+    // The program strace started as tracer: the velloran-cli among its descendants, waited for
+    // a while; 0 when there is none.
+    static pid_t TracedChild(pid_t tracer) {
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            std::vector<pid_t> pending{tracer};
+            while (!pending.empty()) {
+                const pid_t pid = pending.back();
+                pending.pop_back();
+                std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+                std::string name;
+                std::getline(comm, name);
+                if (pid != tracer && name == "velloran-cli") {
+                    return pid;
+                }
+                std::ifstream children("/proc/" + std::to_string(pid) + "/task/" +
+                                       std::to_string(pid) + "/children");
+                for (pid_t child = 0; children >> child;) {
+                    pending.push_back(child);
+                }
+            }
+            ::usleep(10000);
+        }
+        return 0;
+    }
+
     // Waits until the file "t" has gone under a random name; returns that name.
     std::string WaitForTheRandomName() {
         for (int i = 0; i < 1000; ++i) {
@@ -588,13 +614,18 @@ protected:
 };
 
 // Killed right after the first rename: what is left under the name nobody knows holds nothing.
+// The program itself is killed, not strace: a tracer's death lets the program run on and finish
+// the deletion, which proves nothing and races the test's cleaning up.
 TEST_F(DeletionRaceTest, AKillAfterTheFirstRenameLeavesNoFullFileBehind) {
-    const pid_t tracer = StartHeld("renameat2", 1, "delay_exit=3000000");
+    const pid_t tracer = StartHeld("renameat2", 1, "delay_exit=2000000");
     const std::string random = WaitForTheRandomName();
-    ASSERT_FALSE(random.empty());
-    EXPECT_EQ(fs::file_size(dir_ / random), 0u);
-    ::kill(tracer, SIGKILL);
+    const pid_t program = TracedChild(tracer);
+    ASSERT_GT(program, 0);
+    ::kill(program, SIGKILL);
     Finish(tracer);
+    ASSERT_FALSE(random.empty());
+    EXPECT_EQ(Entries(), std::vector<std::string>{random});
+    EXPECT_EQ(fs::file_size(dir_ / random), 0u);
 }
 
 // Between two renames another program moves the file away and puts a FIFO under its current
@@ -644,6 +675,80 @@ TEST_F(DeletionRaceTest, NoRenamesMeansNoClaimThatTheNameIsGone) {
               std::string::npos)
         << outcome.err;
     EXPECT_TRUE(Entries().empty());
+}
+
+// Many files of one folder are deleted together, a round of renames at a time: a stop and a file
+// system without renames are told for each name, not once for the batch.
+class BatchedDeletionTest : public DeletionRaceTest {
+protected:
+    static constexpr std::array<const char*, 3> kNames{"a-long-name", "mid", "x"};
+
+    // Starts a one-pass recursive --delete run of the folder "d" holding kNames, held like
+    // StartHeld.
+    pid_t StartHeldFolder(const std::string& syscall, const std::string& effect) {
+        fs::create_directory(dir_ / "d");
+        for (const char* name : kNames) {
+            MakeFile(std::string("d/") + name, std::string(5000, 'q'));
+        }
+        return Start({"--passes", "1", "-r", "--delete", (dir_ / "d").string()},
+                     Traced({"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + syscall, "-e",
+                             "inject=" + syscall + ":" + effect}));
+    }
+
+    // The lines about the file name of the folder "d".
+    static std::size_t LinesAbout(const std::string& err, const std::string& name,
+                                  const std::string& words) {
+        std::size_t count = 0;
+        std::istringstream in(err);
+        for (std::string line; std::getline(in, line);) {
+            if (line.find("/d/" + name + ": ") != std::string::npos &&
+                line.find(words) != std::string::npos) {
+                ++count;
+            }
+        }
+        return count;
+    }
+};
+
+TEST_F(BatchedDeletionTest, AStopDuringTheRenamesIsToldForEveryName) {
+    const pid_t tracer = StartHeldFolder("renameat2", "delay_exit=2000000:when=1");
+    // The first rename of the batch is under way once a name of the folder is gone.
+    for (int i = 0; i < 1000 && fs::exists(dir_ / "d" / "a-long-name"); ++i) {
+        ::usleep(5000);
+    }
+    const pid_t program = TracedChild(tracer);
+    ASSERT_GT(program, 0);
+    ::kill(program, SIGTERM);
+    const Outcome outcome = Finish(tracer);
+    EXPECT_EQ(outcome.exitStatus, 128 + SIGTERM) << outcome.err;
+    for (const char* name : kNames) {
+        EXPECT_EQ(LinesAbout(outcome.err, name,
+                             "Stopped during the deletion: the file was emptied "
+                             "and its name removed at once"),
+                  1u)
+            << name << "\n"
+            << outcome.err;
+        EXPECT_EQ(LinesAbout(outcome.err, name, "File overwritten and deleted."), 0u) << name;
+    }
+    EXPECT_TRUE(fs::is_empty(dir_ / "d"));
+}
+
+TEST_F(BatchedDeletionTest, NoRenamesAreToldForEveryNameAndTheFolder) {
+    const Outcome outcome = Finish(StartHeldFolder("renameat2", "error=EINVAL:when=1+"));
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+    for (const char* name : kNames) {
+        EXPECT_EQ(LinesAbout(outcome.err, name,
+                             "File overwritten and deleted. Its name could not be replaced by "
+                             "random ones first"),
+                  1u)
+            << name << "\n"
+            << outcome.err;
+    }
+    EXPECT_NE(outcome.err.find("/d: note: Folder deleted. Its name could not be replaced"),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(outcome.err.find("erased"), std::string::npos) << outcome.err;
+    EXPECT_FALSE(fs::exists(dir_ / "d"));
 }
 
 // A hard link made or removed while the file was overwritten: the deletion's words count the names

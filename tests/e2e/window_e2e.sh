@@ -37,6 +37,7 @@ readonly main_title='^Velloran - Secure File Overwriter/deleter$'
 readonly main_name='Velloran - Secure File Overwriter/deleter'
 readonly python=/usr/bin/python3
 atspi_dump="$(cd "$(dirname "$0")" && pwd)/atspi_dump.py"
+atspi_events="$(cd "$(dirname "$0")" && pwd)/atspi_events.py"
 
 fail() {
     echo "window_e2e: FAIL: $*" >&2
@@ -60,9 +61,10 @@ xvfb_pid=
 bus_pid=
 wm_pid=
 app_pid=
+events_pid=
 stop() {
     # Stops exactly what this script started, by process id, the program first.
-    for pid in "$app_pid" "$wm_pid" "$bus_pid" "$xvfb_pid"; do
+    for pid in "$app_pid" "$events_pid" "$wm_pid" "$bus_pid" "$xvfb_pid"; do
         if [ -n "$pid" ]; then
             kill "$pid" 2>/dev/null || true
             wait "$pid" 2>/dev/null || true
@@ -225,6 +227,21 @@ app_running
 cmp -s -n "$length" "$target" /dev/zero || fail "the file does not hold zeros only"
 echo "window_e2e: PASS: $length bytes overwritten with zeros through the window"
 
+# --- 2b. What a screen reader hears -----------------------------------------------------------
+# AT-SPI events from here to the end of step 3: the pattern box as it gets the focus and changes,
+# the status line as the run goes through its stages.
+"$python" "$atspi_events" Velloran "$work/events.txt" &
+events_pid=$!
+for _ in $(seq $((wait_seconds * 10))); do
+    grep -q '^ready$' "$work/events.txt" 2>/dev/null && break
+    sleep 0.1
+done
+grep -q '^ready$' "$work/events.txt" || fail "the AT-SPI listener did not start"
+# From "Overwrite File" back to the path field, on to the pattern box; Down picks the ones, Up the
+# zeros again, Tab goes on to "Overwrite File" (the custom field is disabled).
+keys_to "$main" shift+Tab shift+Tab shift+Tab shift+Tab Tab Tab Tab
+xdotool key --clearmodifiers Down Up Tab
+
 # --- 3. Stop in the middle of a long run ------------------------------------------------------
 # Three passes over 1 GiB give the run seconds; the stop comes a fraction of one after it begins.
 big="$work/big file.bin"
@@ -251,12 +268,33 @@ done
 app_running
 "$python" "$atspi_dump" Velloran "$main_name" >"$work/after_stop.txt" ||
     fail "no accessibility tree after the stop"
-grep -Eq 'label "Stopped (during|after) pass' "$work/after_stop.txt" ||
+grep -Eq '(label|status bar) "Stopped (during|after) pass' "$work/after_stop.txt" ||
     fail "the status line does not say how far the run got: $(grep label "$work/after_stop.txt")"
 [ "$(stat -c %s "$big")" = "$big_length" ] || fail "the stopped run changed the file's length"
 cmp -s -n 65536 "$big" /dev/zero || fail "the stopped run did not overwrite the file's start"
 screenshot "$main" "$shots/stopped.png"
 echo "window_e2e: PASS: Escape in the middle of a run, Yes: stopped, no completion question"
+sleep 0.5
+kill "$events_pid" 2>/dev/null || true
+wait "$events_pid" 2>/dev/null || true
+events_pid=
+cp "$work/events.txt" "$shots/atspi_events.txt"
+# The pattern box: a combo box labelled "Overwrite with:" whose name is its item (Qt on Linux, as
+# GTK, names a list by its entry), heard as it gets the focus and as the item changes; the status
+# line: a status bar whose stages are heard once each, not every per cent.
+heard() {
+    grep -Eq "$1" "$work/events.txt" || fail "$2 is not heard: see $shots/atspi_events.txt"
+}
+heard '^object:state-changed:focused \| combo box \| Zeros \(0x00\) \| labelled-by=Overwrite with:' \
+    "the pattern box's label and item on focus"
+heard '^object:(selection-changed|property-change:accessible-name) \| combo box \| Ones \(0xFF\) \| labelled-by=Overwrite with:' \
+    "the pattern box's change"
+heard '^object:property-change:accessible-name \| status bar \| Pass 1 of 3' "the status line's 'Pass 1 of 3'"
+heard '^object:property-change:accessible-name \| status bar \| Stopped (during|after) pass' \
+    "the status line's stop"
+[ "$(grep -c '^object:property-change:accessible-name | status bar | Pass 1 of 3' "$work/events.txt")" -le 2 ] ||
+    fail "the status line is heard at every per cent: see $shots/atspi_events.txt"
+echo "window_e2e: PASS: the pattern box and the status line are heard: $shots/atspi_events.txt"
 rm -f "$big"
 
 # --- 4. Help > About from the keyboard, then File > Exit --------------------------------------

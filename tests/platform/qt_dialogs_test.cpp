@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -197,12 +198,20 @@ void QtDialogsTest::longNameWraps() {
 
 void QtDialogsTest::fileDialog_data() {
     QTest::addColumn<bool>("choose");
-    QTest::newRow("cancel gives no path") << false;
-    QTest::newRow("a chosen file gives its full path") << true;
+    QTest::addColumn<bool>("several");
+    QTest::newRow("cancel gives no path") << false << false;
+    QTest::newRow("a chosen file gives its full path") << true << false;
+    QTest::newRow("several allowed: cancel gives no path") << false << true;
+    QTest::newRow("several allowed: a chosen file gives its full path") << true << true;
 }
 
 void QtDialogsTest::fileDialog() {
     QFETCH(bool, choose);
+    QFETCH(bool, several);
+    // As in a fresh program: the settings' place as Qt takes it, whatever a row before did.
+    for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+        QSettings::setPath(format, QSettings::UserScope, config_.path());
+    }
     QVERIFY(dir_.isValid());
     const QString file = dir_.filePath(QStringLiteral("old notes.bin"));
     QVERIFY(QFile(file).open(QIODevice::WriteOnly));
@@ -229,13 +238,16 @@ void QtDialogsTest::fileDialog() {
             dialog.reject();
         }
     });
-    const QString chosen = velloran::platform::QtFileDialog().ChooseExistingFile(
-        &owner, {QStringLiteral("Select a file to overwrite"), QStringLiteral("All Files"),
-                 QStringLiteral("*")});
+    const velloran::platform::OpenFileRequest request{QStringLiteral("Select a file to overwrite"),
+                                                      QStringLiteral("All Files"),
+                                                      QStringLiteral("*")};
+    const QString chosen =
+        several ? velloran::platform::QtFileDialog().ChooseExistingFiles(&owner, request).value(0)
+                : velloran::platform::QtFileDialog().ChooseExistingFile(&owner, request);
 
     QCOMPARE(seen.Title, QStringLiteral("Select a file to overwrite"));
     QCOMPARE(seen.Filters, QStringList{QStringLiteral("All Files (*)")});
-    QCOMPARE(seen.Mode, QFileDialog::ExistingFile);
+    QCOMPARE(seen.Mode, several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     QCOMPARE(seen.Accept, QFileDialog::AcceptOpen);
     QCOMPARE(seen.Modality, Qt::WindowModal);
     QCOMPARE(seen.Parent, &owner);

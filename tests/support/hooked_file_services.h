@@ -111,6 +111,9 @@ private:
         std::size_t ReadFromDevice(std::int64_t offset, std::span<std::uint8_t> data) override {
             return file_->ReadFromDevice(offset, data);
         }
+        bool ReadMayHaveComeFromMemory() const override {
+            return file_->ReadMayHaveComeFromMemory();
+        }
 
     private:
         HookedFileServices& owner_;

@@ -14,7 +14,10 @@ public:
     void SetNextPath(const QString& path) { nextPath_ = path; }
     // The next ChooseExistingFiles answers with these (empty: cancelled).
     void SetNextPaths(const QStringList& paths) { nextPaths_ = paths; }
+    // The next ChooseSaveFile answers with this (empty: cancelled).
+    void SetNextSavePath(const QString& path) { nextSavePath_ = path; }
     const std::vector<OpenFileRequest>& Requests() const { return requests_; }
+    const std::vector<SaveFileRequest>& SaveRequests() const { return saveRequests_; }
     const std::vector<QWidget*>& Owners() const { return owners_; }
 
     QString ChooseExistingFile(QWidget* owner, const OpenFileRequest& request) override {
@@ -38,8 +41,16 @@ public:
         return std::exchange(nextPath_, QString());
     }
 
+    QString ChooseSaveFile(QWidget* owner, const SaveFileRequest& request) override {
+        saveRequests_.push_back(request);
+        owners_.push_back(owner);
+        return std::exchange(nextSavePath_, QString());
+    }
+
 private:
     QString nextPath_;
+    QString nextSavePath_;
+    std::vector<SaveFileRequest> saveRequests_;
     QStringList nextPaths_;
     std::vector<OpenFileRequest> requests_;
     std::vector<QWidget*> owners_;

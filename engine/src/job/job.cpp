@@ -9,8 +9,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -18,6 +20,7 @@
 #include "velloran/job/tree_walk.h"
 #include "velloran/run/overwrite_request.h"
 #include "velloran/run/overwrite_run.h"
+#include "velloran/run/run_texts.h"
 #include "velloran/target/erase_name.h"
 #include "velloran/target/erase_names.h"
 #include "velloran/target/pinned_open.h"
@@ -141,6 +144,9 @@ std::optional<std::string> MakeWritable(int folderFd, const std::string& name,
 // How a name waiting in a batch counts once it is gone.
 enum class Counted { Complete, MaySurvive, Nothing };
 
+// No record kept (the job keeps none, or the name is not a target of its own).
+constexpr std::size_t kNoRecord = std::numeric_limits<std::size_t>::max();
+
 struct PendingName {
     NameToErase Name;
     std::string Path;
@@ -148,6 +154,8 @@ struct PendingName {
     Counted Count = Counted::Nothing;
     // An overwritten file: its line is DeletedText's, told what its deletion did.
     std::optional<TargetFile> Overwritten;
+    // The target's record, told how the deletion went.
+    std::size_t Record = kNoRecord;
 };
 
 // The names of one folder waiting to be erased together.
@@ -179,7 +187,7 @@ public:
         for (const std::string& path : targets) {
             if (Stopping()) {
                 // A stop between targets, or before the first: this one was not begun.
-                RecordStop(path, StopPoint::BeforeWriting, 0, 0);
+                StoppedBefore(path);
                 break;
             }
             struct stat info {};
@@ -196,7 +204,7 @@ public:
         FlushDirect();
         for (const std::string& folder : folders) {
             if (Stopping()) {
-                RecordStop(folder, StopPoint::BeforeWriting, 0, 0);
+                StoppedBefore(folder);
                 break;
             }
             std::string reason;
@@ -206,7 +214,7 @@ public:
             }
             // The walk ends early on a stop met between its files.
             if (Stopping()) {
-                RecordStop(folder, StopPoint::BeforeWriting, 0, 0);
+                StoppedBefore(folder);
             }
         }
         std::sort(summary_.Removable.begin(), summary_.Removable.end(), IdentityBefore);
@@ -324,6 +332,44 @@ private:
     void Refuse(const std::string& path, const std::string& reason) {
         context_.View.Line(path, JobLine::Error, reason);
         ++summary_.Refused;
+        TargetRecord refused;
+        refused.Path = path;
+        refused.Outcome = TargetOutcome::Refused;
+        refused.Message = reason;
+        Keep(std::move(refused));
+    }
+
+    // Appends record when the job keeps records; answers its index, or kNoRecord.
+    std::size_t Keep(TargetRecord record) {
+        if (context_.Records == nullptr) {
+            return kNoRecord;
+        }
+        record.Deletion.Asked = options_.Delete;
+        context_.Records->push_back(std::move(record));
+        return context_.Records->size() - 1;
+    }
+
+    TargetRecord* Record(std::size_t index) {
+        return index == kNoRecord ? nullptr : &(*context_.Records)[index];
+    }
+
+    // The deletion of the target kept at index went as outcome says (Failure, or Erased);
+    // message is what the user was told.
+    void RecordDeletion(std::size_t index, TargetOutcome outcome, const std::string& message,
+                        const ErasedName* erased, const std::string& problem) {
+        TargetRecord* record = Record(index);
+        if (record == nullptr) {
+            return;
+        }
+        record->Deletion.Asked = true;
+        record->Deletion.Removed = erased != nullptr;
+        if (erased != nullptr) {
+            record->Deletion.Erased = *erased;
+        }
+        record->Deletion.Problem = problem;
+        record->Outcome = outcome;
+        // What the run said, then what the deletion said.
+        record->Message = record->Message.empty() ? message : record->Message + " " + message;
     }
 
     // Keeps a file that was not done for a later EraseOnly job, when asked to: a job that fails
@@ -428,7 +474,12 @@ private:
             if (!StillRemovable(target.Path, target.Identity)) {
                 return false;
             }
-            return Remove(target, folderFd, name, batch, Counted::Complete, kErasedText, false);
+            TargetRecord erased;
+            erased.Path = target.Path;
+            erased.Identity = target.Identity;
+            erased.Outcome = TargetOutcome::Complete;
+            return Remove(target, folderFd, name, batch, Counted::Complete, kErasedText, false,
+                          Keep(std::move(erased)));
         }
         if (options_.MakeWritable && folderFd >= 0) {
             if (const auto problem = MakeWritable(folderFd, name, target.Identity)) {
@@ -451,6 +502,10 @@ private:
         }
         if (keepsOldContents && options_.RefuseUnsafe) {
             Refuse(target.Path, kUnsafeRefusal);
+            if (context_.Records != nullptr) {
+                context_.Records->back().Identity = target.Identity;
+                context_.Records->back().Storage = storage;
+            }
             KeepForLater(target.Identity);
             return false;
         }
@@ -466,24 +521,34 @@ private:
                                 std::max(survey_.Bytes, bytesBefore_ + length));
         bytesBefore_ += length;
         const RunResult result = RunTarget(target);
+        TargetRecord kept = RecordOfRun(target, length, options_.Verify, result);
+        if (!kept.Storage) {
+            kept.Storage = storage;
+        }
         switch (result.Ending) {
             case RunEnding::Stopped:
                 summary_.Written = summary_.Written || result.Stop != StopPoint::BeforeWriting;
                 RecordStop(target.Path, result.Stop, result.Pass, result.PassesComplete);
+                kept.Message = StoppedText(result.Stop, result.Pass, FilePasses());
+                Keep(std::move(kept));
                 return false;
             case RunEnding::Failed:
                 summary_.Written = summary_.Written || result.Pass > 0;
                 ++summary_.Failed;
                 KeepForLater(target.Identity);
+                Keep(std::move(kept));
                 return false;
             case RunEnding::Empty:
+                kept.Message = std::string(kEmptyFileStatus);
                 if (!options_.Delete) {
                     ++summary_.Failed;
                     KeepForLater(target.Identity);
+                    Keep(std::move(kept));
                     return false;
                 }
+                kept.Outcome = TargetOutcome::Complete;
                 return Remove(target, folderFd, name, batch, Counted::Complete, kEmptyDeletedText,
-                              false);
+                              false, Keep(std::move(kept)));
             case RunEnding::Completed:
                 break;
         }
@@ -497,28 +562,42 @@ private:
         const bool mayHaveSurvived = keepsOldContents || result.Old != OldContents::Overwritten;
         const Counted count = mayHaveSurvived ? Counted::MaySurvive : Counted::Complete;
         ListRemovable(target.Identity);
+        kept.Outcome = mayHaveSurvived ? TargetOutcome::MaySurvive : TargetOutcome::Complete;
+        kept.Message = ClosingText(static_cast<std::int64_t>(length), options_.Passes,
+                                   PatternCatalogue(options_.Pattern).ListLabel, context_.Numbers) +
+                       ClosingNotes(result.ToldPlacement(),
+                                    result.Verified                 ? ReadBack::FromDevice
+                                    : result.VerifiedFromMemoryOnly ? ReadBack::MaybeFromMemory
+                                                                    : ReadBack::None,
+                                    mayHaveSurvived);
         if (!options_.Delete) {
             Count(count);
+            Keep(std::move(kept));
             return true;
         }
         // A stop asked for once the passes were done leaves the file where it is.
         if (Stopping()) {
             RecordStop(target.Path, StopPoint::BeforeDeleting, result.Pass, FilePasses());
+            kept.Outcome = TargetOutcome::Stopped;
+            kept.Message = StoppedText(StopPoint::BeforeDeleting, result.Pass, FilePasses());
+            Keep(std::move(kept));
             return false;
         }
-        return Remove(target, folderFd, name, batch, count, {}, true);
+        return Remove(target, folderFd, name, batch, count, {}, true, Keep(std::move(kept)));
     }
 
     // Removes target's name, in batch when its folder is open (folderFd), else at once. Its line
     // is doneText, or with overwritten DeletedText's words for what the deletion did.
+    // record is the target's record (kNoRecord: none), told how the deletion went.
     bool Remove(const TargetFile& target, int folderFd, const std::string& name, FolderBatch& batch,
-                Counted count, const std::string& doneText, bool overwritten) {
+                Counted count, const std::string& doneText, bool overwritten, std::size_t record) {
         if (folderFd >= 0 && !target.ViaLink) {
             batch.Names.push_back({{name, target.Identity, NameKind::File},
                                    target.Path,
                                    doneText,
                                    count,
-                                   overwritten ? std::optional<TargetFile>(target) : std::nullopt});
+                                   overwritten ? std::optional<TargetFile>(target) : std::nullopt,
+                                   record});
             return true;
         }
         ErasedName erased;
@@ -526,23 +605,38 @@ private:
             erased =
                 DeleteOverwrittenTarget(context_.Files, target, [this] { return StopDeleting(); });
         } catch (const FileError& failure) {
-            NotDeleted(target.Path, failure.what());
+            NotDeleted(target.Path, failure.what(), record);
             return false;
         }
         if (erased.Stopped) {
-            StoppedDeleting(target.Path);
+            StoppedDeleting(target.Path, record, erased);
             return false;
         }
-        context_.View.Line(
-            target.Path, JobLine::Result,
-            overwritten ? DeletedText(target, erased) : ErasedText(doneText, erased));
+        const std::string line =
+            overwritten ? DeletedText(target, erased) : ErasedText(doneText, erased);
+        context_.View.Line(target.Path, JobLine::Result, line);
         Count(count);
+        if (const TargetRecord* kept = Record(record)) {
+            RecordDeletion(record, kept->Outcome, line, &erased, {});
+        }
         return true;
     }
 
-    // doneText for a name removed without overwriting, with the truth about its renames.
+    // doneText for a name removed without overwriting, with the truth about its renames: where
+    // none was possible, its claim that the name was erased goes.
     static std::string ErasedText(const std::string& doneText, const ErasedName& erased) {
-        return erased.NameErased ? doneText : doneText + " " + kNameNotErasedNote;
+        if (erased.NameErased) {
+            return doneText;
+        }
+        std::string text = doneText;
+        for (const auto& [claim, plain] :
+             {std::pair<std::string_view, std::string_view>{", its name erased.", "."},
+              {"; its name was erased and removed.", "; its name was removed."}}) {
+            if (text.ends_with(claim)) {
+                text.replace(text.size() - claim.size(), claim.size(), plain);
+            }
+        }
+        return text + " " + kNameNotErasedNote;
     }
 
     // The stop met target at point; the first stop is the job's.
@@ -559,9 +653,24 @@ private:
         summary_.StoppedPasses = FilePasses();
     }
 
+    // The stop met the job between targets: path, the next one, was not begun. Its record says so.
+    void StoppedBefore(const std::string& path) {
+        if (summary_.Stopped) {
+            return;
+        }
+        RecordStop(path, StopPoint::BeforeWriting, 0, 0);
+        TargetRecord stopped;
+        stopped.Path = path;
+        stopped.Outcome = TargetOutcome::Stopped;
+        stopped.Message = StoppedText(StopPoint::BeforeWriting, 0, FilePasses());
+        Keep(std::move(stopped));
+    }
+
     // A file emptied and removed at once, without the rest of its renames, on a stop. The first
     // such file is the job's stop; a later one gets its own line.
-    void StoppedDeleting(const std::string& path) {
+    void StoppedDeleting(const std::string& path, std::size_t record, const ErasedName& erased) {
+        RecordDeletion(record, TargetOutcome::Stopped,
+                       StoppedText(StopPoint::Deleting, FilePasses(), FilePasses()), &erased, {});
         if (!summary_.Stopped) {
             summary_.Written = true;
             RecordStop(path, StopPoint::Deleting, FilePasses(), FilePasses());
@@ -571,10 +680,12 @@ private:
                            StoppedText(StopPoint::Deleting, FilePasses(), FilePasses()));
     }
 
-    void NotDeleted(const std::string& path, const std::string& reason) {
+    void NotDeleted(const std::string& path, const std::string& reason, std::size_t record) {
         context_.View.Line(path, JobLine::Error, kNotDeletedText);
         context_.View.Line(path, JobLine::Error, reason);
         ++summary_.Failed;
+        RecordDeletion(record, TargetOutcome::Failed, std::string(kNotDeletedText) + " " + reason,
+                       nullptr, reason);
     }
 
     void Count(Counted count) {
@@ -622,7 +733,7 @@ private:
             if (outcome[i].Failure) {
                 batch.LeftSomething = true;
                 if (pending.Name.Kind == NameKind::File) {
-                    NotDeleted(pending.Path, *outcome[i].Failure);
+                    NotDeleted(pending.Path, *outcome[i].Failure, pending.Record);
                 } else {
                     context_.View.Line(pending.Path, JobLine::Error, *outcome[i].Failure);
                     ++summary_.Failed;
@@ -631,14 +742,18 @@ private:
             }
             const ErasedName& erased = outcome[i].Erased;
             if (erased.Stopped && pending.Overwritten) {
-                StoppedDeleting(pending.Path);
+                StoppedDeleting(pending.Path, pending.Record, erased);
                 continue;
             }
+            const std::string line = pending.Overwritten ? DeletedText(*pending.Overwritten, erased)
+                                                         : ErasedText(pending.DoneText, erased);
             context_.View.Line(
                 pending.Path, pending.Name.Kind == NameKind::File ? JobLine::Result : JobLine::Note,
-                pending.Overwritten ? DeletedText(*pending.Overwritten, erased)
-                                    : ErasedText(pending.DoneText, erased));
+                line);
             Count(pending.Count);
+            if (const TargetRecord* kept = Record(pending.Record)) {
+                RecordDeletion(pending.Record, kept->Outcome, line, &erased, {});
+            }
         }
         batch.Names.clear();
     }
@@ -666,6 +781,9 @@ private:
                         context_.Stop};
         last.Verify = options_.Verify;
         RunResult final = OverwriteFile(zeros, last);
+        // The record lists every pass, the chosen ones and then the zeros.
+        final.PassPlacements.insert(final.PassPlacements.begin(), result.PassPlacements.begin(),
+                                    result.PassPlacements.end());
         if (!final.Completed()) {
             // The zeros are the file's last pass, after the chosen ones, which were written
             // before they began.
@@ -674,7 +792,10 @@ private:
             if (final.Stop == StopPoint::BeforeWriting) {
                 final.Stop = StopPoint::Writing;
             }
-        } else if (result.Old == OldContents::MaySurvive) {
+            return final;
+        }
+        final.PassesComplete = options_.Passes + 1;
+        if (result.Old == OldContents::MaySurvive) {
             final.Old = result.Old;
             final.Placement = result.Placement;
             final.NoMapToCheck = result.NoMapToCheck;

@@ -118,10 +118,18 @@ public:
             }
             CloseFile();
             return EndCompleted();
+        } catch (const CheckNotMade& failure) {
+            return EndFailed(failure.Description, FailedStep::Check, false);
+        } catch (const FileError& error) {
+            // Another program can be behind a refusal or a busy file, and behind a change of
+            // length; not behind a full disk, a read-only one or a byte that reads back otherwise.
+            const bool otherProgram = AnotherProgramMayBeTheCause(error.Errno()) ||
+                                      std::string_view(error.what()) == kFileResizedReason;
+            return EndFailed(error.what(), FailedStep::Overwrite, otherProgram);
         } catch (const std::exception& error) {
-            return EndFailed(error.what());
+            return EndFailed(error.what(), FailedStep::Overwrite, false);
         } catch (...) {
-            return EndFailed("An unknown error occurred.");
+            return EndFailed("An unknown error occurred.", FailedStep::Overwrite, false);
         }
     }
 
@@ -155,11 +163,12 @@ private:
                                               FileAccess::Write);
         }
         length_ = file_->Length();
+        result_.Length = length_;
         if (length_ > 0) {
             const StorageFacts facts = file_->Storage();
             result_.Storage = ClassifyStorage(facts);
-            keepsNoMap_ = result_.Storage->Answer == StorageAnswer::InPlace &&
-                          KeepsNoExtentMap(facts.FileSystem);
+            memoryStorage_ = KeepsNoExtentMap(facts.FileSystem);
+            keepsNoMap_ = result_.Storage->Answer == StorageAnswer::InPlace && memoryStorage_;
         }
         CloseFile();
         return length_ > 0;
@@ -259,6 +268,7 @@ private:
 
     // Keeps the most telling change of where the data lies.
     void NotePlacement(ExtentChange change) {
+        result_.PassPlacements.push_back(change);
         if (Weight(change) > Weight(result_.Placement)) {
             result_.Placement = change;
         }
@@ -291,11 +301,16 @@ private:
 
     // Thrown out of the reading back when a stop is asked for.
     struct StopReading {};
+    // Thrown when the file could not be read back: the failure is the check's, not the overwrite's.
+    struct CheckNotMade {
+        std::string Description;
+    };
 
     // Reads the file back from the device and compares it with what the last pass wrote. Returns
     // false when a stop request ended the reading; a long check is stopped like a long pass.
     bool VerifyLastPass() {
         std::optional<std::int64_t> difference;
+        result_.ReadBack = ReadBackResult::CouldNotRun;
         try {
             difference = FindFirstDifference(
                 *file_, length_, request_.Pattern, lastPassSources_, [&](std::int64_t checked) {
@@ -308,15 +323,26 @@ private:
                     }
                 });
         } catch (const StopReading&) {
+            result_.ReadBack = ReadBackResult::Stopped;
             file_->DropCachedPages();
             return false;
+        } catch (const std::exception& error) {
+            // The passes are all written; only the check could not be made (no /proc to reopen
+            // the file through, a file that may not be read, a read error).
+            throw CheckNotMade{error.what()};
         }
         if (difference) {
+            result_.ReadBack = ReadBackResult::Differed;
+            result_.FirstDifference = difference;
             throw FileError(VerifyMismatchReason(*difference, context_.Numbers));
         }
+        // A memory file system keeps the file in memory: reading it there is reading the storage.
+        const bool fromMemory = file_->ReadMayHaveComeFromMemory() && !memoryStorage_;
         // Reading back filled the page cache again on file systems without O_DIRECT.
         file_->DropCachedPages();
-        result_.Verified = true;
+        result_.Verified = !fromMemory;
+        result_.VerifiedFromMemoryOnly = fromMemory;
+        result_.ReadBack = fromMemory ? ReadBackResult::MatchedFromMemory : ReadBackResult::Matched;
         return true;
     }
 
@@ -349,7 +375,11 @@ private:
         result_.Old = JudgeOldContents(result_);
         view_.ShowProgress(1.0);
         view_.SetStatus(ClosingText(length_, request_.Passes, info_.ListLabel, context_.Numbers) +
-                        ClosingNotes(result_.ToldPlacement(), result_.Verified));
+                        ClosingNotes(result_.ToldPlacement(),
+                                     result_.Verified                 ? ReadBack::FromDevice
+                                     : result_.VerifiedFromMemoryOnly ? ReadBack::MaybeFromMemory
+                                                                      : ReadBack::None,
+                                     result_.Old != OldContents::Overwritten));
         view_.SetBusy(false);
         if (context_.DeleteAfter) {
             if (StopRequested()) {
@@ -377,9 +407,11 @@ private:
         }
     }
 
-    RunResult EndFailed(std::string_view description) noexcept {
+    RunResult EndFailed(std::string_view description, FailedStep step,
+                        bool otherProgramHint) noexcept {
         IgnoringErrors([&] { result_.Error = description; });
-        IgnoringErrors([&] { view_.ShowFailure(FailureMessage(description)); });
+        IgnoringErrors(
+            [&] { view_.ShowFailure(FailureMessage(description, step, otherProgramHint)); });
         if (file_) {
             IgnoringErrors([&] { CloseFile(); });
             file_.reset();
@@ -389,6 +421,7 @@ private:
         IgnoringErrors([&] { view_.SetStatus(std::string(kFailedStatus)); });
         result_.Ending = RunEnding::Failed;
         result_.Verified = false;
+        result_.VerifiedFromMemoryOnly = false;
         return std::move(result_);
     }
 
@@ -405,6 +438,8 @@ private:
     std::unique_ptr<OpenFile> file_;
     std::int64_t length_ = 0;
     bool keepsNoMap_ = false;
+    // The file system keeps its files in memory (tmpfs, ramfs).
+    bool memoryStorage_ = false;
     ExtentMap start_;
     RunByteCount written_ = 0;
     RunResult result_;

@@ -1,5 +1,7 @@
 #include "velloran/run/run_texts.h"
 
+#include <cerrno>
+
 namespace velloran {
 
 std::string ProgressText(std::int64_t pass, std::int32_t passes, int percent) {
@@ -55,15 +57,30 @@ std::string VerifyingText(int percent) {
     return "Verifying  -  " + std::to_string(percent) + "%";
 }
 
-std::string ClosingNotes(ExtentChange placement, bool verified) {
+std::string ClosingNotes(ExtentChange placement, ReadBack check, bool oldContentsMaySurvive) {
     std::string notes;
     if (placement == ExtentChange::CouldNotCheck) {
         notes += " Where the data went could not be checked.";
     } else if (MayKeepOldContents(placement)) {
         notes += " The old contents may still be on the disk.";
     }
-    if (verified) {
-        notes += " Verified.";
+    switch (check) {
+        case ReadBack::None:
+            break;
+        case ReadBack::FromDevice:
+            notes += oldContentsMaySurvive
+                         ? " Verified: the file reads back as the last pass wrote it; the old "
+                           "blocks were not checked."
+                         : " Verified.";
+            break;
+        case ReadBack::MaybeFromMemory:
+            notes +=
+                " Not verified: the file reads back as the last pass wrote it, but perhaps from "
+                "memory, not from the disk (its cached pages could not be dropped).";
+            if (oldContentsMaySurvive) {
+                notes += " The old blocks were not checked.";
+            }
+            break;
     }
     return notes;
 }
@@ -74,12 +91,22 @@ std::string VerifyMismatchReason(std::int64_t offset, const NumberFormat& format
            FormatGrouped(offset, format) + " (counting from 0).";
 }
 
-std::string FailureMessage(std::string_view errorDescription) {
-    std::string message = "Could not overwrite the file:\r\n";
+bool AnotherProgramMayBeTheCause(int error) {
+    return error == EACCES || error == EBUSY || error == ETXTBSY;
+}
+
+std::string FailureMessage(std::string_view errorDescription, FailedStep step,
+                           bool otherProgramHint) {
+    std::string message = step == FailedStep::Check
+                              ? "Every pass was written, but the file could not be read back to "
+                                "check it:\r\n"
+                              : "Could not overwrite the file:\r\n";
     message += errorDescription;
-    message +=
-        "\r\n\r\nIf the file is open in another program (for example the browser), close it and "
-        "try again.";
+    if (otherProgramHint) {
+        message +=
+            "\r\n\r\nIf the file is open in another program (for example the browser), close it "
+            "and try again.";
+    }
     return message;
 }
 

@@ -91,7 +91,9 @@ std::size_t DeviceReader::ReadAt(std::int64_t offset, std::span<std::uint8_t> da
             if (RetryingOnSignal([&] { return ::fdatasync(fd_); }) != 0) {
                 ThrowSystemError(errno, "fdatasync");
             }
-            DropCachedPages(reader_);
+            if (!DropCachedPages(reader_) || CachedPagesRemain(reader_, aligned, ask)) {
+                fromMemory_ = true;
+            }
         }
         const ssize_t n =
             RetryingOnSignal([&] { return ::pread(reader_, buffer_.get(), ask, aligned); });

@@ -184,6 +184,7 @@ ErasedName EraseNameAndDelete(int folderFd, const std::string& name, const FileI
                 }
                 if (result == RenameResult::Renamed) {
                     current = next;
+                    ++erased.Renames;
                     break;
                 }
             }

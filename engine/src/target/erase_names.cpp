@@ -69,6 +69,7 @@ bool RenameTo(int folderFd, const NameToErase& entry, std::size_t length, Progre
         }
         if (result == RenameResult::Renamed) {
             state.Current = next;
+            ++outcome.Erased.Renames;
             if (!StillNames(folderFd, entry, state.Current)) {
                 throw FileError(kMovedAway);
             }

@@ -12,8 +12,70 @@ namespace velloran {
 
 namespace {
 
-// openat2 with RESOLVE_NO_SYMLINKS; plain openat with O_NOFOLLOW where the kernel lacks openat2
-// (before 5.6), which guards the last component only.
+int OpenRetrying(int dirFd, const char* name, int flags) {
+    int fd;
+    do {
+        fd = ::openat(dirFd, name, flags | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// What openat2's RESOLVE_NO_SYMLINKS does, for kernels (and emulators) without openat2: one
+// component at a time from a folder descriptor, none of them followed if it is a link.
+int WalkNoLinks(int dirFd, const std::string& path, int flags) {
+    if (path.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    int folder = path.front() == '/' ? OpenRetrying(AT_FDCWD, "/", O_PATH | O_DIRECTORY) : dirFd;
+    if (folder < 0) {
+        return -1;
+    }
+    const auto release = [&](int fd) {
+        if (fd != dirFd) {
+            ::close(fd);
+        }
+    };
+    std::size_t start = path.find_first_not_of('/');
+    while (start != std::string::npos) {
+        const std::size_t end = path.find('/', start);
+        const std::string name = path.substr(start, end - start);
+        const std::size_t next = end == std::string::npos ? end : path.find_first_not_of('/', end);
+        if (next == std::string::npos) {
+            // The last component; a trailing slash asks for a folder, as it does for openat.
+            const int fd = OpenRetrying(folder, name.c_str(),
+                                        flags | O_NOFOLLOW | (end == next ? 0 : O_DIRECTORY));
+            const int error = errno;
+            release(folder);
+            errno = error;
+            return fd;
+        }
+        const int inner = OpenRetrying(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_DIRECTORY);
+        int error = errno;
+        struct stat info {};
+        if (inner < 0 && error == ENOTDIR &&
+            ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(info.st_mode)) {
+            error = ELOOP;
+        }
+        release(folder);
+        if (inner < 0) {
+            errno = error;
+            return -1;
+        }
+        folder = inner;
+        start = next;
+    }
+    // Only slashes: the root folder itself.
+    const int fd = OpenRetrying(folder, ".", flags);
+    const int error = errno;
+    release(folder);
+    errno = error;
+    return fd;
+}
+
+// No component of path may be a symbolic link: a link put on the path after it was checked must
+// not lead the open anywhere else.
 int OpenNoLinks(int dirFd, const std::string& path, int flags) {
     open_how how{};
     how.flags = static_cast<std::uint64_t>(flags | O_NOFOLLOW | O_CLOEXEC);
@@ -23,9 +85,7 @@ int OpenNoLinks(int dirFd, const std::string& path, int flags) {
         fd = static_cast<int>(::syscall(SYS_openat2, dirFd, path.c_str(), &how, sizeof how));
     } while (fd < 0 && errno == EINTR);
     if (fd < 0 && errno == ENOSYS) {
-        do {
-            fd = ::openat(dirFd, path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
-        } while (fd < 0 && errno == EINTR);
+        fd = WalkNoLinks(dirFd, path, flags);
     }
     return fd;
 }

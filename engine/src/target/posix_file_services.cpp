@@ -91,6 +91,10 @@ public:
         return reader_->ReadAt(offset, data);
     }
 
+    bool ReadMayHaveComeFromMemory() const override {
+        return reader_ && reader_->MayHaveReadFromMemory();
+    }
+
 private:
     int fd_;
     PosixWriteCalls calls_;

@@ -273,9 +273,7 @@ TEST_P(OverwriteRunFailureTest, TakesTheFailurePath) {
     EXPECT_EQ(result.Ending, RunEnding::Failed);
     EXPECT_EQ(result.Error, "Input/output error");
     ASSERT_EQ(view_.Failures,
-              std::vector<std::string>{
-                  "Could not overwrite the file:\r\nInput/output error\r\n\r\nIf the file is "
-                  "open in another program (for example the browser), close it and try again."});
+              std::vector<std::string>{"Could not overwrite the file:\r\nInput/output error"});
     EXPECT_TRUE(busyDuringMessage);
     const std::vector<std::string> ending(view_.Calls.end() - 4, view_.Calls.end());
     EXPECT_EQ(ending, (std::vector<std::string>{"ShowFailure", "SetBusy(false)", "ShowProgress",
@@ -337,7 +335,7 @@ TEST_F(OverwriteRunTest, AFailingWindowOrFillTakesTheFailurePathToo) {
         row.arrange();
         EXPECT_FALSE(Run(row.passes, row.pattern));
         ASSERT_EQ(view_.Failures.size(), 1u);
-        EXPECT_NE(view_.Failures[0].find("\r\n" + row.quoted + "\r\n"), std::string::npos);
+        EXPECT_EQ(view_.Failures[0], "Could not overwrite the file:\r\n" + row.quoted);
         EXPECT_EQ(view_.Statuses.back(), "Failed.");
         EXPECT_FALSE(view_.Busy);
         EXPECT_EQ(files_.OpenHandles(), 0);

@@ -4,6 +4,7 @@
 #include <linux/fiemap.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ namespace velloran {
 namespace {
 
 using testing::FakeFileServices;
+using testing::FileOp;
 using testing::RecordingView;
 
 constexpr const char* kPath = "/data/ledger.xls";
@@ -233,6 +235,40 @@ TEST_F(RunStorageTest, AByteTheDeviceDidNotKeepFailsTheRunAtItsOffset) {
               std::string::npos)
         << view_.Failures[0];
     EXPECT_EQ(view_.Statuses.back(), "Failed.");
+    EXPECT_EQ(files_.OpenHandles(), 0);
+}
+
+// What the check could prove: from memory it proves nothing about the device, except on a file
+// system whose storage is memory; and a read-back that could not be made is the check's failure.
+TEST_F(RunStorageTest, AReadBackFromMemoryIsNotCalledVerified) {
+    files_.ReadsFromMemory = true;
+    const RunResult onDisk = Run(1, PatternZeros, true);
+    ASSERT_TRUE(onDisk.Completed());
+    EXPECT_FALSE(onDisk.Verified);
+    EXPECT_TRUE(onDisk.VerifiedFromMemoryOnly);
+    EXPECT_EQ(view_.Statuses.back(),
+              "Done. Overwrote 150,000 bytes x 1 pass(es) with zeros (0x00). Not verified: the "
+              "file reads back as the last pass wrote it, but perhaps from memory, not from the "
+              "disk (its cached pages could not be dropped).");
+
+    files_.Facts.FileSystem = "tmpfs";
+    const RunResult inMemory = Run(1, PatternZeros, true);
+    ASSERT_TRUE(inMemory.Completed());
+    EXPECT_TRUE(inMemory.Verified);
+    EXPECT_TRUE(view_.Statuses.back().ends_with("(0x00). Verified.")) << view_.Statuses.back();
+}
+
+TEST_F(RunStorageTest, AReadBackThatCannotBeMadeFailsTheCheckNotTheOverwrite) {
+    // As without /proc, through which the file is opened again for reading.
+    files_.FailOn(FileOp::ReadFromDevice, 1, ENOENT);
+    const RunResult result = Run(2, PatternOnes, true);
+    EXPECT_EQ(result.Ending, RunEnding::Failed);
+    EXPECT_EQ(result.PassesComplete, 2);
+    EXPECT_FALSE(result.Verified);
+    EXPECT_EQ(view_.Failures, std::vector<std::string>{
+                                  "Every pass was written, but the file could not be read back "
+                                  "to check it:\r\nNo such file or directory"});
+    EXPECT_EQ(files_.PassSnapshots().size(), 2u);
     EXPECT_EQ(files_.OpenHandles(), 0);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <limits>
 
@@ -80,10 +81,45 @@ TEST(RunTexts, GroupingPlacesSeparatorsEveryThreeDigitsFromTheRight) {
     EXPECT_EQ(FormatGrouped(1234567, NumberFormat{"\u202f", ","}), "1\u202f234\u202f567");
 }
 
-TEST(RunTexts, FailureMessageQuotesTheErrorBetweenCrLfLines) {
-    EXPECT_EQ(FailureMessage("No space left on device"),
-              "Could not overwrite the file:\r\nNo space left on device\r\n\r\nIf the file is open "
-              "in another program (for example the browser), close it and try again.");
+TEST(RunTexts, FailureMessageAdvisesClosingOtherProgramsOnlyWhereOneCanBeTheCause) {
+    EXPECT_EQ(FailureMessage("No space left on device", FailedStep::Overwrite,
+                             AnotherProgramMayBeTheCause(ENOSPC)),
+              "Could not overwrite the file:\r\nNo space left on device");
+    EXPECT_EQ(FailureMessage("Text file busy", FailedStep::Overwrite,
+                             AnotherProgramMayBeTheCause(ETXTBSY)),
+              "Could not overwrite the file:\r\nText file busy\r\n\r\nIf the file is open in "
+              "another program (for example the browser), close it and try again.");
+    // After every pass was written, a read-back that cannot be made is not an overwrite that
+    // failed.
+    EXPECT_EQ(FailureMessage("No such file or directory", FailedStep::Check, false),
+              "Every pass was written, but the file could not be read back to check it:\r\nNo "
+              "such file or directory");
+    for (const int error : {EACCES, EBUSY, ETXTBSY}) {
+        EXPECT_TRUE(AnotherProgramMayBeTheCause(error)) << error;
+    }
+    for (const int error : {0, ENOSPC, EROFS, EIO, ENOENT, EPERM}) {
+        EXPECT_FALSE(AnotherProgramMayBeTheCause(error)) << error;
+    }
+}
+
+// What follows the closing text: "Verified." alone only where it says everything.
+TEST(RunTexts, ClosingNotesSayWhatTheReadBackProved) {
+    EXPECT_EQ(ClosingNotes(ExtentChange::Unchanged, ReadBack::None, false), "");
+    EXPECT_EQ(ClosingNotes(ExtentChange::Unchanged, ReadBack::FromDevice, false), " Verified.");
+    EXPECT_EQ(ClosingNotes(ExtentChange::Moved, ReadBack::FromDevice, true),
+              " The old contents may still be on the disk. Verified: the file reads back as the "
+              "last pass wrote it; the old blocks were not checked.");
+    // Storage that keeps copies by its kind, with nothing seen moving.
+    EXPECT_EQ(ClosingNotes(ExtentChange::Unchanged, ReadBack::FromDevice, true),
+              " Verified: the file reads back as the last pass wrote it; the old blocks were not "
+              "checked.");
+    EXPECT_EQ(ClosingNotes(ExtentChange::Unchanged, ReadBack::MaybeFromMemory, false),
+              " Not verified: the file reads back as the last pass wrote it, but perhaps from "
+              "memory, not from the disk (its cached pages could not be dropped).");
+    EXPECT_EQ(ClosingNotes(ExtentChange::CouldNotCheck, ReadBack::MaybeFromMemory, true),
+              " Where the data went could not be checked. Not verified: the file reads back as the "
+              "last pass wrote it, but perhaps from memory, not from the disk (its cached pages "
+              "could not be dropped). The old blocks were not checked.");
 }
 
 }  // namespace

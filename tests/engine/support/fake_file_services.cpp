@@ -41,6 +41,8 @@ const char* ToString(FileOp op) {
             return "IdentityAt";
         case FileOp::Delete:
             return "Delete";
+        case FileOp::ReadFromDevice:
+            return "ReadFromDevice";
     }
     return "?";
 }
@@ -119,12 +121,14 @@ public:
     }
 
     std::size_t ReadFromDevice(std::int64_t offset, std::span<std::uint8_t> data) override {
+        owner_.Record({FileOp::ReadFromDevice});
         const std::vector<std::uint8_t>& content = *File().Content;
         const auto start = std::min(static_cast<std::size_t>(offset), content.size());
         const std::size_t count = std::min(data.size(), content.size() - start);
         std::copy_n(content.begin() + static_cast<std::ptrdiff_t>(start), count, data.begin());
         return count;
     }
+    bool ReadMayHaveComeFromMemory() const override { return owner_.ReadsFromMemory; }
 
 private:
     FakeFileServices::File& File() { return owner_.files_.at(inode_); }

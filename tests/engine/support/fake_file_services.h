@@ -27,7 +27,8 @@ enum class FileOp {
     DropCachedPages,
     Close,
     IdentityAt,
-    Delete
+    Delete,
+    ReadFromDevice
 };
 
 const char* ToString(FileOp op);
@@ -65,6 +66,9 @@ public:
     // What Extents() reports, given the number of the call (from 1). Unset: every file lies in
     // one extent that never moves.
     std::function<ExtentMap(int)> ExtentsOf;
+    // Reads from the device say they may have come from memory (a file system without O_DIRECT
+    // whose cached pages could not be dropped).
+    bool ReadsFromMemory = false;
     // Changes one byte of the file path names, as a device that did not keep a write would.
     void Poke(const std::string& path, std::size_t offset, std::uint8_t value);
 

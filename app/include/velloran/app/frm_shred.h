@@ -48,7 +48,9 @@
 #include "velloran/platform/message_boxes.h"
 #include "velloran/platform/program_exit.h"
 #include "velloran/platform/shell.h"
+#include "velloran/report/job_report.h"
 #include "velloran/run/overwrite_request.h"
+#include "velloran/run/overwrite_run.h"
 #include "velloran/run/overwrite_view.h"
 #include "velloran/run/stop_request.h"
 #include "velloran/target/file_services.h"
@@ -140,6 +142,12 @@ public slots:
     // "Open file": after the checks, hands the named file to the shell, and shows why when the
     // shell could not open it.
     void Command2_Click();
+    // "Save report...": after a run, asks where to save (the file dialog's save mode) and saves
+    // the run's report twice over, side by side: NAME.json (report_json.h) and NAME.pdf, a
+    // certificate in plain words with the JSON's SHA-256 and room for a name and a signature. Both
+    // are written atomically through the engine, never over a file the run erased. Between runs
+    // only; nothing is saved unless asked.
+    void mnuSaveReport_Click();
     // "Wipe free space...": opens the free-space dialog (frmFreeSpace) over the window, between
     // runs only.
     void mnuFreeSpace_Click();
@@ -220,6 +228,14 @@ private:
     // status line and a box.
     // remains: what the status line keeps saying after the deletion about the old contents.
     void DeleteOverwrittenFile(const TargetFile& target, const QString& remains);
+    // Keeps the report of the run just ended (records of its targets), for Save report.
+    void KeepReport(std::chrono::system_clock::time_point started, const JobOptions& method,
+                    std::vector<TargetRecord> records, const JobSummary& summary);
+    // The same for the one file's run of cmdWipe_Click, started at started.
+    void KeepRunReport(std::chrono::system_clock::time_point started,
+                       const OverwriteRequest& request, bool verify, const RunResult& result);
+    // Tells the kept report how the deletion after the question went (AddDeletions).
+    void KeepDeletions(const std::vector<TargetRecord>& erased);
 
     platform::MessageAnswer Say(const QString& text, platform::MessageIcon icon,
                                 platform::MessageButtons buttons = platform::MessageButtons::Ok,
@@ -266,6 +282,9 @@ private:
     // The status's stage (the text before "  -  ") that a screen reader was last told of.
     QString announcedStage_;
 
+    // The report of the last run, until the next run ends; nothing before the first.
+    std::optional<JobReport> lastReport_;
+
     // The targets of the next job while the path field shows their summary; empty otherwise.
     std::vector<std::string> jobPaths_;
     QString jobSummary_;
@@ -287,6 +306,8 @@ private:
     QPushButton* Command2 = nullptr;
 
     QMenu* mnuFile = nullptr;
+    // Disabled until a run has ended, and during a run.
+    QAction* mnuSaveReport = nullptr;
     QAction* mnuFreeSpace = nullptr;
     QAction* mnuExit = nullptr;
     // Checkable; the window starts with it cleared and keeps it only while it is open.

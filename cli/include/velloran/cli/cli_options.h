@@ -30,6 +30,8 @@ struct CliOptions {
     bool Verify = false;
     // Refuse to write when the storage is known to keep the old contents.
     bool RefuseUnsafe = false;
+    // --report FILE: write the job's report there ("-": the standard output).
+    std::optional<std::string> Report;
     // --free-space FOLDER: wipe the free space of FOLDER's file system instead of a file.
     std::optional<std::string> FreeSpace;
     // With --free-space: discard the free blocks afterwards (root only).

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "velloran/fill/random_source.h"
+#include "velloran/job/job_record.h"
 #include "velloran/run/overwrite_view.h"
 #include "velloran/run/run_texts.h"
 #include "velloran/run/stop_request.h"
@@ -115,6 +116,9 @@ struct JobContext {
     RandomSource& Random;
     NumberFormat Numbers = NumberFormat::User();
     const StopRequest* Stop = nullptr;
+    // When given, the job appends one record per target it counts in its summary (complete, may
+    // survive, refused, failed) and one for the target a stop met, in the order they ended.
+    std::vector<TargetRecord>* Records = nullptr;
 };
 
 struct JobSummary {

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "velloran/fill/random_source.h"
 #include "velloran/run/overwrite_request.h"
@@ -77,6 +78,22 @@ enum class OldContents {
     CannotTell,
 };
 
+// What became of the reading back after the last pass.
+enum class ReadBackResult {
+    // Not asked for, or the run ended before the last pass was complete.
+    NotRun,
+    // Every byte read back matched what the last pass wrote.
+    Matched,
+    // Every byte matched, but the reads may have been answered from memory rather than the disk.
+    MatchedFromMemory,
+    // A byte differed: FirstDifference says where.
+    Differed,
+    // The file could not be read back (Error says why).
+    CouldNotRun,
+    // A stop request ended the reading back.
+    Stopped,
+};
+
 enum class DeletionOutcome {
     // The run was not asked to delete, or did not complete.
     NotAsked,
@@ -94,6 +111,8 @@ struct RunResult {
     std::int64_t PassesComplete = 0;
     // Failed: the error's description, as the failure message quoted it.
     std::string Error;
+    // The file's length when the run read it (0 when it could not).
+    std::int64_t Length = 0;
 
     // The storage under the file, judged when the run first opened it; nothing when it could not
     // be opened or was empty.
@@ -101,6 +120,8 @@ struct RunResult {
     // Whether the passes went to the blocks that held the data: the file's extent map after each
     // pass compared with the one before the first, the most telling change kept.
     ExtentChange Placement = ExtentChange::Unchanged;
+    // The same comparison for each pass that was written through and flushed, in order.
+    std::vector<ExtentChange> PassPlacements;
     // Placement could not be checked only because the storage keeps no map of where its data
     // lies while it overwrites in place by its kind (a memory file system): that is no doubt, and
     // nothing is said about it.
@@ -109,8 +130,14 @@ struct RunResult {
     StopPoint Stop = StopPoint::Writing;
     // Everything above in one answer; CannotTell unless the run completed.
     OldContents Old = OldContents::CannotTell;
-    // The file was read back after the last pass and every byte matched.
+    // The file was read back from the device after the last pass and every byte matched.
     bool Verified = false;
+    // Every byte read back matched, but the read may have been answered from memory (the file
+    // system has no O_DIRECT and the file's cached pages could not be dropped): not Verified.
+    bool VerifiedFromMemoryOnly = false;
+    // How the reading back went, and where the first byte differed.
+    ReadBackResult ReadBack = ReadBackResult::NotRun;
+    std::optional<std::int64_t> FirstDifference;
 
     // With DeleteAfter: whether the file was removed, and if not, why (the error's description).
     DeletionOutcome Deletion = DeletionOutcome::NotAsked;
@@ -142,11 +169,14 @@ struct RunResult {
 // the status line shows the closing text, followed by a note when the old contents may survive
 // or their place could not be checked, and the bar is full. After every pass's flush the file's
 // pages are dropped from the page cache. With Verify the bar and the status ("Verifying  -  83%")
-// go on through the reading back; a byte that differs is a failure that names its offset, and a
-// stop request ends the reading back as a stop with every pass complete and nothing verified. With
+// go on through the reading back; a byte that differs is a failure that names its offset, a file
+// that cannot be read back is a failure of the check (not of the overwrite), a read-back that may
+// have come from memory completes unverified and says so, and a stop request ends the reading
+// back as a stop with every pass complete and nothing verified. With
 // DeleteAfter the file is then removed and the result says how that went; the view hears nothing of
 // it. Empty: status "File is empty - nothing to overwrite.", bar full, nothing written, no message.
-// Failed: one failure message through the view quoting the error, then the file closed, the busy
+// Failed: one failure message through the view quoting the error (with the advice to close another
+// program only where one can be the cause), then the file closed, the busy
 // state left, the bar cleared and the status "Failed.". Stopped: what was written is flushed, the
 // file closed, the bar left where it was, the status "Stopped." and the busy state left. Bytes
 // written before a failure or a stop stay in the file. Never throws.

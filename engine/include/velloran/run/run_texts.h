@@ -28,11 +28,25 @@ std::string ClosingText(std::int64_t length, std::int32_t passes, std::string_vi
 // "Verifying  -  83%", spaced like the pass texts.
 std::string VerifyingText(int percent);
 
+// How the file was read back after the last pass.
+enum class ReadBack {
+    // Not at all.
+    None,
+    // From the device, past the page cache, and every byte matched.
+    FromDevice,
+    // Every byte matched, but some of the file's pages could not be dropped from memory on a file
+    // system without O_DIRECT: the bytes compared may be the cached ones, not the device's.
+    MaybeFromMemory,
+};
+
 // What the closing text adds after a run: " The old contents may still be on the disk." when the
 // passes did not all land on the blocks that held the data, " Where the data went could not be
-// checked." when that could not be found out, then " Verified." after a read-back check. Empty
-// when there is nothing to add.
-std::string ClosingNotes(ExtentChange placement, bool verified);
+// checked." when that could not be found out, then what the read-back showed. A plain
+// " Verified." only where that says all there is: where the old contents may survive
+// (oldContentsMaySurvive) it says that only the last pass's bytes were checked, not the blocks
+// that held the old ones, and a read-back that may have come from memory says so. Empty when
+// there is nothing to add.
+std::string ClosingNotes(ExtentChange placement, ReadBack check, bool oldContentsMaySurvive);
 
 // The failure's reason when the file reads back otherwise than the last pass wrote it.
 std::string VerifyMismatchReason(std::int64_t offset, const NumberFormat& format);
@@ -59,7 +73,23 @@ std::string StoppedText(std::int64_t pass, std::int32_t passes);
 // passes (as above), during the reading back, before the deletion, or during it.
 std::string StoppedText(StopPoint point, std::int64_t pass, std::int32_t passes);
 
-// The failure message box's text, lines joined by CR LF, quoting the error's description.
-std::string FailureMessage(std::string_view errorDescription);
+// Which step of the run a failure ended.
+enum class FailedStep {
+    // The passes (or a check that found the file otherwise than the last pass wrote it).
+    Overwrite,
+    // Every pass was written, but the file could not be read back to check it.
+    Check,
+};
+
+// Whether a failure with the errno value error may be caused by another program holding the file
+// (EACCES, EBUSY, ETXTBSY), so that closing that program is worth a try.
+bool AnotherProgramMayBeTheCause(int error);
+
+// The failure message box's text, lines joined by CR LF, quoting the error's description: "Could
+// not overwrite the file:" or, for the check, that every pass was written but the file could not
+// be read back. The advice to close another program (for example the browser) only with
+// otherProgramHint.
+std::string FailureMessage(std::string_view errorDescription, FailedStep step,
+                           bool otherProgramHint);
 
 }  // namespace velloran

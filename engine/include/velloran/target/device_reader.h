@@ -23,6 +23,12 @@ public:
     // before each read instead. Throws FileError with the system's description.
     std::size_t ReadAt(std::int64_t offset, std::span<std::uint8_t> data);
 
+    // True once a read may have been answered from memory rather than from the device: without
+    // O_DIRECT, some of the pages it asked for were still cached after they were dropped (the
+    // kernel refused, another program holds them mapped, or the file system keeps its files in
+    // memory).
+    bool MayHaveReadFromMemory() const { return fromMemory_; }
+
 private:
     // Opens the second descriptor, with O_DIRECT when direct is true; false when the file system
     // refused O_DIRECT.
@@ -31,6 +37,7 @@ private:
     int fd_;
     int reader_ = -1;
     bool direct_ = false;
+    bool fromMemory_ = false;
     std::unique_ptr<std::uint8_t, void (*)(void*)> buffer_;
 };
 

@@ -90,6 +90,9 @@ public:
     // Reads up to data.size() bytes at offset as the device holds them, not from the page cache.
     // Returns the number read, 0 at the end of the file. Throws FileError.
     virtual std::size_t ReadFromDevice(std::int64_t offset, std::span<std::uint8_t> data) = 0;
+    // True once a ReadFromDevice may have been answered from memory instead: the file system
+    // has no O_DIRECT and the file's cached pages could not all be dropped before the read.
+    virtual bool ReadMayHaveComeFromMemory() const { return false; }
 };
 
 // Look: only the file's identity and length, for which neither read nor write access is needed
@@ -109,6 +112,8 @@ struct ErasedName {
     // A stop was asked for part way: the name was removed at once, without the rest of the
     // renames.
     bool Stopped = false;
+    // How many random names the file took before it was removed.
+    std::uint32_t Renames = 0;
 };
 
 enum class FileAccess { Look, Read, Write };

@@ -1,6 +1,7 @@
 #pragma once
 
-// The open-file dialog, behind an interface so that tests can script the chosen path.
+// The open-file and save-file dialogs, behind an interface so that tests can script the chosen
+// path.
 
 #include <QString>
 #include <QStringList>
@@ -16,6 +17,16 @@ struct OpenFileRequest {
     QString FilterPattern;
 
     friend bool operator==(const OpenFileRequest&, const OpenFileRequest&) = default;
+};
+
+struct SaveFileRequest {
+    QString Title;
+    // One file type, as for opening, and the suffix added to a name typed without one ("json").
+    QString FilterName;
+    QString FilterPattern;
+    QString DefaultSuffix;
+
+    friend bool operator==(const SaveFileRequest&, const SaveFileRequest&) = default;
 };
 
 class FileDialog {
@@ -35,6 +46,10 @@ public:
     // Shows a dialog modal to owner, captioned title, that accepts only an existing folder.
     // Returns its full path, or an empty string when the user cancelled or the dialog failed.
     virtual QString ChooseFolder(QWidget* owner, const QString& title) = 0;
+    // Shows a save dialog modal to owner for a file that need not exist, asking before an
+    // existing one would be replaced. Returns the full path chosen, or an empty string when the
+    // user cancelled or the dialog failed. Nothing is written by the dialog.
+    virtual QString ChooseSaveFile(QWidget* owner, const SaveFileRequest& request) = 0;
 };
 
 }  // namespace velloran::platform

@@ -1,0 +1,132 @@
+// frmShred's report of the last run: kept when a run ends, told of the deletion afterwards, and
+// saved on request as JSON and as a PDF certificate.
+
+#include <QAction>
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QLabel>
+#include <QStringList>
+#include <algorithm>
+#include <utility>
+
+#include "engine_text.h"
+#include "report_certificate.h"
+#include "velloran/app/frm_shred.h"
+#include "velloran/report/report_file.h"
+#include "velloran/report/report_json.h"
+#include "velloran/run/run_texts.h"
+#include "velloran/text/shown_name.h"
+#include "velloran/version.h"
+
+namespace velloran::app {
+
+namespace {
+
+using platform::MessageIcon;
+
+// The chosen name without the suffix of either file, so that "report", "report.json" and
+// "report.pdf" all give report.json and report.pdf.
+QString ReportBase(const QString& chosen) {
+    for (const QLatin1String suffix : {QLatin1String(".json"), QLatin1String(".pdf")}) {
+        if (chosen.endsWith(suffix, Qt::CaseInsensitive)) {
+            return chosen.left(chosen.size() - suffix.size());
+        }
+    }
+    return chosen;
+}
+
+}  // namespace
+
+void frmShred::KeepReport(std::chrono::system_clock::time_point started, const JobOptions& method,
+                          std::vector<TargetRecord> records, const JobSummary& summary) {
+    lastReport_ = MakeJobReport("velloran", kVersionText, started, std::chrono::system_clock::now(),
+                                method, std::move(records), summary, std::nullopt);
+}
+
+void frmShred::KeepRunReport(std::chrono::system_clock::time_point started,
+                             const OverwriteRequest& request, bool verify,
+                             const RunResult& result) {
+    TargetRecord record = RecordOfRun(
+        request.File, static_cast<std::uint64_t>(std::max<std::int64_t>(result.Length, 0)), verify,
+        result);
+    // The words the status line ended with are what the user was told.
+    if (record.Message.empty()) {
+        record.Message = lblStatus->text().toStdString();
+    }
+    JobOptions method;
+    method.Passes = request.Passes;
+    method.Pattern = request.Pattern;
+    method.CustomBytes = request.CustomBytes;
+    method.Verify = verify;
+    JobSummary summary;
+    switch (record.Outcome) {
+        case TargetOutcome::Complete:
+            summary.Complete = 1;
+            break;
+        case TargetOutcome::MaySurvive:
+            summary.MaySurvive = 1;
+            break;
+        case TargetOutcome::Failed:
+            summary.Failed = 1;
+            break;
+        case TargetOutcome::Refused:
+            summary.Refused = 1;
+            break;
+        case TargetOutcome::Stopped:
+            summary.Stopped = true;
+            summary.StoppedPath = request.File.Path;
+            break;
+    }
+    KeepReport(started, method, {std::move(record)}, summary);
+    mnuSaveReport->setEnabled(!Busy);
+}
+
+void frmShred::KeepDeletions(const std::vector<TargetRecord>& erased) {
+    if (lastReport_) {
+        AddDeletions(*lastReport_, erased);
+    }
+}
+
+void frmShred::mnuSaveReport_Click() {
+    if (Busy || !lastReport_) {
+        return;
+    }
+    const QString chosen = dialog_.ChooseSaveFile(
+        this, {QStringLiteral("Save report"), QStringLiteral("Report (JSON and PDF)"),
+               QStringLiteral("*.json"), QStringLiteral("json")});
+    if (chosen.isEmpty()) {
+        return;
+    }
+    const QString base = ReportBase(chosen);
+    const QString jsonPath = base + QStringLiteral(".json");
+    const QString pdfPath = base + QStringLiteral(".pdf");
+    const std::string json = ReportJson(*lastReport_);
+    const QByteArray jsonBytes = QByteArray::fromStdString(json);
+    const QString hash = QString::fromLatin1(
+        QCryptographicHash::hash(jsonBytes, QCryptographicHash::Sha256).toHex());
+    const QByteArray pdf = CertificatePdf(jsonBytes, hash);
+    const std::vector<FileIdentity> erased = TargetIdentities(*lastReport_);
+    for (const auto& [path, bytes] :
+         {std::pair<QString, std::string_view>{jsonPath, json},
+          {pdfPath, std::string_view(pdf.constData(), static_cast<std::size_t>(pdf.size()))}}) {
+        const std::optional<std::string> name = PathToEngine(path);
+        try {
+            if (!name) {
+                throw FileError("The name holds a character that no file name can hold.");
+            }
+            WriteFileAtomically(*name, bytes, erased);
+        } catch (const FileError& error) {
+            Say(QStringList{QStringLiteral("The report could not be saved as:"),
+                            TextFromEngine(ShownName(name.value_or(std::string()))), QString(),
+                            TextFromEngine(error.what())}
+                    .join(QLatin1Char('\n')),
+                MessageIcon::Warning);
+            return;
+        }
+    }
+    ShowStatus(QStringLiteral("Report saved: %1 and %2")
+                   .arg(TextFromEngine(ShownName(PathToEngine(jsonPath).value_or(std::string()))),
+                        TextFromEngine(ShownName(PathToEngine(pdfPath).value_or(std::string())))));
+}
+
+}  // namespace velloran::app

@@ -1,0 +1,112 @@
+#pragma once
+
+// The record of a job for someone who must later show what was erased, how, and how we know: the
+// host, the method, and for each target what the run, the storage check, the extent check, the
+// reading back and the deletion found, with the category of NIST SP 800-88 that the result can
+// honestly claim. Plain values only: the front ends turn it into JSON (report_json.h in the
+// report library) and, in the window, a printed certificate.
+//
+// report/ sits to the right of job/: it uses the job's records and the storage folder's mount
+// table; nothing in the engine uses it.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "velloran/job/job.h"
+#include "velloran/job/job_record.h"
+#include "velloran/storage/mount_table.h"
+
+namespace velloran {
+
+// The machine and the user the job ran as.
+struct HostFacts {
+    std::string Name;
+    // uname: the kernel's name, release and version, and the machine's hardware name.
+    std::string KernelName, KernelRelease, KernelVersion, Machine;
+    std::uint32_t Uid = 0;
+};
+
+// Reads the host facts of this process (uname, the effective user id). Never throws.
+HostFacts ReadHostFacts();
+
+// Where a file lay: its file system, the mount, and the disk underneath as the system names it.
+struct PlaceFacts {
+    // The file's device number (st_dev).
+    std::uint32_t Major = 0, Minor = 0;
+    // Empty when the mount table has no mount of that device.
+    std::string FileSystem;
+    std::string MountPoint;
+    // The kernel's name of the disk at the bottom ("sda", "nvme0n1", "loop0"), through partitions
+    // and device-mapper; empty when the file system has no block device (tmpfs, network).
+    std::string DiskName;
+    // What sysfs says of that disk; empty when it says nothing.
+    std::string DiskModel, DiskSerial;
+    // For a loop device: the image file it reads and writes.
+    std::string LoopBackingFile;
+};
+
+// Looks the device up in mounts (ReadMountTable) and sysfs. Never throws: what cannot be found
+// stays empty.
+PlaceFacts LookUpPlace(std::uint64_t device, const std::vector<MountEntry>& mounts);
+
+// The sanitization category of NIST SP 800-88 Rev. 1 that a target's result can claim. An
+// overwrite through the file system is at best "Clear", and only where the storage writes in
+// place and every pass was seen to stay on the blocks that held the data; "Purge" and "Destroy"
+// act on the whole medium, which a file tool never does.
+enum class NistCategory { Clear, None };
+
+struct NistJudgement {
+    NistCategory Category = NistCategory::None;
+    // One sentence in plain words: what the claim rests on, or why not even Clear.
+    std::string Why;
+};
+
+// Judges a target's record. Pure.
+NistJudgement JudgeNistCategory(const TargetRecord& record);
+
+struct TargetReport {
+    TargetRecord Record;
+    // Where the file lay; nothing when the job never found the file.
+    std::optional<PlaceFacts> Place;
+    NistJudgement Nist;
+};
+
+struct JobReport {
+    // "velloran-cli" or "velloran", and the program's version.
+    std::string Program;
+    std::string Version;
+    HostFacts Host;
+    std::chrono::system_clock::time_point Started, Ended;
+    // The method: passes, pattern, custom bytes, final zeros, verify, delete, recursive, refuse
+    // unsafe. Only those fields are reported.
+    JobOptions Method;
+    std::vector<TargetReport> Targets;
+    JobSummary Summary;
+    // The command's exit status; the window has none.
+    std::optional<int> ExitStatus;
+};
+
+// Puts a report together from a job's records: the host facts read now, each target's place
+// looked up (files already removed keep their device numbers), each judged. Never throws but for
+// memory.
+JobReport MakeJobReport(std::string program, std::string version,
+                        std::chrono::system_clock::time_point started,
+                        std::chrono::system_clock::time_point ended, const JobOptions& method,
+                        std::vector<TargetRecord> records, const JobSummary& summary,
+                        std::optional<int> exitStatus);
+
+// Folds the records of a later job that only removed files (JobOptions::EraseOnly: the window's
+// deletion after its question) into report: each target's deletion and, when it was not removed,
+// its outcome and message. Targets are matched by identity.
+void AddDeletions(JobReport& report, const std::vector<TargetRecord>& erased);
+
+// "2026-12-17T01:49:35Z": UTC, ISO 8601, whole seconds.
+std::string IsoUtc(std::chrono::system_clock::time_point time);
+
+// The files the job found (every target's identity), which a report must never be written into.
+std::vector<FileIdentity> TargetIdentities(const JobReport& report);
+
+}  // namespace velloran

@@ -1,0 +1,45 @@
+#include "velloran/job/job_record.h"
+
+namespace velloran {
+
+TargetRecord RecordOfRun(const TargetFile& target, std::uint64_t length, bool verifyAsked,
+                         const RunResult& result) {
+    TargetRecord record;
+    record.Path = target.Path;
+    record.Identity = target.Identity;
+    record.Size = length;
+    record.Storage = result.Storage;
+    record.PassPlacements = result.PassPlacements;
+    record.NoMapToCheck = result.NoMapToCheck;
+    record.PassesComplete = result.PassesComplete;
+    record.VerifyAsked = verifyAsked;
+    record.ReadBack = result.ReadBack;
+    record.FirstDifference = result.FirstDifference;
+    if (result.ReadBack == ReadBackResult::CouldNotRun) {
+        record.ReadBackProblem = result.Error;
+    }
+    record.Deletion.Asked = result.Deletion != DeletionOutcome::NotAsked;
+    record.Deletion.Removed = result.Deletion == DeletionOutcome::Deleted;
+    record.Deletion.Erased = result.Erased;
+    record.Deletion.Problem = result.DeletionError;
+    switch (result.Ending) {
+        case RunEnding::Completed:
+            record.Outcome = result.Old == OldContents::Overwritten ? TargetOutcome::Complete
+                                                                    : TargetOutcome::MaySurvive;
+            if (result.Deletion == DeletionOutcome::NotDeleted) {
+                record.Outcome = TargetOutcome::Failed;
+            }
+            break;
+        case RunEnding::Empty:
+        case RunEnding::Failed:
+            record.Outcome = TargetOutcome::Failed;
+            record.Message = result.Error;
+            break;
+        case RunEnding::Stopped:
+            record.Outcome = TargetOutcome::Stopped;
+            break;
+    }
+    return record;
+}
+
+}  // namespace velloran

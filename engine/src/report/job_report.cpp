@@ -1,0 +1,272 @@
+#include "velloran/report/job_report.h"
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <utility>
+
+namespace velloran {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Device-mapper over device-mapper over a partition is usual; a chain this deep is not.
+constexpr int kMaxDeviceDepth = 8;
+
+// The first line of a sysfs file without the blanks sysfs pads some values with; empty when the
+// file is not there.
+std::string SysfsValue(const fs::path& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!line.empty() && blank(line.back())) {
+        line.pop_back();
+    }
+    const auto first = std::find_if_not(line.begin(), line.end(), blank);
+    return std::string(first, line.end());
+}
+
+// The block device a mount was made from, if it has one.
+std::optional<dev_t> BlockDeviceOf(const MountEntry& mount) {
+    struct stat info {};
+    if (mount.Source.starts_with('/') && ::stat(mount.Source.c_str(), &info) == 0 &&
+        S_ISBLK(info.st_mode)) {
+        return info.st_rdev;
+    }
+    if (mount.Major != 0) {
+        return makedev(mount.Major, mount.Minor);
+    }
+    return std::nullopt;
+}
+
+// Fills the disk's name, model, serial and loop image from the sysfs node of device: a partition
+// is its disk's, a device-mapper or md device the first device it sits on.
+void AddDiskFacts(dev_t device, PlaceFacts& place) {
+    std::error_code error;
+    fs::path node = fs::canonical(
+        "/sys/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device)),
+        error);
+    if (error) {
+        return;
+    }
+    for (int depth = 0; depth < kMaxDeviceDepth; ++depth) {
+        if (fs::exists(node / "partition", error)) {
+            node = node.parent_path();
+        }
+        fs::path next;
+        for (const auto& slave : fs::directory_iterator(node / "slaves", error)) {
+            next = fs::canonical(slave.path(), error);
+            break;
+        }
+        if (next.empty() || error) {
+            break;
+        }
+        node = next;
+    }
+    place.DiskName = node.filename().string();
+    place.DiskModel = SysfsValue(node / "device" / "model");
+    place.DiskSerial = SysfsValue(node / "device" / "serial");
+    if (place.DiskSerial.empty()) {
+        place.DiskSerial = SysfsValue(node / "serial");
+    }
+    place.LoopBackingFile = SysfsValue(node / "loop" / "backing_file");
+}
+
+bool PassWentElsewhere(ExtentChange change) {
+    return change == ExtentChange::Moved || change == ExtentChange::Shared ||
+           change == ExtentChange::KeptInMetadata;
+}
+
+}  // namespace
+
+HostFacts ReadHostFacts() {
+    HostFacts host;
+    std::array<char, 256> name{};
+    if (::gethostname(name.data(), name.size() - 1) == 0) {
+        host.Name = name.data();
+    }
+    struct utsname system {};
+    if (::uname(&system) == 0) {
+        host.KernelName = system.sysname;
+        host.KernelRelease = system.release;
+        host.KernelVersion = system.version;
+        host.Machine = system.machine;
+    }
+    host.Uid = ::geteuid();
+    return host;
+}
+
+PlaceFacts LookUpPlace(std::uint64_t device, const std::vector<MountEntry>& mounts) {
+    PlaceFacts place;
+    const auto id = static_cast<dev_t>(device);
+    place.Major = major(id);
+    place.Minor = minor(id);
+    // The last mount of the device is the one a path reaches when several are stacked. A btrfs
+    // subvolume's files carry a device number of their own that the table does not list, but
+    // the subvolume's mounted root carries it too. (Only btrfs mounts are looked at that way: a
+    // look at a mount point of a network file system that went away could hang.)
+    const auto found = std::find_if(mounts.rbegin(), mounts.rend(), [&](const MountEntry& entry) {
+        if (entry.Major == place.Major && entry.Minor == place.Minor) {
+            return true;
+        }
+        struct stat root {};
+        return entry.Type == "btrfs" && ::stat(entry.MountPoint.c_str(), &root) == 0 &&
+               root.st_dev == id;
+    });
+    if (found == mounts.rend()) {
+        return place;
+    }
+    place.FileSystem = found->Type;
+    place.MountPoint = found->MountPoint;
+    if (const std::optional<dev_t> block = BlockDeviceOf(*found)) {
+        AddDiskFacts(*block, place);
+    }
+    return place;
+}
+
+NistJudgement JudgeNistCategory(const TargetRecord& record) {
+    using enum NistCategory;
+    switch (record.Outcome) {
+        case TargetOutcome::Refused:
+            return {None, "Not overwritten: the file was refused."};
+        case TargetOutcome::Failed:
+            return {None, "Not sanitized: the overwrite or the deletion did not complete."};
+        case TargetOutcome::Stopped:
+            return {None, "Not sanitized: the job was stopped before this file was done."};
+        case TargetOutcome::Complete:
+        case TargetOutcome::MaySurvive:
+            break;
+    }
+    if (!record.Storage) {
+        return {None, "The file was empty: there was nothing to overwrite."};
+    }
+    switch (record.Storage->Answer) {
+        case StorageAnswer::NotInPlace:
+            return {None,
+                    "Not even Clear: the storage keeps the old contents elsewhere, out of reach "
+                    "of an overwrite through the file system."};
+        case StorageAnswer::CannotTell:
+            if (record.Storage->Reason == StorageReason::FlashStorage) {
+                return {None,
+                        "Not even Clear: flash storage writes new data to other cells, so the "
+                        "old cells may still hold the contents; only the drive's own sanitize "
+                        "command reaches them."};
+            }
+            return {None,
+                    "Not even Clear: whether this storage writes in place cannot be told, so the "
+                    "old contents may be kept elsewhere."};
+        case StorageAnswer::InPlace:
+            break;
+    }
+    if (std::any_of(record.PassPlacements.begin(), record.PassPlacements.end(),
+                    PassWentElsewhere)) {
+        return {None,
+                "Not even Clear: a pass was seen to write elsewhere than the blocks that "
+                "held the data."};
+    }
+    if (!record.NoMapToCheck &&
+        (record.PassPlacements.empty() ||
+         std::find(record.PassPlacements.begin(), record.PassPlacements.end(),
+                   ExtentChange::CouldNotCheck) != record.PassPlacements.end())) {
+        return {None, "Not even Clear: where the passes went could not be checked."};
+    }
+    return {Clear,
+            "Clear: overwritten in place through the file system, every pass on the blocks that "
+            "held the data. A file overwrite is never Purge: copies the storage may have made "
+            "before (remapped sectors, backups, snapshots taken earlier) are out of its reach."};
+}
+
+JobReport MakeJobReport(std::string program, std::string version,
+                        std::chrono::system_clock::time_point started,
+                        std::chrono::system_clock::time_point ended, const JobOptions& method,
+                        std::vector<TargetRecord> records, const JobSummary& summary,
+                        std::optional<int> exitStatus) {
+    JobReport report;
+    report.Program = std::move(program);
+    report.Version = std::move(version);
+    report.Host = ReadHostFacts();
+    report.Started = started;
+    report.Ended = ended;
+    report.Method = method;
+    report.Method.Keep.clear();
+    report.Summary = summary;
+    report.Summary.NotDone.clear();
+    report.ExitStatus = exitStatus;
+    const std::vector<MountEntry> mounts = ReadMountTable();
+    report.Targets.reserve(records.size());
+    for (TargetRecord& record : records) {
+        TargetReport target;
+        if (record.Identity) {
+            target.Place = LookUpPlace(record.Identity->Device, mounts);
+        }
+        target.Nist = JudgeNistCategory(record);
+        target.Record = std::move(record);
+        report.Targets.push_back(std::move(target));
+    }
+    return report;
+}
+
+void AddDeletions(JobReport& report, const std::vector<TargetRecord>& erased) {
+    report.Method.Delete = true;
+    for (const TargetRecord& removal : erased) {
+        const auto found = std::find_if(
+            report.Targets.begin(), report.Targets.end(), [&](const TargetReport& target) {
+                return removal.Identity && target.Record.Identity == removal.Identity;
+            });
+        if (found == report.Targets.end()) {
+            continue;
+        }
+        TargetRecord& record = found->Record;
+        record.Deletion = removal.Deletion;
+        record.Deletion.Asked = true;
+        if (!removal.Message.empty()) {
+            record.Message += (record.Message.empty() ? "" : " ") + removal.Message;
+        }
+        if (removal.Outcome == TargetOutcome::Failed || removal.Outcome == TargetOutcome::Stopped) {
+            JobSummary& summary = report.Summary;
+            if (record.Outcome == TargetOutcome::Complete && summary.Complete > 0) {
+                --summary.Complete;
+            } else if (record.Outcome == TargetOutcome::MaySurvive && summary.MaySurvive > 0) {
+                --summary.MaySurvive;
+            }
+            if (removal.Outcome == TargetOutcome::Failed) {
+                ++summary.Failed;
+            } else {
+                summary.Stopped = true;
+                summary.StoppedPath = record.Path;
+            }
+            record.Outcome = removal.Outcome;
+            found->Nist = JudgeNistCategory(record);
+        }
+    }
+}
+
+std::string IsoUtc(std::chrono::system_clock::time_point time) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    std::tm utc{};
+    ::gmtime_r(&seconds, &utc);
+    std::array<char, 32> text{};
+    const std::size_t length = std::strftime(text.data(), text.size(), "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return std::string(text.data(), length);
+}
+
+std::vector<FileIdentity> TargetIdentities(const JobReport& report) {
+    std::vector<FileIdentity> identities;
+    for (const TargetReport& target : report.Targets) {
+        if (target.Record.Identity) {
+            identities.push_back(*target.Record.Identity);
+        }
+    }
+    return identities;
+}
+
+}  // namespace velloran

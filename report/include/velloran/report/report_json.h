@@ -1,0 +1,24 @@
+#pragma once
+
+// A job's report as one JSON document, the form velloran-cli --report writes and the window saves
+// beside its certificate. The document follows report/schema/report-1.schema.json (installed as
+// share/velloran/report-1.schema.json); a change that a reader of version 1 would misread gets a
+// new version and a new schema file.
+
+#include <string>
+#include <string_view>
+
+#include "velloran/report/job_report.h"
+
+namespace velloran {
+
+inline constexpr int kReportSchemaVersion = 1;
+inline constexpr std::string_view kReportSchemaId =
+    "https://velloran.example/schemas/report-1.schema.json";
+
+// The document for report: UTF-8, indented by two spaces, ending with a newline. Names are shown
+// as ShownName shows them, with their bytes in base64 beside them wherever the shown text is not
+// the name itself. The same report always gives the same bytes. Never throws but for memory.
+std::string ReportJson(const JobReport& report);
+
+}  // namespace velloran

@@ -1,0 +1,287 @@
+#include "velloran/report/report_json.h"
+
+#include <array>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+
+#include "velloran/fill/fill_pattern.h"
+#include "velloran/text/shown_name.h"
+
+namespace velloran {
+
+namespace {
+
+using nlohmann::ordered_json;
+
+std::string Base64(std::string_view bytes) {
+    static constexpr char kDigits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    text.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        std::uint32_t group = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]))
+                              << 16;
+        if (i + 1 < bytes.size()) {
+            group |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+        }
+        if (i + 2 < bytes.size()) {
+            group |= static_cast<unsigned char>(bytes[i + 2]);
+        }
+        text += kDigits[(group >> 18) & 63];
+        text += kDigits[(group >> 12) & 63];
+        text += i + 1 < bytes.size() ? kDigits[(group >> 6) & 63] : '=';
+        text += i + 2 < bytes.size() ? kDigits[group & 63] : '=';
+    }
+    return text;
+}
+
+std::string Hex(const std::vector<std::uint8_t>& bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    for (const std::uint8_t byte : bytes) {
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 15];
+    }
+    return text;
+}
+
+// Text from the system (a mount point, a disk's model) shown safely; null when empty.
+ordered_json Shown(const std::string& text) {
+    return text.empty() ? ordered_json() : ordered_json(ShownName(text));
+}
+
+// The engine's own words (which show names with ShownName already); null when empty.
+ordered_json Words(const std::string& text) {
+    return text.empty() ? ordered_json() : ordered_json(text);
+}
+
+const char* OutcomeName(TargetOutcome outcome) {
+    switch (outcome) {
+        case TargetOutcome::Complete:
+            return "complete";
+        case TargetOutcome::MaySurvive:
+            return "may_survive";
+        case TargetOutcome::Failed:
+            return "failed";
+        case TargetOutcome::Refused:
+            return "refused";
+        case TargetOutcome::Stopped:
+            break;
+    }
+    return "stopped";
+}
+
+const char* AnswerName(StorageAnswer answer) {
+    switch (answer) {
+        case StorageAnswer::InPlace:
+            return "in_place";
+        case StorageAnswer::NotInPlace:
+            return "not_in_place";
+        case StorageAnswer::CannotTell:
+            break;
+    }
+    return "cannot_tell";
+}
+
+const char* ReasonName(StorageReason reason) {
+    switch (reason) {
+        case StorageReason::OverwritesInPlace:
+            return "overwrites_in_place";
+        case StorageReason::CopyOnWrite:
+            return "copy_on_write";
+        case StorageReason::LogStructured:
+            return "log_structured";
+        case StorageReason::DataJournal:
+            return "data_journal";
+        case StorageReason::SharedBlocks:
+            return "shared_blocks";
+        case StorageReason::InlineData:
+            return "inline_data";
+        case StorageReason::OverlayLowerLayer:
+            return "overlay_lower_layer";
+        case StorageReason::OverlayLayersUnknown:
+            return "overlay_layers_unknown";
+        case StorageReason::MemoryWithSwap:
+            return "memory_with_swap";
+        case StorageReason::NetworkFileSystem:
+            return "network_file_system";
+        case StorageReason::UserSpaceFileSystem:
+            return "user_space_file_system";
+        case StorageReason::FlashStorage:
+            return "flash_storage";
+        case StorageReason::UnknownFileSystem:
+            break;
+    }
+    return "unknown_file_system";
+}
+
+const char* PlacementName(ExtentChange change, bool noMap) {
+    switch (change) {
+        case ExtentChange::Unchanged:
+            return "stayed_in_place";
+        case ExtentChange::HolesFilled:
+            return "holes_filled";
+        case ExtentChange::Moved:
+            return "moved";
+        case ExtentChange::Shared:
+            return "shared";
+        case ExtentChange::KeptInMetadata:
+            return "kept_in_metadata";
+        case ExtentChange::CouldNotCheck:
+            break;
+    }
+    return noMap ? "no_map" : "could_not_check";
+}
+
+ordered_json ReadBackJson(const TargetRecord& record) {
+    ordered_json readBack;
+    const char* result = "not_asked";
+    if (record.VerifyAsked) {
+        switch (record.ReadBack) {
+            case ReadBackResult::NotRun:
+                result = "not_run";
+                break;
+            case ReadBackResult::Matched:
+                result = "matched";
+                break;
+            case ReadBackResult::MatchedFromMemory:
+                result = "matched_maybe_from_memory";
+                break;
+            case ReadBackResult::Differed:
+                result = "differed";
+                break;
+            case ReadBackResult::CouldNotRun:
+                result = "could_not_run";
+                break;
+            case ReadBackResult::Stopped:
+                result = "stopped";
+                break;
+        }
+    }
+    readBack["result"] = result;
+    readBack["first_difference"] =
+        record.FirstDifference ? ordered_json(*record.FirstDifference) : ordered_json();
+    readBack["reason"] = Words(record.ReadBackProblem);
+    return readBack;
+}
+
+ordered_json DeletionJson(const DeletionRecord& deletion) {
+    ordered_json json;
+    json["asked"] = deletion.Asked;
+    json["removed"] = deletion.Removed;
+    json["renames"] = deletion.Removed ? deletion.Erased.Renames : 0;
+    json["name_erased"] = deletion.Removed && deletion.Erased.NameErased;
+    json["emptied"] = deletion.Removed && deletion.Erased.Emptied;
+    json["other_names_left"] = deletion.Removed ? deletion.Erased.OtherNames : 0;
+    json["cut_short_by_stop"] = deletion.Removed && deletion.Erased.Stopped;
+    json["reason"] = Words(deletion.Problem);
+    return json;
+}
+
+ordered_json PlaceJson(const std::optional<PlaceFacts>& place) {
+    ordered_json json;
+    if (!place) {
+        json["device"] = nullptr;
+        json["file_system"] = nullptr;
+        json["mount_point"] = nullptr;
+        json["disk"] = nullptr;
+        return json;
+    }
+    json["device"] = {{"major", place->Major}, {"minor", place->Minor}};
+    json["file_system"] = Shown(place->FileSystem);
+    json["mount_point"] = Shown(place->MountPoint);
+    const auto known = [](const std::string& value) {
+        return value.empty() ? std::string("unknown") : ShownName(value);
+    };
+    json["disk"] = {{"name", Shown(place->DiskName)},
+                    {"model", known(place->DiskModel)},
+                    {"serial", known(place->DiskSerial)},
+                    {"loop_backing_file", Shown(place->LoopBackingFile)}};
+    return json;
+}
+
+ordered_json TargetJson(const TargetReport& target) {
+    const TargetRecord& record = target.Record;
+    ordered_json json;
+    const std::string shown = ShownName(record.Path);
+    json["path"] = shown;
+    json["path_base64"] = shown == record.Path ? ordered_json() : ordered_json(Base64(record.Path));
+    json["size"] = record.Size ? ordered_json(*record.Size) : ordered_json();
+    json.update(PlaceJson(target.Place));
+    if (record.Storage) {
+        json["storage"] = {{"answer", AnswerName(record.Storage->Answer)},
+                           {"reason", ReasonName(record.Storage->Reason)},
+                           {"explanation", record.Storage->Explanation}};
+    } else {
+        json["storage"] = nullptr;
+    }
+    json["passes_complete"] = record.PassesComplete;
+    ordered_json passes = ordered_json::array();
+    for (std::size_t i = 0; i < record.PassPlacements.size(); ++i) {
+        passes.push_back(
+            {{"pass", i + 1},
+             {"extents", PlacementName(record.PassPlacements[i], record.NoMapToCheck)}});
+    }
+    json["passes"] = std::move(passes);
+    json["read_back"] = ReadBackJson(record);
+    json["deletion"] = DeletionJson(record.Deletion);
+    json["outcome"] = OutcomeName(record.Outcome);
+    json["message"] = record.Message;
+    json["nist_800_88"] = {
+        {"category", target.Nist.Category == NistCategory::Clear ? "Clear" : "None"},
+        {"reason", target.Nist.Why}};
+    return json;
+}
+
+}  // namespace
+
+std::string ReportJson(const JobReport& report) {
+    ordered_json json;
+    json["schema"] = kReportSchemaId;
+    json["schema_version"] = kReportSchemaVersion;
+    json["program"] = {{"name", report.Program}, {"version", report.Version}};
+    json["host"] = {{"name", Shown(report.Host.Name)},
+                    {"kernel",
+                     {{"name", ShownName(report.Host.KernelName)},
+                      {"release", ShownName(report.Host.KernelRelease)},
+                      {"version", ShownName(report.Host.KernelVersion)},
+                      {"machine", ShownName(report.Host.Machine)}}}};
+    json["user"] = {{"uid", report.Host.Uid}};
+    json["started"] = IsoUtc(report.Started);
+    json["ended"] = IsoUtc(report.Ended);
+    const JobOptions& method = report.Method;
+    const PatternInfo& pattern = PatternCatalogue(method.Pattern);
+    json["method"] = {
+        {"passes", method.Passes},
+        {"pattern",
+         {{"number", method.Pattern},
+          {"name", std::string(pattern.CommandName)},
+          {"custom_hex",
+           method.CustomBytes.empty() ? ordered_json() : ordered_json(Hex(method.CustomBytes))}}},
+        {"final_zero_pass", method.FinalZeros},
+        {"verify", method.Verify},
+        {"delete", method.Delete},
+        {"recursive", method.Recursive},
+        {"refuse_unsafe", method.RefuseUnsafe}};
+    ordered_json targets = ordered_json::array();
+    for (const TargetReport& target : report.Targets) {
+        targets.push_back(TargetJson(target));
+    }
+    json["targets"] = std::move(targets);
+    const JobSummary& summary = report.Summary;
+    json["summary"] = {
+        {"complete", summary.Complete},
+        {"may_survive", summary.MaySurvive},
+        {"refused", summary.Refused},
+        {"failed", summary.Failed},
+        {"stopped", summary.Stopped},
+        {"stopped_path",
+         summary.Stopped ? ordered_json(ShownName(summary.StoppedPath)) : ordered_json()},
+        {"text", SummaryText(summary)},
+        {"exit_status", report.ExitStatus ? ordered_json(*report.ExitStatus) : ordered_json()}};
+    // Every text above is valid UTF-8 (ShownName, or the engine's own words); the replacement is
+    // a last guard so that a report is never lost to one bad byte.
+    return json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace velloran

@@ -100,6 +100,7 @@ delete=(-u)
 [ "$tree_mode" = walk ] && delete=()
 /usr/bin/time -f '%M %e' -o "$work/time" "$CLI" -n1 "${delete[@]}" -q -r "$mnt/tree" 2>/dev/null ||
     [ "$tree_mode" = walk ]
-read -r peak elapsed <"$work/time"
+# A non-zero exit puts a line of its own before the figures.
+read -r peak elapsed < <(tail -n1 "$work/time")
 printf '%d files in a tree (%s), 1 pass: peak memory %.1f MiB, %s s\n' \
     "$tree_files" "$tree_mode" "$(echo "$peak / 1024" | bc -l)" "$elapsed"

@@ -465,13 +465,15 @@ bool frmShred::AskToStop() {
     }
     askingToStop_ = true;
     // How far the run got, from the share of the bar: the passes, and the reading back as one
-    // more when there is one.
+    // more when there is one. A job knows where it is by its files.
     const double units = runPasses_ + (runVerifies_ ? 1 : 0);
     const auto complete = std::min<std::int64_t>(
         runPasses_, static_cast<std::int64_t>(std::floor(runFraction_ * units + 1e-9)));
-    const bool stop =
-        Say(TextFromEngine(StopQuestion(complete, runPasses_, verifying_)), MessageIcon::Warning,
-            MessageButtons::YesNoDefaultNo) == MessageAnswer::Yes;
+    const std::string question = jobPlace_ != nullptr
+                                     ? JobStopQuestion(*jobPlace_)
+                                     : StopQuestion(complete, runPasses_, verifying_);
+    const bool stop = Say(TextFromEngine(question), MessageIcon::Warning,
+                          MessageButtons::YesNoDefaultNo) == MessageAnswer::Yes;
     askingToStop_ = false;
     // The question held the run where it was, so the run is still there to stop. A request left
     // over from it would be cleared when the next run begins.
@@ -556,25 +558,39 @@ void frmShred::cmdWipe_Click() {
         Say(TextFromEngine(result.PlacementWarning()), MessageIcon::Warning);
     }
 
-    // "Successfully" only where nothing of the old contents may be left.
-    QString outcome = QStringLiteral("File overwritten successfully!");
     QString remains;
-    if (result.Old == OldContents::MaySurvive) {
-        outcome =
-            QStringLiteral("File overwritten, but the old contents may still be on the disk.");
-        remains = QStringLiteral(" The old contents may still be on the disk.");
-    } else if (result.Old == OldContents::CannotTell) {
+    if (AskToDeleteOverwritten(1, result.Old == OldContents::MaySurvive ? 1 : 0,
+                               result.Old == OldContents::CannotTell, shownPath, remains)) {
+        DeleteOverwrittenFile(request.File, remains);
+    }
+}
+
+bool frmShred::AskToDeleteOverwritten(std::uint64_t done, std::uint64_t maySurvive, bool cannotTell,
+                                      const QString& what, QString& remains) {
+    const bool one = done == 1;
+    QString outcome = one ? QStringLiteral("File overwritten successfully!")
+                          : QStringLiteral("%1 files overwritten successfully!").arg(done);
+    remains.clear();
+    if (cannotTell) {
         outcome = QStringLiteral(
             "File overwritten, but whether the old contents are gone cannot be told.");
         remains = QStringLiteral(" Whether the old contents are gone cannot be told.");
+    } else if (maySurvive > 0) {
+        outcome =
+            one ? QStringLiteral("File overwritten, but the old contents may still be on the disk.")
+                : QStringLiteral(
+                      "%1 files overwritten, but the old contents of %2 may still be on "
+                      "the disk.")
+                      .arg(done)
+                      .arg(maySurvive);
+        remains = QStringLiteral(" The old contents may still be on the disk.");
     }
-    const QString completion =
-        Lines({outcome, QString(), QStringLiteral("Do you want to delete the file now?"), QString(),
-               shownPath});
-    if (Say(completion, MessageIcon::Question, MessageButtons::YesNo,
-            QStringLiteral("Shred complete")) == MessageAnswer::Yes) {
-        DeleteOverwrittenFile(request.File, remains);
-    }
+    const QString question = Lines({outcome, QString(),
+                                    one ? QStringLiteral("Do you want to delete the file now?")
+                                        : QStringLiteral("Do you want to delete them now?"),
+                                    QString(), what});
+    return Say(question, MessageIcon::Question, MessageButtons::YesNo,
+               QStringLiteral("Shred complete")) == MessageAnswer::Yes;
 }
 
 void frmShred::DeleteOverwrittenFile(const TargetFile& target, const QString& remains) {

@@ -9,16 +9,17 @@
 #include <QMimeData>
 #include <QStringList>
 #include <algorithm>
+#include <cmath>
 #include <variant>
 
 #include "engine_text.h"
 #include "velloran/app/frm_shred.h"
 #include "velloran/job/job.h"
 #include "velloran/job/job_choices.h"
+#include "velloran/job/job_stop_texts.h"
 #include "velloran/job/tree_walk.h"
 #include "velloran/run/input_checks.h"
 #include "velloran/run/run_texts.h"
-#include "velloran/run/stop_texts.h"
 #include "velloran/target/target_deletion.h"
 #include "velloran/text/shown_name.h"
 
@@ -68,14 +69,31 @@ QString TargetsSummary(const std::vector<std::string>& paths, const JobSurvey& s
            counts;
 }
 
-// The window's view of a job: the run of each file shown as the file's share of the job.
+// The window's view of a job: the run of each file shown as the file's share of the job, and
+// where the job is (place) for the stop question.
 class WindowJobView final : public JobView {
 public:
-    explicit WindowJobView(OverwriteView& window) : window_(window) {}
+    WindowJobView(OverwriteView& window, JobPlace& place, const JobOptions& options)
+        : window_(window), place_(place), options_(options) {}
 
-    // The job's busy state is the window's for the whole job, not each run's.
-    void SetBusy(bool) override {}
+    // The job's busy state is the window's for the whole job, not each run's. Each run of a file
+    // begins with it: the chosen passes, then the zeros when asked for.
+    void SetBusy(bool busy) override {
+        if (busy) {
+            ++runsOfFile_;
+        }
+    }
     void ShowProgress(double fraction) override {
+        // The passes of this file written from the first byte to the last, from the share of its
+        // run: the run's passes, and the reading back as one more where the run has one.
+        const bool zeros = options_.FinalZeros && runsOfFile_ > 1;
+        const std::int64_t passes = zeros ? 1 : options_.Passes;
+        const bool verifies = options_.Verify && (zeros || !options_.FinalZeros);
+        const double units = static_cast<double>(passes + (verifies ? 1 : 0));
+        place_.PassesComplete =
+            (zeros ? options_.Passes : 0) +
+            std::min<std::int64_t>(passes,
+                                   static_cast<std::int64_t>(std::floor(fraction * units + 1e-9)));
         if (totalBytes_ == 0) {
             window_.ShowProgress(static_cast<double>(number_) / static_cast<double>(count_));
             return;
@@ -86,6 +104,7 @@ public:
     }
     // "File 2 of 3 - Pass 1 of 3 - 40%".
     void SetStatus(const std::string& text) override {
+        place_.Verifying = text.starts_with("Verifying");
         std::string status = text;
         for (std::size_t at = status.find("  -  "); at != std::string::npos;
              at = status.find("  -  ", at)) {
@@ -110,7 +129,14 @@ public:
         bytesBefore_ = bytesBefore;
         fileBytes_ = fileBytes;
         totalBytes_ = totalBytes;
+        runsOfFile_ = 0;
+        place_.Files = count_;
+        place_.ShownFile = ShownName(LastName(path));
+        place_.PassesComplete = 0;
+        place_.Passes = options_.Passes + (options_.FinalZeros ? 1 : 0);
+        place_.Verifying = false;
     }
+    void FilesComplete(std::uint64_t done) override { place_.FilesComplete = done; }
     void Line(const std::string& path, JobLine kind, const std::string& text) override {
         if (kind == JobLine::Error || kind == JobLine::Warning) {
             Problem(path, text);
@@ -131,6 +157,9 @@ private:
     }
 
     OverwriteView& window_;
+    JobPlace& place_;
+    const JobOptions& options_;
+    int runsOfFile_ = 0;
     std::string path_;
     std::uint64_t number_ = 0, count_ = 1, bytesBefore_ = 0, fileBytes_ = 0, totalBytes_ = 0;
     QStringList problems_;
@@ -274,6 +303,8 @@ void frmShred::RunJobPress() {
     options.Recursive = true;
     options.Verify = mnuVerify->isChecked();
     options.FinalZeros = mnuZeros->isChecked();
+    // The deletion after the question removes only what this job overwrote.
+    options.ListRemovable = true;
     const JobSurvey survey = SurveyJob(targets, options, files_, nullptr);
     if (survey.Files == 0) {
         Say(QStringLiteral("There is no file to overwrite in what was chosen."),
@@ -301,36 +332,24 @@ void frmShred::RunJobPress() {
         return;
     }
 
-    WindowJobView view(*this);
+    JobPlace place;
+    WindowJobView view(*this, place, options);
     JobContext context{view, files_, Random, NumberFormat::User(), &stop_};
     std::vector<TargetRecord> records;
     context.Records = &records;
     const auto started = std::chrono::system_clock::now();
     SetBusy(true);
+    jobPlace_ = &place;
     const JobSummary summary = RunJob(targets, options, survey, context);
+    jobPlace_ = nullptr;
     KeepReport(started, options, std::move(records), summary);
     SetBusy(false);
 
     const std::uint64_t done = summary.Done();
     if (summary.Stopped) {
         ShowProgress(0.0);
-        // How far the file being written got, as a single run says it.
-        std::string where;
-        switch (summary.StoppedAt) {
-            case StopPoint::BeforeWriting:
-                break;
-            case StopPoint::Writing:
-            case StopPoint::Verifying:
-                where = " " + StoppedOutcome(summary.StoppedPassesComplete, summary.StoppedPasses);
-                break;
-            case StopPoint::BeforeDeleting:
-            case StopPoint::Deleting:
-                where = " " +
-                        StoppedText(summary.StoppedAt, summary.StoppedPass, summary.StoppedPasses);
-                break;
-        }
-        SetStatus("Stopped. " + std::to_string(done) + " of " + std::to_string(survey.Files) +
-                  (survey.Files == 1 ? " file was" : " files were") + " complete." + where);
+        SetStatus(JobStoppedOutcome(summary, std::max(survey.Files, place.Files),
+                                    ShownName(LastName(summary.StoppedPath))));
     } else {
         ShowProgress(1.0);
         SetStatus("Done: " + SummaryText(summary) + ".");
@@ -348,36 +367,21 @@ void frmShred::RunJobPress() {
         return;
     }
 
-    // "Successfully" only where nothing of the old contents may be left; the warning stays in the
-    // status line after the deletion.
-    QString outcome = done == 1 ? QStringLiteral("File overwritten successfully!")
-                                : QStringLiteral("%1 files overwritten successfully!").arg(done);
+    // The warning stays in the status line after the deletion.
     QString remains;
-    if (summary.MaySurvive > 0) {
-        outcome = done == 1 ? QStringLiteral(
-                                  "File overwritten, but the old contents may still be "
-                                  "on the disk.")
-                            : QStringLiteral(
-                                  "%1 files overwritten, but the old contents of %2 "
-                                  "may still be on the disk.")
-                                  .arg(done)
-                                  .arg(summary.MaySurvive);
-        remains = QStringLiteral(" The old contents may still be on the disk.");
-    }
-    const QString completion =
-        JoinLines({outcome, QString(),
-                   done == 1 ? QStringLiteral("Do you want to delete the file now?")
-                             : QStringLiteral("Do you want to delete them now?"),
-                   QString(), what});
-    if (Say(completion, MessageIcon::Question, MessageButtons::YesNo,
-            QStringLiteral("Shred complete")) != MessageAnswer::Yes) {
+    if (!AskToDeleteOverwritten(done, summary.MaySurvive, false, what, remains)) {
         return;
     }
+    // The names are walked again, but only what the job overwrote (and the links and folders it
+    // met) goes: a name replaced while the question was open stays, and is reported.
     JobOptions erase = options;
     erase.EraseOnly = true;
     erase.Delete = true;
+    erase.ListRemovable = false;
     erase.Keep = summary.NotDone;
-    WindowJobView eraseView(*this);
+    erase.Removable = summary.Removable;
+    JobPlace erasePlace;
+    WindowJobView eraseView(*this, erasePlace, erase);
     JobContext eraseContext{eraseView, files_, Random, NumberFormat::User(), &stop_};
     std::vector<TargetRecord> removals;
     eraseContext.Records = &removals;

@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <string>
+#include <vector>
 
 #include "velloran/run/overwrite_run.h"
 #include "window_fixture.h"
@@ -43,6 +45,10 @@ private slots:
     void initTestCase();
     void stopDuringARun_data();
     void stopDuringARun();
+    // A job of three files stopped in the second: the question and the status count the files
+    // complete and the passes of the file being written, not a share of the whole job.
+    void stopDuringAJob_data();
+    void stopDuringAJob();
     void betweenRunsNothingIsAsked();
     // While the failure box of a run is on the screen the run has not ended: the window stays
     // busy until the box is closed.
@@ -145,6 +151,76 @@ void StopTest::stopDuringARun() {
     QCOMPARE(f.Get<QPushButton>("cmdWipe").text(), QStringLiteral("Ove&rwrite File"));
     QVERIFY(f.Get<QLineEdit>("txtFile").isEnabled());
     QCOMPARE(f.Window->cursor().shape(), Qt::ArrowCursor);
+}
+
+void StopTest::stopDuringAJob_data() {
+    QTest::addColumn<int>("passes");
+    QTest::addColumn<bool>("zeros");
+    // Asked just before this write of the job (four chunks a pass and a file).
+    QTest::addColumn<int>("askAt");
+    QTest::addColumn<MessageAnswer>("answer");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("status");
+
+    const QString partly = QStringLiteral(
+        "Stop overwriting? 1 of 3 files are complete. Part of second.bin still holds its old "
+        "contents: its first pass is not complete.");
+    QTest::newRow("first pass of the second file, Yes")
+        << 1 << false << 6 << MessageAnswer::Yes << partly
+        << "Stopped. 1 of 3 files were complete. second.bin was stopped during pass 1 of 1: part "
+           "of it still holds its old contents.";
+    QTest::newRow("second pass of the second file, Yes")
+        << 2 << false << 14 << MessageAnswer::Yes
+        << "Stop overwriting? 1 of 3 files are complete. second.bin has 1 of 2 passes complete: "
+           "every byte of it has been overwritten at least once."
+        << "Stopped. 1 of 3 files were complete. second.bin was stopped after 1 of 2 passes: "
+           "every byte of it was overwritten at least once.";
+    QTest::newRow("the pass of zeros after one pass, Yes")
+        << 1 << true << 14 << MessageAnswer::Yes
+        << "Stop overwriting? 1 of 3 files are complete. second.bin has 1 of 2 passes complete: "
+           "every byte of it has been overwritten at least once."
+        << "Stopped. 1 of 3 files were complete. second.bin was stopped after 1 of 2 passes: "
+           "every byte of it was overwritten at least once.";
+    QTest::newRow("first pass of the second file, No, runs on")
+        << 1 << false << 6 << MessageAnswer::No << partly << "Done: 3 complete.";
+}
+
+void StopTest::stopDuringAJob() {
+    QFETCH(int, passes);
+    QFETCH(bool, zeros);
+    QFETCH(int, askAt);
+    QFETCH(MessageAnswer, answer);
+    QFETCH(QString, question);
+    QFETCH(QString, status);
+    std::vector<std::string> files;
+    for (const char* name : {"first.bin", "second.bin", "third.bin"}) {
+        const QString path = dir_.filePath(QString::fromLatin1(name));
+        WriteFile(path, qint64{kChunks} * ChunkSize);
+        files.push_back(path.toStdString());
+    }
+    WindowFixture f;
+    f.Window->ShowTargets(files);
+    f.Get<QLineEdit>("txtPasses").setText(QString::number(passes));
+    f.Get<QAction>("mnuZeros").setChecked(zeros);
+    f.Files.OnWrite = [&](int write) {
+        if (write == askAt) {
+            f.Get<QPushButton>("cmdWipe").click();
+        }
+    };
+    f.Messages.ScriptAnswer(MessageAnswer::Yes);  // the confirmation
+    f.Messages.ScriptAnswer(answer);              // the stop question
+    f.Messages.ScriptAnswer(MessageAnswer::No);   // the deletion after a complete job
+    f.Get<QPushButton>("cmdWipe").click();
+
+    const auto& shown = f.Messages.Shown();
+    QVERIFY(shown.size() >= 2);
+    QCOMPARE(shown[1].Text, question);
+    QCOMPARE(shown[1].Buttons, MessageButtons::YesNoDefaultNo);
+    QCOMPARE(shown.size(), std::size_t{answer == MessageAnswer::Yes ? 2u : 3u});
+    QCOMPARE(f.Get<QLabel>("lblStatus").text(), status);
+    // The third file is untouched after a stop in the second.
+    QCOMPARE(ReadFile(dir_.filePath(QStringLiteral("third.bin"))).startsWith(kOriginalByte),
+             answer == MessageAnswer::Yes);
 }
 
 void StopTest::betweenRunsNothingIsAsked() {

@@ -198,6 +198,41 @@ const Row kRows[] = {
          QVERIFY(Untouched(dir + "/d.old/important"));
          QVERIFY(SaidSomethingWith(f, QStringLiteral("no longer belongs to the file that was")));
      }},
+    {"the deletion after a job's question leaves the names replaced while it was open",
+     [](const std::string& dir) {
+         fs::create_directory(dir + "/d");
+         Put(dir + "/d/a");
+         Put(dir + "/d/b");
+         Put(dir + "/c");
+         return std::string();
+     },
+     [](WindowFixture& f, const std::string& dir) {
+         // One file inside a folder and one named directly, each moved away and replaced by
+         // another file of that name before the Yes.
+         f.Window->ShowTargets({dir + "/d", dir + "/c"});
+         f.Messages.OnShow([dir](const MessageRequest& shown) {
+             if (shown.Title == QStringLiteral("Shred complete")) {
+                 fs::rename(dir + "/d/a", dir + "/a.overwritten");
+                 fs::rename(dir + "/c", dir + "/c.overwritten");
+                 Put(dir + "/d/a");
+                 Put(dir + "/c");
+             }
+         });
+         f.Get<QLineEdit>("txtPasses").setText(QStringLiteral("1"));
+         f.Messages.ScriptAnswer(MessageAnswer::Yes);  // the confirmation
+         f.Messages.ScriptAnswer(MessageAnswer::Yes);  // delete them now
+         f.Get<QPushButton>("cmdWipe").click();
+     },
+     [](WindowFixture& f, const std::string& dir) {
+         QVERIFY(Untouched(dir + "/d/a"));
+         QVERIFY(Untouched(dir + "/c"));
+         QVERIFY(Zeroed(dir + "/a.overwritten"));
+         QVERIFY(Zeroed(dir + "/c.overwritten"));
+         QVERIFY(!fs::exists(dir + "/d/b"));
+         QVERIFY(SaidSomethingWith(f, QStringLiteral("/d/a: Not deleted: this name was added or "
+                                                     "replaced after the overwrite")));
+         QVERIFY(SaidSomethingWith(f, QStringLiteral("/c: Not deleted: this name was added")));
+     }},
     {"an overwrite opens nothing through a folder swapped for a link during the confirmation",
      [](const std::string& dir) {
          fs::create_directory(dir + "/d");

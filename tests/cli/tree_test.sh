@@ -188,6 +188,89 @@ expect_line "1 complete (stopped)."
 expect_there b
 row
 
+# Races, reproduced by holding the program at one system call with strace while the test changes
+# the tree as another program could. A sanitizer build cannot check for leaks under ptrace.
+if command -v strace >/dev/null; then
+    # Runs the command under strace with the given call held for three seconds when it is made
+    # for the when-th time on the name or file in path_filter (strace -P), before the call
+    # (enter) or after it (exit); returns once the program is held there, or after ten seconds.
+    start_held() {
+        local syscall=$1 path_filter=$2 when=$3 point=$4
+        shift 4
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+            strace -f -qq -o /dev/null -P "$path_filter" -e trace="$syscall" \
+            -e inject="$syscall:delay_$point=3000000:when=$when" "$@" 2>"$root/err" >/dev/null &
+        tracer=$!
+        local child=""
+        for _ in $(seq 500); do
+            [ -n "$child" ] || child=$(pgrep -P "$tracer" | head -n1)
+            # Held: stopped in the same call, arguments and all, three times over half a second
+            # (the calls not held stop for microseconds).
+            if [ -n "$child" ] && [ "$(state_of "$child")" = t ]; then
+                local call
+                call=$(cat "/proc/$child/syscall" 2>/dev/null)
+                if sleep 0.25 && [ "$(state_of "$child")" = t ] &&
+                    [ "$(cat "/proc/$child/syscall" 2>/dev/null)" = "$call" ] && sleep 0.25 &&
+                    [ "$(state_of "$child")" = t ] &&
+                    [ "$(cat "/proc/$child/syscall" 2>/dev/null)" = "$call" ]; then
+                    return 0
+                fi
+            fi
+            sleep 0.02
+        done
+    }
+    state_of() { awk '/^State:/ { print $2 }' "/proc/$1/status" 2>/dev/null; }
+    finish_held() {
+        wait "$tracer"
+        status=$?
+        printed=$(grep -v '^strace: ' "$root/err")
+    }
+
+    # The walk has looked at d/sub and found a folder; before it opens it, d/sub becomes a link
+    # to a folder outside the tree. The first open of sub is the count before the job.
+    fresh "folder swapped for a link before the walk opens it, -r -u"
+    mkdir -p d/sub out && printf secret >d/f && printf secret >d/sub/x && printf keep >out/o
+    start_held openat sub 2 enter "$cli" -n1 -r -u d
+    mv d/sub d/sub.old && ln -s ../out d/sub
+    finish_held
+    expect_exit 1
+    expect_line "d/sub: This folder was replaced while it was being walked, so it was left alone."
+    expect_content out/o keep
+    expect_content d/sub.old/x secret
+    expect_gone d/f
+    row
+
+    # The walk has opened d/sub; then d/sub becomes a link to a folder outside the tree. The walk
+    # goes on in the folder it opened, whose files are no longer reached by their paths.
+    fresh "folder swapped for a link after the walk opened it, -r -u"
+    mkdir -p d/sub out && printf secret >d/f && printf secret >d/sub/x && printf keep >out/x
+    start_held openat sub 2 exit "$cli" -n1 -r -u d
+    mv d/sub d/sub.old && ln -s ../out d/sub
+    finish_held
+    expect_exit 1
+    expect_line "velloran-cli: d/sub/x: Could not overwrite the file: The path no longer names"
+    expect_content out/x keep
+    expect_content d/sub.old/x secret
+    expect_gone d/f
+    row
+
+    # Another program appends to b after the job's first write to it.
+    fresh "a file that grows during its pass, in a job of three"
+    for name in a b c; do head -c 100000 /dev/zero | tr '\0' q >$name; done
+    start_held pwrite64 "$root/case/b" 1 exit "$cli" -n1 a b c
+    printf more >>b
+    finish_held
+    expect_exit 1
+    expect_line "velloran-cli: b: Could not overwrite the file: The file changed size while it was"
+    expect_line "velloran-cli: 2 complete, 1 failed."
+    zeros a
+    zeros c
+    [ "$(stat -c %s b)" -eq 100004 ] || fail "b is not as the other program left it"
+    row
+else
+    echo "tree_test: strace is not installed: the race cases are skipped"
+fi
+
 if $is_root; then
     fresh "mount point inside (ext4 loop image), -r -u"
     mkdir -p d/mnt && printf secret >d/f

@@ -49,6 +49,8 @@ constexpr const char* kOtherNameDeletedText =
 constexpr const char* kErasedText = "File deleted, its name erased.";
 constexpr const char* kFolderDeletedText = "Folder deleted, its name erased.";
 constexpr const char* kNotAFolderWalkNote = "That is a folder, not a file.";
+constexpr const char* kNotOverwrittenNote =
+    "Not deleted: this name was added or replaced after the overwrite, so it stays.";
 
 struct IdentityHash {
     std::size_t operator()(const FileIdentity& id) const noexcept {
@@ -58,6 +60,10 @@ struct IdentityHash {
 
 FileIdentity IdentityOf(const struct stat& info) {
     return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+bool IdentityBefore(const FileIdentity& a, const FileIdentity& b) {
+    return a.Device != b.Device ? a.Device < b.Device : a.Inode < b.Inode;
 }
 
 // The folder root names, resolved so that no symbolic link is left in it: the walked files'
@@ -211,6 +217,9 @@ public:
                 StoppedBefore(folder);
             }
         }
+        std::sort(summary_.Removable.begin(), summary_.Removable.end(), IdentityBefore);
+        summary_.Removable.erase(std::unique(summary_.Removable.begin(), summary_.Removable.end()),
+                                 summary_.Removable.end());
         return summary_;
     }
 
@@ -230,6 +239,11 @@ public:
 
     void Other(const TreeEntry& entry) override {
         FolderBatch& batch = folders_.back();
+        ListRemovable(IdentityOf(entry.Info));
+        if (!StillRemovable(entry.Path, IdentityOf(entry.Info))) {
+            batch.LeftSomething = true;
+            return;
+        }
         if (!options_.Delete) {
             Note(entry.Path, KindWords(entry.Info) + ", left as it is.");
             return;
@@ -251,18 +265,21 @@ public:
 
     void FolderDone(const TreeEntry& entry, int ownFd) override {
         Flush(folders_.back());
-        const bool left = folders_.back().LeftSomething || Stopping();
+        bool left = folders_.back().LeftSomething || Stopping();
         folders_.pop_back();
         (void)ownFd;
+        const FileIdentity identity = IdentityOf(entry.Info);
+        ListRemovable(identity);
         if (!options_.Delete) {
             return;
         }
-        const FileIdentity identity = IdentityOf(entry.Info);
         std::string keptBecause;
         if (left) {
             keptBecause = Stopping() ? "" : kFolderKeptNote;
         } else if (workingFolder_ && identity == *workingFolder_) {
             keptBecause = kWorkingFolderNote;
+        } else if (!StillRemovable(entry.Path, identity)) {
+            left = true;
         }
         if (left || !keptBecause.empty()) {
             if (!keptBecause.empty()) {
@@ -355,6 +372,36 @@ private:
         record->Message = record->Message.empty() ? message : record->Message + " " + message;
     }
 
+    // Keeps a file that was not done for a later EraseOnly job, when asked to: a job that fails
+    // on each of a million files holds no million identities for nothing.
+    void KeepForLater(const FileIdentity& identity) {
+        if (options_.ListRemovable) {
+            summary_.NotDone.push_back(identity);
+        }
+    }
+
+    // Keeps identity for a later EraseOnly job, when asked to.
+    void ListRemovable(const FileIdentity& identity) {
+        if (options_.ListRemovable) {
+            summary_.Removable.push_back(identity);
+        }
+    }
+
+    // Whether an EraseOnly job may remove what path names, identity: only what the first half
+    // left for it; anything else was put there since and is refused. Always true otherwise.
+    bool StillRemovable(const std::string& path, const FileIdentity& identity) {
+        if (!options_.EraseOnly ||
+            std::binary_search(options_.Removable.begin(), options_.Removable.end(), identity,
+                               IdentityBefore)) {
+            return true;
+        }
+        Refuse(path, kNotOverwrittenNote);
+        return false;
+    }
+
+    // The passes each file gets: the chosen ones, and the zeros after them.
+    std::int32_t FilePasses() const { return options_.Passes + (options_.FinalZeros ? 1 : 0); }
+
     void DirectFile(const std::string& path) {
         auto checked = CheckTargetFile(path);
         if (const auto* refusal = std::get_if<RequestRefusal>(&checked)) {
@@ -424,6 +471,9 @@ private:
                 options_.Keep.end()) {
                 return false;
             }
+            if (!StillRemovable(target.Path, target.Identity)) {
+                return false;
+            }
             TargetRecord erased;
             erased.Path = target.Path;
             erased.Identity = target.Identity;
@@ -456,7 +506,7 @@ private:
                 context_.Records->back().Identity = target.Identity;
                 context_.Records->back().Storage = storage;
             }
-            summary_.NotDone.push_back(target.Identity);
+            KeepForLater(target.Identity);
             return false;
         }
 
@@ -479,20 +529,20 @@ private:
             case RunEnding::Stopped:
                 summary_.Written = summary_.Written || result.Stop != StopPoint::BeforeWriting;
                 RecordStop(target.Path, result.Stop, result.Pass, result.PassesComplete);
-                kept.Message = StoppedText(result.Stop, result.Pass, options_.Passes);
+                kept.Message = StoppedText(result.Stop, result.Pass, FilePasses());
                 Keep(std::move(kept));
                 return false;
             case RunEnding::Failed:
                 summary_.Written = summary_.Written || result.Pass > 0;
                 ++summary_.Failed;
-                summary_.NotDone.push_back(target.Identity);
+                KeepForLater(target.Identity);
                 Keep(std::move(kept));
                 return false;
             case RunEnding::Empty:
                 kept.Message = std::string(kEmptyFileStatus);
                 if (!options_.Delete) {
                     ++summary_.Failed;
-                    summary_.NotDone.push_back(target.Identity);
+                    KeepForLater(target.Identity);
                     Keep(std::move(kept));
                     return false;
                 }
@@ -511,6 +561,7 @@ private:
         // them for sure or nobody can tell: such a file is not a plain success.
         const bool mayHaveSurvived = keepsOldContents || result.Old != OldContents::Overwritten;
         const Counted count = mayHaveSurvived ? Counted::MaySurvive : Counted::Complete;
+        ListRemovable(target.Identity);
         kept.Outcome = mayHaveSurvived ? TargetOutcome::MaySurvive : TargetOutcome::Complete;
         kept.Message = ClosingText(static_cast<std::int64_t>(length), options_.Passes,
                                    PatternCatalogue(options_.Pattern).ListLabel, context_.Numbers) +
@@ -522,9 +573,9 @@ private:
         }
         // A stop asked for once the passes were done leaves the file where it is.
         if (Stopping()) {
-            RecordStop(target.Path, StopPoint::BeforeDeleting, result.Pass, options_.Passes);
+            RecordStop(target.Path, StopPoint::BeforeDeleting, result.Pass, FilePasses());
             kept.Outcome = TargetOutcome::Stopped;
-            kept.Message = StoppedText(StopPoint::BeforeDeleting, result.Pass, options_.Passes);
+            kept.Message = StoppedText(StopPoint::BeforeDeleting, result.Pass, FilePasses());
             Keep(std::move(kept));
             return false;
         }
@@ -595,7 +646,7 @@ private:
         summary_.StoppedAt = point;
         summary_.StoppedPass = pass;
         summary_.StoppedPassesComplete = passesComplete;
-        summary_.StoppedPasses = options_.Passes;
+        summary_.StoppedPasses = FilePasses();
     }
 
     // The stop met the job between targets: path, the next one, was not begun. Its record says so.
@@ -607,7 +658,7 @@ private:
         TargetRecord stopped;
         stopped.Path = path;
         stopped.Outcome = TargetOutcome::Stopped;
-        stopped.Message = StoppedText(StopPoint::BeforeWriting, 0, options_.Passes);
+        stopped.Message = StoppedText(StopPoint::BeforeWriting, 0, FilePasses());
         Keep(std::move(stopped));
     }
 
@@ -615,15 +666,14 @@ private:
     // such file is the job's stop; a later one gets its own line.
     void StoppedDeleting(const std::string& path, std::size_t record, const ErasedName& erased) {
         RecordDeletion(record, TargetOutcome::Stopped,
-                       StoppedText(StopPoint::Deleting, options_.Passes, options_.Passes), &erased,
-                       {});
+                       StoppedText(StopPoint::Deleting, FilePasses(), FilePasses()), &erased, {});
         if (!summary_.Stopped) {
             summary_.Written = true;
-            RecordStop(path, StopPoint::Deleting, options_.Passes, options_.Passes);
+            RecordStop(path, StopPoint::Deleting, FilePasses(), FilePasses());
             return;
         }
         context_.View.Line(path, JobLine::Error,
-                           StoppedText(StopPoint::Deleting, options_.Passes, options_.Passes));
+                           StoppedText(StopPoint::Deleting, FilePasses(), FilePasses()));
     }
 
     void NotDeleted(const std::string& path, const std::string& reason, std::size_t record) {
@@ -635,11 +685,11 @@ private:
     }
 
     void Count(Counted count) {
-        if (count == Counted::Complete) {
-            ++summary_.Complete;
-        } else if (count == Counted::MaySurvive) {
-            ++summary_.MaySurvive;
+        if (count == Counted::Nothing) {
+            return;
         }
+        ++(count == Counted::Complete ? summary_.Complete : summary_.MaySurvive);
+        context_.View.FilesComplete(summary_.Done());
     }
 
     void FlushIfFull(FolderBatch& batch) {
@@ -731,9 +781,10 @@ private:
         final.PassPlacements.insert(final.PassPlacements.begin(), result.PassPlacements.begin(),
                                     result.PassPlacements.end());
         if (!final.Completed()) {
-            final.Pass = options_.Passes;
-            final.PassesComplete = options_.Passes;
-            // The chosen passes were written before the zeros began.
+            // The zeros are the file's last pass, after the chosen ones, which were written
+            // before they began.
+            final.Pass = options_.Passes + std::max<std::int64_t>(final.Pass, 1);
+            final.PassesComplete = options_.Passes + final.PassesComplete;
             if (final.Stop == StopPoint::BeforeWriting) {
                 final.Stop = StopPoint::Writing;
             }

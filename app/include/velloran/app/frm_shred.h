@@ -44,6 +44,7 @@
 #include "velloran/about/about_services.h"
 #include "velloran/app/run_pacing.h"
 #include "velloran/fill/random_source.h"
+#include "velloran/job/job_stop_texts.h"
 #include "velloran/platform/file_dialog.h"
 #include "velloran/platform/message_boxes.h"
 #include "velloran/platform/program_exit.h"
@@ -213,6 +214,13 @@ private:
     void SayNotExactName(const std::string& bytes);
     // True while a run is writing target's file, under this name or another one.
     bool IsRunFile(const TargetFile& target) const;
+    // The question after a complete run or job: done files overwritten, maySurvive of them with
+    // old contents that may survive elsewhere (cannotTell: for one file, whether they do cannot be
+    // told), named by what. "Successfully" only where nothing of the old contents may be left.
+    // Returns whether the user said Yes; remains gets what the status line keeps saying about the
+    // old contents after the deletion (empty, or a sentence with a leading blank).
+    bool AskToDeleteOverwritten(std::uint64_t done, std::uint64_t maySurvive, bool cannotTell,
+                                const QString& what, QString& remains);
     // Removes the overwritten file (and the link that named it) and reports the outcome in the
     // status line and a box.
     // remains: what the status line keeps saying after the deletion about the old contents.
@@ -266,6 +274,8 @@ private:
     bool runVerifies_ = false;
     double runFraction_ = 0.0;
     bool verifying_ = false;
+    // Where the job in progress is, for the stop question; null when no job runs.
+    const JobPlace* jobPlace_ = nullptr;
     // The status's stage (the text before "  -  ") that a screen reader was last told of.
     QString announcedStage_;
 

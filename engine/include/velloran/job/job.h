@@ -44,8 +44,14 @@ struct JobOptions {
     // Only remove the files (with their names erased) and the emptied folders, writing nothing:
     // the second half of a job whose files were overwritten and then, at the user's word,
     // deleted. Keep lists the files of that first half that were not complete: they stay.
+    // Removable is what that first half left for it (JobSummary::Removable): a name met now whose
+    // file, link or folder is in neither list was added or replaced since; it stays, reported.
     bool EraseOnly = false;
     std::vector<FileIdentity> Keep;
+    std::vector<FileIdentity> Removable;
+    // Keep JobSummary::Removable for such a second half. Off for a job that deletes as it goes:
+    // a tree of a million files would hold a million identities for nothing.
+    bool ListRemovable = false;
 };
 
 // What the counting walk found before anything is written: for the confirmation and the progress.
@@ -97,6 +103,10 @@ public:
     // A line about one target (a file, a folder, a link). path is the path as the job has it:
     // show it with ShownName.
     virtual void Line(const std::string& path, JobLine kind, const std::string& text) = 0;
+    // The count of files complete so far (JobSummary::Done()) has grown to done: a file's run
+    // ended complete, or, when the job deletes, its name is gone. For a front end that says how
+    // far a job got while it runs.
+    virtual void FilesComplete(std::uint64_t done) { (void)done; }
 };
 
 struct JobContext {
@@ -134,8 +144,13 @@ struct JobSummary {
     std::int32_t StoppedPasses = 0;
     // Whether any byte of any file was written.
     bool Written = false;
-    // The files that were refused or failed, for a later EraseOnly job to keep.
+    // With ListRemovable: the files that were refused or failed, for a later EraseOnly job to
+    // keep.
     std::vector<FileIdentity> NotDone;
+    // With ListRemovable, sorted: what a later EraseOnly job may remove. The files overwritten
+    // completely, the links and special files met, the folders walked; not the files refused,
+    // failed or stopped, nor what the job left alone.
+    std::vector<FileIdentity> Removable;
 
     std::uint64_t Done() const { return Complete + MaySurvive; }
 };

@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# A folder dropped from a file manager onto the real program: offered as text/uri-list over XDND
+# (xdnd_drop.py beside this script is the drag a file manager starts), it lands in the window as
+# a folder to overwrite, not as "file:///..." text. A real X server (Xvfb) and window manager
+# (openbox); the answers are key presses to the focused window.
+#
+#   window_drop_e2e.sh VELLORAN SCREENSHOT_DIR
+#
+# Drops a folder "Q3 Reports" of three files (its name percent-escaped, as file managers send it),
+# saves SCREENSHOT_DIR/dropped_folder.png (the path field shows "folder Q3 Reports: 3 files,
+# 1.2 MB"), presses Overwrite File and reads the confirmation through AT-SPI, as a screen reader
+# would: it names the folder's files. Answers No and checks that nothing was written. Everything
+# started here is stopped on exit, by process id.
+set -euo pipefail
+
+if [ $# -ne 2 ]; then
+    echo "usage: $0 VELLORAN SCREENSHOT_DIR" >&2
+    exit 2
+fi
+app=$1
+shots=$2
+readonly wait_seconds=30
+readonly main_title='^Velloran - Secure File Overwriter/deleter$'
+readonly python=/usr/bin/python3
+here="$(cd "$(dirname "$0")" && pwd)"
+
+fail() {
+    echo "window_drop_e2e: FAIL: $*" >&2
+    [ ! -s "${work:-/nonexistent}/app.log" ] || { echo "--- program output:" >&2; cat "$work/app.log" >&2; }
+    exit 1
+}
+for tool in Xvfb xdotool xprop import identify openbox dbus-daemon; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed (tools/install-deps.sh installs it)"
+done
+"$python" -c 'import pyatspi' 2>/dev/null ||
+    fail "python3-pyatspi is not installed (tools/install-deps.sh installs it)"
+
+work=$(mktemp -d)
+pids=()
+stop() {
+    local index
+    for ((index = ${#pids[@]} - 1; index >= 0; index--)); do
+        kill "${pids[index]}" 2>/dev/null || true
+        wait "${pids[index]}" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap stop EXIT
+trap 'exit 1' INT TERM
+
+wait_for_file() {
+    for _ in $(seq $((wait_seconds * 10))); do
+        [ -s "$1" ] && return 0
+        sleep 0.1
+    done
+    fail "$2"
+}
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp 3>"$work/display" \
+    >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+wait_for_file "$work/display" "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -n1 "$work/display")"
+unset WAYLAND_DISPLAY
+dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$work/bus" >/dev/null 2>&1 &
+pids+=($!)
+wait_for_file "$work/bus" "the session bus did not start"
+export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+for _ in $(seq $((wait_seconds * 10))); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+done
+export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+mkdir -p "$shots"
+
+window_named() {
+    local ids
+    ids=$(timeout "$wait_seconds" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null) ||
+        fail "no window titled /$1/ within ${wait_seconds}s"
+    echo "${ids%%$'\n'*}"
+}
+
+folder="$work/Q3 Reports"
+mkdir -p "$folder/old"
+head -c 600000 /dev/urandom >"$folder/summary.pdf"
+head -c 500000 /dev/urandom >"$folder/figures.xlsx"
+head -c 100000 /dev/urandom >"$folder/old/draft.txt"
+cp -r "$folder" "$work/as it was"
+
+"$app" >"$work/app.log" 2>&1 &
+pids+=($!)
+main=$(window_named "$main_title")
+# The folder as a file manager puts it into the list: a file URI with its blank escaped.
+uri="file://$("$python" -c 'import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1]))' "$folder")"
+eval "$(xdotool getwindowgeometry --shell "$main")"
+"$python" "$here/xdnd_drop.py" "$main" $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) "$uri" ||
+    fail "the window did not take the drop"
+
+shot="$shots/dropped_folder.png"
+for _ in $(seq $((wait_seconds * 10))); do
+    import -window "$main" "$shot" 2>/dev/null && [ "$(identify -format %k "$shot")" -gt 8 ] && break
+    sleep 0.1
+done
+[ -s "$shot" ] || fail "no screenshot of the window"
+echo "window_drop_e2e: the window after the drop: $shot"
+
+# Overwrite File is four tab stops on from the path field, which has the focus.
+xdotool windowfocus --sync "$main"
+xdotool key --clearmodifiers Tab Tab Tab Tab Return
+confirm=$(window_named '^Confirm overwrite$')
+"$python" "$here/atspi_dump.py" Velloran "Confirm overwrite" >"$work/confirm.txt" ||
+    fail "no accessibility tree of the confirmation"
+grep -q 'folder Q3 Reports: 3 files, 1.2 MB' "$work/confirm.txt" ||
+    fail "the confirmation does not name the dropped folder: $(cat "$work/confirm.txt")"
+xdotool windowfocus --sync "$confirm"
+xdotool key --clearmodifiers Escape
+for _ in $(seq $((wait_seconds * 10))); do
+    xdotool search --onlyvisible --name '^Confirm overwrite$' >/dev/null 2>&1 || break
+    sleep 0.1
+done
+diff -r "$folder" "$work/as it was" >/dev/null || fail "the folder changed after No"
+echo "window_drop_e2e: PASS: the dropped folder is the job (folder Q3 Reports: 3 files, 1.2 MB)"

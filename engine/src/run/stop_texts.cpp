@@ -9,12 +9,17 @@ std::string PassesOf(std::int64_t complete, std::int32_t passes) {
            (passes == 1 ? " pass" : " passes");
 }
 
+// "3 of 3 passes are complete", or for a single pass "pass is complete", after "all"/"the".
+std::string EveryPassComplete(std::int32_t passes) {
+    return passes == 1 ? "pass is complete" : PassesOf(passes, passes) + " are complete";
+}
+
 }  // namespace
 
 std::string StopQuestion(std::int64_t passesComplete, std::int32_t passes, bool verifying) {
     if (verifying) {
-        return "Stop verifying? All " + PassesOf(passes, passes) +
-               " are complete; the file will not be checked.";
+        return std::string("Stop verifying? ") + (passes == 1 ? "The " : "All ") +
+               EveryPassComplete(passes) + "; the file will not be checked.";
     }
     if (passesComplete <= 0) {
         return "Stop overwriting? Part of the file still holds its old contents: the first pass "
@@ -30,8 +35,8 @@ std::string StoppedOutcome(std::int64_t passesComplete, std::int32_t passes) {
                ": part of the file still holds its old contents.";
     }
     if (passesComplete >= passes) {
-        return "Stopped while verifying: all " + PassesOf(passes, passes) +
-               " are complete; the file was not checked.";
+        return std::string("Stopped while verifying: ") + (passes == 1 ? "the " : "all ") +
+               EveryPassComplete(passes) + "; the file was not checked.";
     }
     return "Stopped after " + PassesOf(passesComplete, passes) +
            ": every byte was overwritten at least once.";

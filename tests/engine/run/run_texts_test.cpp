@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "velloran/fill/fill_pattern.h"
+#include "velloran/run/stop_texts.h"
 
 namespace velloran {
 namespace {
@@ -123,4 +124,16 @@ TEST(RunTexts, ClosingNotesSayWhatTheReadBackProved) {
 }
 
 }  // namespace
+
+TEST(RunTexts, StopWordsDuringTheCheckCountEveryPassInPlainGrammar) {
+    EXPECT_EQ(StopQuestion(1, 1, true),
+              "Stop verifying? The pass is complete; the file will not be checked.");
+    EXPECT_EQ(StopQuestion(3, 3, true),
+              "Stop verifying? All 3 of 3 passes are complete; the file will not be checked.");
+    EXPECT_EQ(StoppedOutcome(1, 1),
+              "Stopped while verifying: the pass is complete; the file was not checked.");
+    EXPECT_EQ(StoppedOutcome(3, 3),
+              "Stopped while verifying: all 3 of 3 passes are complete; the file was not checked.");
+}
+
 }  // namespace velloran

@@ -1,15 +1,11 @@
 #include "velloran/job/job_stop_texts.h"
 
 #include "velloran/run/run_texts.h"
+#include "velloran/run/stop_texts.h"
 
 namespace velloran {
 
 namespace {
-
-std::string PassesOf(std::int64_t complete, std::int32_t passes) {
-    return std::to_string(complete) + " of " + std::to_string(passes) +
-           (passes == 1 ? " pass" : " passes");
-}
 
 std::string AllPasses(std::int32_t passes) {
     return passes == 1 ? "its one pass is" : "all " + std::to_string(passes) + " passes are";

@@ -35,19 +35,6 @@ std::string SysfsValue(const fs::path& path) {
     return std::string(first, line.end());
 }
 
-// The block device a mount was made from, if it has one.
-std::optional<dev_t> BlockDeviceOf(const MountEntry& mount) {
-    struct stat info {};
-    if (mount.Source.starts_with('/') && ::stat(mount.Source.c_str(), &info) == 0 &&
-        S_ISBLK(info.st_mode)) {
-        return info.st_rdev;
-    }
-    if (mount.Major != 0) {
-        return makedev(mount.Major, mount.Minor);
-    }
-    return std::nullopt;
-}
-
 // Fills the disk's name, model, serial and loop image from the sysfs node of device: a partition
 // is its disk's, a device-mapper or md device the first device it sits on.
 void AddDiskFacts(dev_t device, PlaceFacts& place) {

@@ -2,12 +2,12 @@
 
 namespace velloran {
 
-namespace {
-
 std::string PassesOf(std::int64_t complete, std::int32_t passes) {
     return std::to_string(complete) + " of " + std::to_string(passes) +
            (passes == 1 ? " pass" : " passes");
 }
+
+namespace {
 
 // "3 of 3 passes are complete", or for a single pass "pass is complete", after "all"/"the".
 std::string EveryPassComplete(std::int32_t passes) {

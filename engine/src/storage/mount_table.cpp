@@ -1,5 +1,8 @@
 #include "velloran/storage/mount_table.h"
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <charconv>
 #include <fstream>
 
@@ -100,6 +103,20 @@ std::optional<std::string> OptionValue(const std::vector<std::string>& options,
             option[name.size()] == '=') {
             return option.substr(name.size() + 1);
         }
+    }
+    return std::nullopt;
+}
+
+std::optional<dev_t> BlockDeviceOf(const MountEntry& mount) {
+    struct stat info {};
+    if (mount.Source.starts_with('/') && ::stat(mount.Source.c_str(), &info) == 0 &&
+        S_ISBLK(info.st_mode)) {
+        return info.st_rdev;
+    }
+    // File systems without a device of their own have major number 0 (btrfs has one per
+    // subvolume, which names no device).
+    if (mount.Major != 0) {
+        return makedev(mount.Major, mount.Minor);
     }
     return std::nullopt;
 }

@@ -82,21 +82,6 @@ const MountEntry* MountOfPath(const std::vector<MountEntry>& table, const std::s
     return FindById(table, MountIdOf(AT_FDCWD, path.c_str(), 0));
 }
 
-// The block device a mount was made from, if it has one.
-std::optional<dev_t> BlockDeviceOf(const MountEntry& mount) {
-    struct stat info {};
-    if (mount.Source.starts_with('/') && ::stat(mount.Source.c_str(), &info) == 0 &&
-        S_ISBLK(info.st_mode)) {
-        return info.st_rdev;
-    }
-    // File systems without a device of their own have major number 0 (btrfs has one per
-    // subvolume, which names no device).
-    if (mount.Major != 0) {
-        return makedev(mount.Major, mount.Minor);
-    }
-    return std::nullopt;
-}
-
 std::optional<bool> IsOnFlash(const std::vector<MountEntry>& table, dev_t device, int depth);
 
 fs::path SysfsNode(dev_t device, std::error_code& error) {

@@ -9,6 +9,9 @@
 
 namespace velloran {
 
+// "13 of 50 passes", "1 of 1 pass".
+std::string PassesOf(std::int64_t complete, std::int32_t passes);
+
 // The stop question, for a run with passesComplete of passes written and flushed; verifying is
 // true once only the reading back is left. For example "Stop overwriting? Part of the file still
 // holds its old contents: the first pass is not complete."

@@ -2,6 +2,8 @@
 
 // Reading the kernel's table of mounts (/proc/self/mountinfo), one line per mount.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,5 +42,9 @@ std::vector<MountEntry> ReadMountTable();
 // The value of the option "name=value" in options, or nothing when it is not there.
 std::optional<std::string> OptionValue(const std::vector<std::string>& options,
                                        std::string_view name);
+
+// The block device a mount was made from, if it has one: its source when that is a device node,
+// else its device numbers unless the file system has no device of its own (major number 0).
+std::optional<dev_t> BlockDeviceOf(const MountEntry& mount);
 
 }  // namespace velloran

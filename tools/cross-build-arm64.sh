@@ -14,7 +14,10 @@ readelf -h build/arm64/cli/velloran-cli | grep -q 'Machine: *AArch64' || {
 # qemu-user shares this machine's kernel, so the tests run as they would natively, except that
 # qemu keeps a thread of its own in the process and a joined thread stays in /proc/self/task a
 # moment longer: the three tests that count the process's threads are left to the native run.
-qemu-aarch64 -L /usr/aarch64-linux-gnu build/arm64/tests/engine/engine_tests --gtest_brief=1 \
+# The arm64 loader is started by name rather than with qemu's -L: -L also redirects absolute
+# paths such as "/" into the arm64 library folder, which a walk from the root folder would follow.
+qemu-aarch64 /usr/aarch64-linux-gnu/lib/ld-linux-aarch64.so.1 --library-path /usr/aarch64-linux-gnu/lib \
+    build/arm64/tests/engine/engine_tests --gtest_brief=1 \
     --gtest_filter='-*ThreadFillingChunkByChunk*:*EndsTheFillingThreadBeforeAnythingElse*:*TheFillingThreadTakesNoSignals*'
 
 echo "cross-build-arm64: PASS"

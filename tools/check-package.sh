@@ -27,7 +27,7 @@ sudo=()
 bash tools/install-deps.sh --package
 
 for package in velloran velloran-cli; do
-    if dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null | grep -qx installed; then
+    if dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null | grep -x installed >/dev/null; then
         fail "$package is installed on this machine already; remove it first" \
             "(apt-get remove velloran velloran-cli)"
     fi
@@ -176,7 +176,8 @@ DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y "$deb"
 # Help > Read me 1st falls back on the read-me in the documentation folder compiled into the
 # window (a Qt string literal, stored as UTF-16); it has to be the folder the package puts it in.
 [ -f /usr/share/doc/velloran/readme.txt ] || fail "no read-me in /usr/share/doc/velloran"
-strings -e l /usr/bin/velloran | grep -qx /usr/share/doc/velloran ||
+# grep reads to the end: with pipefail, grep -q would leave early and fail strings with SIGPIPE.
+strings -e l /usr/bin/velloran | grep -x /usr/share/doc/velloran >/dev/null ||
     fail "the window does not look for its read-me in /usr/share/doc/velloran"
 window_version=$(velloran --version) || fail "velloran --version failed"
 echo "velloran --version: $window_version"

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 bash tools/install-deps.sh --arm64
 cmake --preset arm64
 cmake --build --preset arm64
-readelf -h build/arm64/cli/velloran-cli | grep -q 'Machine: *AArch64' || {
+readelf -h build/arm64/cli/velloran-cli | grep 'Machine: *AArch64' >/dev/null || {
     echo "cross-build-arm64: FAIL: velloran-cli is not an arm64 program" >&2
     exit 1
 }

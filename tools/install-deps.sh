@@ -42,7 +42,7 @@ done
 # A locale whose numbers differ from the C locale's (1.000,5), for the tests that check that both
 # programs read and print numbers the user's way.
 ensure_test_locale() {
-    locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' && return 0
+    locale -a 2>/dev/null | grep -i '^de_DE\.utf-\?8$' >/dev/null && return 0
     local sudo=()
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     "${sudo[@]}" sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
@@ -51,7 +51,7 @@ ensure_test_locale() {
 
 missing=()
 for package in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep 'install ok installed' >/dev/null; then
         missing+=("$package")
     fi
 done

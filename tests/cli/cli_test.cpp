@@ -53,6 +53,8 @@ struct RunOptions {
     std::vector<std::string> environment;
     // Standard error into a pipe whose reader is already gone.
     bool stderrToClosedPipe = false;
+    // Standard descriptors the program starts without.
+    std::vector<int> closed;
 };
 
 RunOptions Wrapped(std::vector<std::string> wrapper) {
@@ -103,6 +105,9 @@ protected:
         } else {
             posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(),
                                              O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        }
+        for (const int fd : options.closed) {
+            posix_spawn_file_actions_addclose(&actions, fd);
         }
         std::vector<std::string> words = options.wrapper;
         words.push_back(VELLORAN_CLI_PATH);
@@ -492,6 +497,34 @@ TEST_F(CliTest, AClosedStandardErrorDoesNotEndTheRun) {
     EXPECT_EQ(outcome.exitStatus, 0);
     EXPECT_EQ(Slurp(file), std::string(1 << 20, '\0'));
 }
+
+// Started with standard descriptors closed, the program must not take the file it overwrites for
+// one of them: -v's lines would land in the file, after its last pass.
+struct ClosedDescriptorsCase {
+    const char* name;
+    std::vector<int> closed;
+};
+void PrintTo(const ClosedDescriptorsCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class CliClosedDescriptorsTest : public CliTest,
+                                 public ::testing::WithParamInterface<ClosedDescriptorsCase> {};
+
+TEST_P(CliClosedDescriptorsTest, TheFileGetsOnlyItsPasses) {
+    const fs::path file = MakeFile("target", std::string(100000, 'q'));
+    RunOptions options;
+    options.closed = GetParam().closed;
+    const Outcome outcome = Run({"-v", "--passes", "2", file.string()}, options);
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(Slurp(file), std::string(100000, '\0'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CliClosedDescriptorsTest,
+                         ::testing::Values(ClosedDescriptorsCase{"StandardError", {2}},
+                                           ClosedDescriptorsCase{"OutputAndError", {1, 2}},
+                                           ClosedDescriptorsCase{"AllThree", {0, 1, 2}}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(CliTest, AnInterruptStopsBetweenChunksAndSaysSo) {
     constexpr std::size_t kLength = 8 << 20;

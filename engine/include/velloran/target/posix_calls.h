@@ -35,6 +35,12 @@ auto RetryingOnSignal(Call call) {
 [[noreturn]] void ThrowSystemError(int error, const char* operation,
                                    std::optional<std::int64_t> offset = std::nullopt);
 
+// Makes the standard descriptors 0, 1 and 2 open, each one that was closed on /dev/null. Called
+// first thing in main: a program started with one of them closed would otherwise give its number
+// to the next file it opens, the file being overwritten among them, and print its own lines into
+// that file. Returns false, with errno set, when a closed one could not be opened.
+bool OpenStandardDescriptors();
+
 // A folder open for the *at calls, so that every step on a name in it goes through the same
 // folder even if a folder is swapped in at its path meanwhile. Closed when it goes.
 class OpenFolder {

@@ -202,6 +202,16 @@ TEST_P(CliPatternTest, OverwritesWithEachPatternAndKeepsTheLength) {
     }
 }
 
+// -z adds a last pass of zeros: the file ends all zeros whatever pattern came before it.
+TEST_P(CliPatternTest, AFinalPassOfZerosLeavesOnlyZeros) {
+    const fs::path file = MakeFile("target", std::string(100000, 'q'));
+    std::vector<std::string> args = GetParam().args;
+    args.insert(args.end(), {"-z", "--passes", "2", file.string()});
+    const Outcome outcome = Run(args);
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+    EXPECT_EQ(Slurp(file), std::string(100000, '\0'));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, CliPatternTest,
     ::testing::Values(

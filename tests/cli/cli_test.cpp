@@ -843,18 +843,25 @@ TEST_F(DeletionRaceTest, TheDeletionCountsTheNamesThereAreThen) {
 }
 
 // A long check is stopped like a long pass: no "Verified.", no deletion.
-TEST_F(CliTest, AStopDuringTheCheckEndsIt) {
-    const fs::path file = MakeFile("target", std::string(64 << 20, 'q'));
-    const pid_t pid = Start({"--passes", "1", "--verify", "--delete", file.string()});
-    for (int i = 0; i < 1000 && Slurp(dir_ / "stderr").find("Verifying") == std::string::npos;
+// The read-back after the last pass, held by strace as the deletion races are: every read is paused
+// for half a second, so a signal sent once the check has begun always finds it under way, however
+// busy the machine.
+class HeldCheckTest : public DeletionRaceTest {};
+
+TEST_F(HeldCheckTest, AStopDuringTheCheckEndsIt) {
+    const fs::path file = MakeFile("target", std::string(16 << 20, 'q'));
+    const pid_t tracer = Start({"-v", "--passes", "1", "--verify", "--delete", file.string()},
+                               Traced({"-f", "-qq", "-o", "/dev/null", "-e", "trace=pread64", "-e",
+                                       "inject=pread64:delay_exit=500000:when=1+"}));
+    // -v names the check as it begins, after its first read.
+    for (int i = 0; i < 6000 && Slurp(dir_ / "stderr").find("Verifying") == std::string::npos;
          ++i) {
-        ::usleep(2000);
+        ::usleep(5000);
     }
-    ::kill(pid, SIGTERM);
-    const Outcome outcome = Finish(pid);
-    if (outcome.err.find("Verified.") != std::string::npos) {
-        GTEST_SKIP() << "the check ended before the signal came";
-    }
+    const pid_t program = TracedChild(tracer);
+    ASSERT_GT(program, 0);
+    ::kill(program, SIGTERM);
+    const Outcome outcome = Finish(tracer);
     EXPECT_EQ(outcome.exitStatus, 128 + SIGTERM) << outcome.err;
     EXPECT_NE(outcome.err.find("Stopped during the check: every pass was written"),
               std::string::npos)

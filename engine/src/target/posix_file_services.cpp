@@ -1,11 +1,15 @@
 #include "velloran/target/posix_file_services.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "velloran/storage/page_cache.h"
@@ -102,6 +106,33 @@ private:
     std::unique_ptr<DeviceReader> reader_;
 };
 
+// The words for a file that refused an open with EPERM because of its immutable or append-only
+// mark; empty when it bears neither, or when its marks cannot be read. Only the words depend on
+// it, so the name is looked up again without following links, and read through /proc.
+std::string_view MarkReason(const std::string& path) {
+    const int look = LookUpNoLinks(AT_FDCWD, path);
+    if (look < 0) {
+        return {};
+    }
+    // FS_IOC_GETFLAGS needs a descriptor opened for more than its path.
+    const int fd = ::open(("/proc/self/fd/" + std::to_string(look)).c_str(),
+                          O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    ::close(look);
+    if (fd < 0) {
+        return {};
+    }
+    int flags = 0;
+    const bool read = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    ::close(fd);
+    if (read && (flags & FS_IMMUTABLE_FL) != 0) {
+        return kImmutableReason;
+    }
+    if (read && (flags & FS_APPEND_FL) != 0) {
+        return kAppendOnlyReason;
+    }
+    return {};
+}
+
 }  // namespace
 
 PosixFileServices::PosixFileServices(PosixWriteCalls calls) : calls_(std::move(calls)) {
@@ -124,6 +155,11 @@ std::unique_ptr<OpenFile> PosixFileServices::OpenPinned(const std::string& path,
         case OpenProblem::SystemError:
             if (opened.Error == EWOULDBLOCK) {
                 throw FileError(std::string(kLeaseReason));
+            }
+            if (opened.Error == EPERM) {
+                if (const std::string_view mark = MarkReason(path); !mark.empty()) {
+                    throw FileError(std::string(mark));
+                }
             }
             ThrowSystemError(opened.Error, "open");
     }

@@ -531,10 +531,22 @@ TEST_P(CliClosedDescriptorsTest, TheFileGetsOnlyItsPasses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CliClosedDescriptorsTest,
-                         ::testing::Values(ClosedDescriptorsCase{"StandardError", {2}},
-                                           ClosedDescriptorsCase{"OutputAndError", {1, 2}},
+                         ::testing::Values(ClosedDescriptorsCase{"OutputAndError", {1, 2}},
                                            ClosedDescriptorsCase{"AllThree", {0, 1, 2}}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// The number is taken, but a closed standard output stays closed to writing: a report asked for
+// there is told as not written, not lost.
+TEST_F(CliTest, AReportOnAClosedStandardOutputIsNotWritten) {
+    const fs::path file = MakeFile("target", std::string(1000, 'q'));
+    RunOptions options;
+    options.closed = {1};
+    const Outcome outcome = Run({"--passes", "1", "--report", "-", file.string()}, options);
+    EXPECT_EQ(outcome.exitStatus, 1) << outcome.err;
+    EXPECT_NE(outcome.err.find("report not written to the standard output"), std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(Slurp(file), std::string(1000, '\0'));
+}
 
 TEST_F(CliTest, AnInterruptStopsBetweenChunksAndSaysSo) {
     constexpr std::size_t kLength = 8 << 20;

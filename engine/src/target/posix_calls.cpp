@@ -20,7 +20,7 @@ bool OpenStandardDescriptors() {
             continue;
         }
         // The lowest free number is fd itself: the ones below it are open by now.
-        const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        const int opened = ::open("/dev/null", O_PATH);
         if (opened < 0) {
             return false;
         }

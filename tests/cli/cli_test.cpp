@@ -854,12 +854,12 @@ TEST_F(DeletionRaceTest, TheDeletionCountsTheNamesThereAreThen) {
     EXPECT_EQ(Slurp(dir_ / "extra"), std::string(100000, '\0'));
 }
 
-// A long check is stopped like a long pass: no "Verified.", no deletion.
 // The read-back after the last pass, held by strace as the deletion races are: every read is paused
 // for half a second, so a signal sent once the check has begun always finds it under way, however
 // busy the machine.
 class HeldCheckTest : public DeletionRaceTest {};
 
+// A long check is stopped like a long pass: no "Verified.", no deletion.
 TEST_F(HeldCheckTest, AStopDuringTheCheckEndsIt) {
     const fs::path file = MakeFile("target", std::string(16 << 20, 'q'));
     const pid_t tracer = Start({"-v", "--passes", "1", "--verify", "--delete", file.string()},

@@ -26,6 +26,7 @@
 #include "velloran/run/overwrite_run.h"
 #include "velloran/run/run_texts.h"
 #include "velloran/run/stop_request.h"
+#include "velloran/target/posix_calls.h"
 #include "velloran/target/posix_file_services.h"
 #include "velloran/text/shown_name.h"
 #include "velloran/version.h"
@@ -137,6 +138,10 @@ bool WriteReport(const std::string& path, const std::string& document,
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything is opened: a closed stderr must not become the file being overwritten.
+    if (!OpenStandardDescriptors()) {
+        return kNotCompleted;
+    }
     std::setlocale(LC_ALL, "");
 
     std::string error;

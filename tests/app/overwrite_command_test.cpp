@@ -14,6 +14,7 @@
 #include <iterator>
 #include <optional>
 #include <thread>
+#include <tuple>
 
 #include "window_fixture.h"
 
@@ -41,6 +42,8 @@ struct WipeCase {
     QString Passes = QStringLiteral("3");
     int Pattern = 0;
     QString Custom{};
+    // Options > "Finish with a pass of zeros" checked.
+    bool Zeros = false;
     QList<MessageAnswer> Answers{};
     std::optional<std::string> WriteError{};
     std::optional<std::string> DeleteError{};
@@ -60,6 +63,14 @@ struct WipeCase {
 MessageRequest Confirmation(const QString& path, const QString& what, const QString& passes) {
     return {"This will permanently overwrite the contents of:\n\n" + path + "\n\nwith " + what +
                 ", " + passes + " time(s). This cannot be undone.\nContinue?",
+            MessageIcon::Warning, MessageButtons::YesNo, QStringLiteral("Confirm overwrite")};
+}
+
+// The confirmation of a job with a last pass of zeros.
+MessageRequest ZerosConfirmation(const QString& path, const QString& what, const QString& passes) {
+    return {"This will permanently overwrite the contents of:\n\n" + path + "\n\nwith " + what +
+                ", " + passes +
+                " time(s), then once with zeros. This cannot be undone.\n\nContinue?",
             MessageIcon::Warning, MessageButtons::YesNo, QStringLiteral("Confirm overwrite")};
 }
 
@@ -241,6 +252,35 @@ void OverwriteCommandTest::pressOverwrite_data() {
                     .Bar = BarAfter::Full,
                     .File = FileAfter::Overwritten,
                     .Fill = 0};
+
+    // The real job, read back: the zeros come last whatever the pattern before them.
+    for (const auto& [name, pattern, custom, what] :
+         {std::tuple{"ones", 1, "", "ones (0xFF)"},
+          std::tuple{"custom text", 6, "ab", "the text \"ab\" (repeated)"}}) {
+        QTest::newRow(qPrintable(
+            QStringLiteral("a last pass of zeros after %1 leaves zeros").arg(QLatin1String(name))))
+            << WipeCase{.PathField = file,
+                        .Passes = "2",
+                        .Pattern = pattern,
+                        .Custom = custom,
+                        .Zeros = true,
+                        .Answers = {MessageAnswer::Yes, MessageAnswer::No},
+                        .Shown = {ZerosConfirmation(file, what, "2"), Completion(file)},
+                        .Status = "Done: 1 complete.",
+                        .Bar = BarAfter::Full,
+                        .File = FileAfter::Overwritten,
+                        .Fill = 0};
+    }
+    QTest::newRow("a job that overwrote nothing asks no deletion question")
+        << WipeCase{.PathField = file,
+                    .Zeros = true,
+                    .Answers = {MessageAnswer::Yes, MessageAnswer::Yes},
+                    .WriteError = "No space left on device",
+                    .Shown = {ZerosConfirmation(file, "zeros (0x00)", "3"),
+                              Warning("Not every file went as asked:\n\n" + file +
+                                      ": No space left on device")},
+                    .Status = "Done: 0 complete, 1 failed.",
+                    .Bar = BarAfter::Full};
 }
 
 void OverwriteCommandTest::pressOverwrite() {
@@ -254,6 +294,7 @@ void OverwriteCommandTest::pressOverwrite() {
     for (MessageAnswer answer : c.Answers) {
         f.Messages.ScriptAnswer(answer);
     }
+    f.Get<QAction>("mnuZeros").setChecked(c.Zeros);
     QVERIFY(f.ShowActive());
     // A bar and a status that no outcome of the press produces, so that leaving them shows.
     f.Window->ShowProgress(0.25);

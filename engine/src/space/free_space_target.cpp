@@ -206,7 +206,10 @@ std::string At(const FreeSpaceFacts& facts) {
 }  // namespace
 
 std::uint64_t FreeSpaceFacts::FillableBytes() const {
-    return (Root || ReserveGranted ? FreeBlocks : AvailableBlocks) * BlockSize;
+    // Elsewhere the free blocks beyond the available ones are no room for a file (btrfs counts
+    // space its own records need), root or not.
+    return (KeepsBlocksForRoot && (Root || ReserveGranted) ? FreeBlocks : AvailableBlocks) *
+           BlockSize;
 }
 
 std::uint64_t FreeSpaceFacts::LeftOutBytes() const {

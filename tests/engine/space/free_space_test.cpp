@@ -120,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReserveCase{"Ext4Root", "ext4", true, false, 300, 0},
                       ReserveCase{"Ext4UserNamedByResuidOrResgid", "ext4", false, true, 300, 0},
                       // btrfs counts room for its own records as not available: no root's.
-                      ReserveCase{"BtrfsUser", "btrfs", false, false, 250, 0}),
+                      ReserveCase{"BtrfsUser", "btrfs", false, false, 250, 0},
+                      ReserveCase{"BtrfsRoot", "btrfs", true, false, 250, 0}),
     [](const auto& row) { return std::string(row.param.name); });
 
 struct GrantCase {

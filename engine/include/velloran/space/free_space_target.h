@@ -53,8 +53,8 @@ struct FreeSpaceFacts {
     std::string OuterFileSystem;
     std::string OuterMountPoint;
 
-    // The bytes the wipe can fill: the free blocks, without those kept for root unless the
-    // user may fill them too.
+    // The bytes the wipe can fill: the available blocks, and on a file system that keeps blocks
+    // for root also those when the user may fill them.
     std::uint64_t FillableBytes() const;
     // The bytes kept for root that this user's wipe leaves out; 0 when the user may fill them
     // or the file system keeps none.

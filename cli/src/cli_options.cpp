@@ -15,7 +15,7 @@ namespace {
 constexpr std::string_view kUsageStart =
     "Usage: velloran-cli [options] FILE...\n"
     "       velloran-cli --free-space FOLDER [--passes N] [--pattern 0-6] [--custom TEXT]\n"
-    "                    [--trim]\n"
+    "                    [--trim] [-q] [--report FILE]\n"
     "Overwrites each FILE in place, keeping its length, then optionally deletes it.\n"
     "With --free-space, fills the free space of the file system that holds FOLDER with the\n"
     "pattern (1 pass unless --passes says otherwise) and releases it at once: this reaches\n"

@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
     }
     InstallSignalHandlers();
     if (options->FreeSpace) {
-        return cli::RunFreeSpaceCommand(*options, gStop, gStopSignal);
+        return cli::RunFreeSpaceCommand(*options, gStop, gStopSignal, kVersionText);
     }
     RaiseOpenFileLimit();
 

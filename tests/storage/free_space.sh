@@ -398,7 +398,7 @@ stop_case sigkill KILL 137
 stop_case sigterm TERM 143
 
 stage "refusals: exit 2 and nothing written"
-mkdir -p "$work/tmpfs" "$work/plain"
+mkdir -p "$work/tmpfs"
 mount -t tmpfs -o size=16M tmpfs "$work/tmpfs" && mounts+=("$work/tmpfs")
 readonly_ok=no
 if new_image readonly 64M mkfs.ext4 -q; then
@@ -409,21 +409,28 @@ fi
 options_image=
 if new_image options 64M mkfs.ext4 -q; then
     options_image=$mounted
+fi
+# The rows that must be refused for their arguments point at a folder on that image too, never at
+# the machine's own disk: were the refusal ever lost, the wipe would fill only the image.
+plain=$options_image/plain
+if [ -n "$options_image" ]; then
+    mkdir -p "$plain"
+    : >"$plain/file"
+    sync -f "$options_image"
     options_used=$(used_blocks "$options_image")
 fi
-: >"$work/plain/file"
 # name | arguments | what the message must say
 refusals=(
     "tmpfs|$work/tmpfs|has no free blocks to wipe"
     "proc|/proc|made up by the kernel"
     "sysfs|/sys|made up by the kernel"
     "missing folder|$work/missing|No such file or directory"
-    "a file, not a folder|$work/plain/file|is not a folder"
+    "a file, not a folder|$plain/file|is not a folder"
     "empty path||no folder was given"
-    "bad passes|$work/plain --passes 0|number of passes"
-    "bad pattern|$work/plain --pattern 9|pattern must be"
-    "no custom byte|$work/plain --pattern 5|--custom must be a byte"
-    "a file as well|$work/plain $work/plain/file|not both"
+    "bad passes|$plain --passes 0|number of passes"
+    "bad pattern|$plain --pattern 9|pattern must be"
+    "no custom byte|$plain --pattern 5|--custom must be a byte"
+    "a file as well|$plain $plain/file|not both"
     "--verify|$options_image --verify|--verify belongs to the overwrite of files"
     "--refuse-unsafe|$options_image --refuse-unsafe|--refuse-unsafe belongs to the overwrite"
     "--delete|$options_image --delete|--delete belongs to the overwrite"
@@ -434,7 +441,7 @@ refusals=(
 [ "$readonly_ok" = yes ] && refusals+=("read-only mount|$work/readonly|mounted read-only")
 if [ -z "$options_image" ]; then
     for ((i = ${#refusals[@]} - 1; i >= 0; i--)); do
-        [[ ${refusals[$i]} == *belongs* ]] && unset 'refusals[i]'
+        [[ ${refusals[$i]} == *"|$plain"* || ${refusals[$i]} == *belongs* ]] && unset 'refusals[i]'
     done
 fi
 for row in "${refusals[@]}"; do
@@ -453,6 +460,6 @@ for row in "${refusals[@]}"; do
 done
 [ "$(ls -A "$work/tmpfs")" = "" ] || fail "tmpfs: something was written"
 [ -z "$options_image" ] || [ "$(used_blocks "$options_image")" -le $((options_used + 64)) ] ||
-    fail "options of the file job: the free space was written"
+    fail "refusals on an ext4 image: the free space was written"
 
 finish "file system | copies before | after plain rm | after the wipe | bytes written vs free | seconds full"

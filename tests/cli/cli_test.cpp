@@ -539,6 +539,18 @@ TEST_F(CliTest, ARefusedDeletionExitsWithOne) {
     EXPECT_EQ(Slurp(file), std::string(6, '\0'));
 }
 
+// Exit status 2 says that nothing was changed: once a job has removed names (here only a link, a
+// pipe and folders, no file written), a refused target makes it 1.
+TEST_F(CliTest, ARefusalAfterNamesWereRemovedExitsWithOne) {
+    const fs::path tree = dir_ / "tree";
+    fs::create_directories(tree / "folder");
+    fs::create_symlink("nowhere", tree / "link");
+    ASSERT_EQ(::mkfifo((tree / "pipe").c_str(), 0600), 0);
+    const Outcome outcome = Run({"-r", "-u", tree.string(), (dir_ / "missing").string()});
+    EXPECT_EQ(outcome.exitStatus, 1) << outcome.err;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tree)));
+}
+
 // Overwriting needs only the right to write the file, and deleting only the rights to write and
 // enter its folder, as with rm: neither needs the right to read.
 TEST_F(CliTest, TheRightsTheStepsNeedAreEnough) {

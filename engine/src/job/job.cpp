@@ -526,7 +526,8 @@ private:
         // What the last pass left, for the deletion to compare with: in a folder the names go
         // together after every file is overwritten, and another program may write in between.
         // Its passes kept the file at length: more bytes found now were added after them.
-        std::optional<FileState> lastPass = StateAfterRun(target, folderFd, name);
+        std::optional<FileState> lastPass =
+            options_.Delete ? StateAfterRun(target, folderFd, name) : std::nullopt;
         if (lastPass) {
             lastPass->Size = length;
         }

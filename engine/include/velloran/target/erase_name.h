@@ -38,11 +38,11 @@ inline constexpr const char* kChangedSinceOverwrite =
     "The file was changed after its overwrite (its size or change time is not what the last pass "
     "left), so it was left as it is: what was written since has not been overwritten.";
 
-// The reason given when the name is a mount point (a file mounted onto it): it cannot be removed,
-// so the file is not emptied either.
+// The reason given when the name is a mount point (something mounted onto it): it cannot be
+// removed, so a file there is not emptied either.
 inline constexpr const char* kMountPointReason =
-    "The name is a mount point (another file is mounted on it), so it cannot be removed; the file "
-    "was left as it is.";
+    "The name is a mount point (something is mounted on it), so it cannot be removed; it was left "
+    "as it is.";
 
 // A deletion that failed once the file had been cut to nothing: the file is emptied, its name
 // stays. Erased says what was done.

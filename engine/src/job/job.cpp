@@ -49,8 +49,6 @@ constexpr const char* kOtherNameDeletedText =
 constexpr const char* kErasedText = "File deleted, its name erased.";
 constexpr const char* kFolderDeletedText = "Folder deleted, its name erased.";
 constexpr const char* kNotAFolderWalkNote = "That is a folder, not a file.";
-constexpr const char* kEmptiedNotDeletedText =
-    "File overwritten and emptied (cut to nothing), but its name could not be removed.";
 constexpr const char* kNotOverwrittenNote =
     "Not deleted: this name was added or replaced after the overwrite, so it stays.";
 

@@ -104,8 +104,10 @@ int ExitStatusOf(const JobSummary& summary) {
     }
     if (summary.Refused + summary.Failed > 0) {
         // Nothing done and every target refused by its check: the input was bad, as for one file.
-        return summary.Done() == 0 && summary.Failed == 0 && !summary.Written ? kBadInput
-                                                                              : kNotCompleted;
+        // Once anything was written or removed (a link, a pipe, a folder), the status must not
+        // say that nothing changed.
+        const bool changed = summary.Written || summary.Removed;
+        return summary.Done() == 0 && summary.Failed == 0 && !changed ? kBadInput : kNotCompleted;
     }
     // Every warning says that old copies survive or may survive, so a job that gave one is not a
     // plain success, whether the storage keeps copies for sure or nobody can tell.

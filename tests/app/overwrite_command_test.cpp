@@ -32,7 +32,7 @@ using velloran::testing::WriteFile;
 
 namespace {
 
-enum class FileAfter { Untouched, Overwritten, Gone };
+enum class FileAfter { Untouched, Overwritten, Emptied, Gone };
 enum class BarAfter { Unchanged, Empty, Full };
 
 struct WipeCase {
@@ -47,6 +47,7 @@ struct WipeCase {
     QList<MessageAnswer> Answers{};
     std::optional<std::string> WriteError{};
     std::optional<std::string> DeleteError{};
+    bool DeleteErrorAfterEmptying = false;
 
     QList<MessageRequest> Shown{};
     // The control with the focus afterwards; the press starts with it on cmdWipe. Empty: not
@@ -281,6 +282,19 @@ void OverwriteCommandTest::pressOverwrite_data() {
                                       ": No space left on device")},
                     .Status = "Done: 0 complete, 1 failed.",
                     .Bar = BarAfter::Full};
+    QTest::newRow("deletion refused after emptying says the file was emptied")
+        << WipeCase{.PathField = file,
+                    .Answers = {MessageAnswer::Yes, MessageAnswer::Yes},
+                    .DeleteError = "Operation not permitted",
+                    .DeleteErrorAfterEmptying = true,
+                    .Shown = {Confirmation(file, "zeros (0x00)", "3"), Completion(file),
+                              Warning("The file was overwritten and emptied (cut to nothing), but "
+                                      "its name could not be removed:\nOperation not permitted")},
+                    .Status =
+                        "File overwritten and emptied (cut to nothing), but its name could "
+                        "not be removed.",
+                    .Bar = BarAfter::Full,
+                    .File = FileAfter::Emptied};
 }
 
 void OverwriteCommandTest::pressOverwrite() {
@@ -291,6 +305,7 @@ void OverwriteCommandTest::pressOverwrite() {
     WindowFixture f;
     f.Files.WriteError = c.WriteError;
     f.Files.DeleteError = c.DeleteError;
+    f.Files.DeleteErrorAfterEmptying = c.DeleteErrorAfterEmptying;
     for (MessageAnswer answer : c.Answers) {
         f.Messages.ScriptAnswer(answer);
     }
@@ -330,6 +345,10 @@ void OverwriteCommandTest::pressOverwrite() {
             break;
         case FileAfter::Overwritten:
             QCOMPARE(ReadFile(target_), QByteArray(c.Size, c.Fill));
+            break;
+        case FileAfter::Emptied:
+            QVERIFY(QFile::exists(target_));
+            QCOMPARE(ReadFile(target_), QByteArray());
             break;
         case FileAfter::Gone:
             QVERIFY(!QFile::exists(target_));

@@ -594,6 +594,18 @@ TEST_F(CliTest, ARefusedDeletionExitsWithOne) {
     EXPECT_EQ(Slurp(file), std::string(6, '\0'));
 }
 
+// Exit status 2 says that nothing was changed: once a job has removed names (here only a link, a
+// pipe and folders, no file written), a refused target makes it 1.
+TEST_F(CliTest, ARefusalAfterNamesWereRemovedExitsWithOne) {
+    const fs::path tree = dir_ / "tree";
+    fs::create_directories(tree / "folder");
+    fs::create_symlink("nowhere", tree / "link");
+    ASSERT_EQ(::mkfifo((tree / "pipe").c_str(), 0600), 0);
+    const Outcome outcome = Run({"-r", "-u", tree.string(), (dir_ / "missing").string()});
+    EXPECT_EQ(outcome.exitStatus, 1) << outcome.err;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tree)));
+}
+
 // Overwriting needs only the right to write the file, and deleting only the rights to write and
 // enter its folder, as with rm: neither needs the right to read.
 TEST_F(CliTest, TheRightsTheStepsNeedAreEnough) {
@@ -721,8 +733,10 @@ TEST_F(DeletionRaceTest, RenamesGoOnOnlyWhileTheNameNamesTheFile) {
     ASSERT_EQ(::mkfifo((dir_ / random).c_str(), 0600), 0);
     const Outcome outcome = Finish(tracer);
     EXPECT_EQ(outcome.exitStatus, 1) << outcome.err;
-    EXPECT_NE(outcome.err.find("File overwritten, but could not be deleted.\nThe file was moved or "
-                               "replaced while it was being deleted"),
+    // The file was emptied before its first rename: the failure says so.
+    EXPECT_NE(outcome.err.find("File overwritten and emptied (cut to nothing), but its name could "
+                               "not be removed.\nThe file was moved or replaced while it was being "
+                               "deleted"),
               std::string::npos)
         << outcome.err;
     EXPECT_EQ(outcome.err.find("now named"), std::string::npos) << outcome.err;

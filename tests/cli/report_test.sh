@@ -128,6 +128,14 @@ row hard_link 0 "--delete --custom 0xAA --pattern 5 shared" \
 [ "$(head -c 1 "$dir/shared-too" | od -An -tx1 | tr -d ' ')" = aa ] ||
     fail "hard_link: the other name does not show the overwritten contents"
 
+# A tree deleted as the job goes: each file's record is written once its name is gone, with what
+# the deletion did, and none is lost or written twice.
+mkdir -p "$dir/tree/a" "$dir/tree/b"
+for i in $(seq 20); do big_file "$dir/tree/a/$i" 10 && big_file "$dir/tree/b/$i" 10; done
+row tree_deleted 0 "-r --delete --passes 1 tree" \
+    'len(t) == 40' 'len(set(x["path"] for x in t)) == 40' \
+    'all(x["outcome"] == "complete" and x["deletion"]["removed"] for x in t)'
+
 # A stop: the command is stopped once its first pass has begun.
 big_file "$dir/long" $((64 * 1024 * 1024))
 (cd "$dir" && exec "$cli" --verbose --passes 500 --report "$work/stopped.json" long) 2>"$work/stopped.err" &

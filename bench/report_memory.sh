@@ -7,6 +7,7 @@
 #   bench/report_memory.sh                 # 100,000 files, the dev build's velloran-cli
 #   bench/report_memory.sh 1000000
 #   CLI=/path/to/velloran-cli KEEP=1 bench/report_memory.sh 20000
+#   BASELINE=0 bench/report_memory.sh 1000000   # only the run with --report (half the time)
 #
 # The tree is made in a temporary folder under /dev/shm (memory, no flush per file: the job's own
 # costs, not the disk's, are measured; PLACE=folder puts it elsewhere); KEEP=1 leaves out the
@@ -52,12 +53,14 @@ run() {
 }
 
 echo "velloran-cli -n1 -r ${delete[*]} over $count one-byte files in $work"
-run without-report
+[ "${BASELINE:-1}" = 0 ] || run without-report
 run with-report --report "$work/report.json"
-printf 'report: %.1f MiB on disk; memory it took: %.1f MiB, %.1f bytes per file\n' \
-    "$(echo "$(stat -c %s "$work/report.json") / 1048576" | bc -l)" \
-    "$(echo "($with_report_kib - $without_report_kib) / 1024" | bc -l)" \
-    "$(echo "($with_report_kib - $without_report_kib) * 1024 / $count" | bc -l)"
+printf 'report: %.1f MiB on disk\n' "$(echo "$(stat -c %s "$work/report.json") / 1048576" | bc -l)"
+if [ "${BASELINE:-1}" != 0 ]; then
+    printf 'memory the report took: %.1f MiB, %.1f bytes per file\n' \
+        "$(echo "($with_report_kib - $without_report_kib) / 1024" | bc -l)" \
+        "$(echo "($with_report_kib - $without_report_kib) * 1024 / $count" | bc -l)"
+fi
 goal_kib=$((64 * 1024))
 if [ "$with_report_kib" -le "$goal_kib" ]; then
     echo "within the goal of 64 MiB"

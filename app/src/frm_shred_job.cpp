@@ -335,14 +335,14 @@ void frmShred::RunJobPress() {
     JobPlace place;
     WindowJobView view(*this, place, options);
     JobContext context{view, files_, Random, NumberFormat::User(), &stop_};
-    std::vector<TargetRecord> records;
+    RecordList records;
     context.Records = &records;
     const auto started = std::chrono::system_clock::now();
     SetBusy(true);
     jobPlace_ = &place;
     const JobSummary summary = RunJob(targets, options, survey, context);
     jobPlace_ = nullptr;
-    KeepReport(started, options, std::move(records), summary);
+    KeepReport(started, options, std::move(records.Records), summary);
     SetBusy(false);
 
     const std::uint64_t done = summary.Done();
@@ -383,11 +383,11 @@ void frmShred::RunJobPress() {
     JobPlace erasePlace;
     WindowJobView eraseView(*this, erasePlace, erase);
     JobContext eraseContext{eraseView, files_, Random, NumberFormat::User(), &stop_};
-    std::vector<TargetRecord> removals;
+    RecordList removals;
     eraseContext.Records = &removals;
     SetBusy(true);
     const JobSummary erased = RunJob(targets, erase, survey, eraseContext);
-    KeepDeletions(removals);
+    KeepDeletions(removals.Records);
     SetBusy(false);
     ShowProgress(0.0);
     if (erased.Failed + erased.Refused > 0) {

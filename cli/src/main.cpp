@@ -10,7 +10,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <variant>
 
 #include "velloran/cli/cli_options.h"
@@ -114,28 +117,82 @@ int ExitStatusOf(const JobSummary& summary) {
     return summary.MaySurvive > 0 ? kCompletedOldContentsMaySurvive : kCompleted;
 }
 
-// Writes the report's document to path ("-": the standard output). Says why on stderr and answers
-// false when it could not; the job's own lines have been printed already.
-bool WriteReport(const std::string& path, const std::string& document,
-                 const std::vector<FileIdentity>& erased) {
-    if (path == "-") {
-        if (std::fwrite(document.data(), 1, document.size(), stdout) == document.size() &&
-            std::fflush(stdout) == 0 && std::ferror(stdout) == 0) {
+// The report written as the job goes: the head before the first file, each target's part once the
+// job is done with it, the end and the summary last; so a report costs no memory per file. Into a
+// new file beside path, renamed over it at the end, or to the standard output for "-".
+class StreamedReport final : public RecordSink {
+public:
+    // Makes the report's file, writing nothing else. Throws FileError when it cannot be made.
+    StreamedReport(const std::string& path, JobReport head) : path_(path), head_(std::move(head)) {
+        if (path != "-") {
+            file_.emplace(path, std::vector<FileIdentity>{});
+        }
+        Put(ReportJsonHead(head_));
+    }
+
+    void Add(TargetRecord record) override {
+        Put(ReportJsonTarget(MakeTargetReport(std::move(record), places_), count_ == 0));
+        ++count_;
+    }
+
+    // Writes the end and puts the report in place. Says why on stderr and answers false when the
+    // report could not be written; the job's own lines have been printed already.
+    bool Finish(std::chrono::system_clock::time_point ended, const JobSummary& summary,
+                int exitStatus) {
+        head_.Ended = ended;
+        head_.Summary = summary;
+        head_.ExitStatus = exitStatus;
+        Put(ReportJsonTail(head_, count_ > 0));
+        if (failure_.empty()) {
+            try {
+                if (file_) {
+                    file_->Commit({});
+                } else if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+                    failure_ = std::strerror(errno);
+                }
+            } catch (const FileError& error) {
+                failure_ = error.what();
+            }
+        }
+        if (failure_.empty()) {
             return true;
         }
-        std::fprintf(stderr, "velloran-cli: report not written to the standard output: %s\n",
-                     std::strerror(errno));
+        if (file_) {
+            std::fprintf(stderr, "velloran-cli: report not written to %s: %s\n",
+                         ShownName(path_).c_str(), failure_.c_str());
+        } else {
+            std::fprintf(stderr, "velloran-cli: report not written to the standard output: %s\n",
+                         failure_.c_str());
+        }
         return false;
     }
-    try {
-        WriteFileAtomically(path, document, erased);
-        return true;
-    } catch (const FileError& error) {
-        std::fprintf(stderr, "velloran-cli: report not written to %s: %s\n",
-                     ShownName(path).c_str(), error.what());
-        return false;
+
+private:
+    // After the first failure nothing more is written: the report is lost, the job goes on.
+    void Put(std::string_view bytes) {
+        if (!failure_.empty()) {
+            return;
+        }
+        if (!file_) {
+            if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
+                failure_ = std::strerror(errno);
+            }
+            return;
+        }
+        try {
+            file_->Write(bytes);
+        } catch (const FileError& error) {
+            failure_ = error.what();
+        }
     }
-}
+
+    std::string path_;
+    JobReport head_;
+    std::optional<ReportFile> file_;
+    PlaceBook places_;
+    std::uint64_t count_ = 0;
+    std::string failure_;
+};
 
 }  // namespace
 
@@ -234,11 +291,20 @@ int main(int argc, char** argv) {
     }
 
     JobContext context{view, files, random, NumberFormat::User(), &gStop};
-    std::vector<TargetRecord> records;
-    if (options->Report) {
-        context.Records = &records;
-    }
     const auto started = std::chrono::system_clock::now();
+    // Made before the first write, so that a name it cannot take (a missing folder, a folder, a
+    // device) is refused as bad input, with nothing changed.
+    std::optional<StreamedReport> report;
+    if (options->Report) {
+        try {
+            report.emplace(*options->Report, MakeJobReport("velloran-cli", kVersionText, started,
+                                                           started, job, {}, {}, std::nullopt));
+        } catch (const FileError& failure) {
+            return BadInput("velloran-cli: --report: " + ShownName(*options->Report) + ": " +
+                            failure.what());
+        }
+        context.Records = &*report;
+    }
     const JobSummary summary = RunJob(options->Files, job, survey, context);
     const auto ended = std::chrono::system_clock::now();
     if (summary.Stopped) {
@@ -254,16 +320,10 @@ int main(int argc, char** argv) {
         }
     }
     const int status = ExitStatusOf(summary);
-    if (!options->Report) {
+    if (!report || report->Finish(ended, summary, status)) {
         return status;
     }
-    const JobReport report = MakeJobReport("velloran-cli", kVersionText, started, ended, job,
-                                           std::move(records), summary, status);
-    if (WriteReport(*options->Report, ReportJson(report), TargetIdentities(report))) {
-        return status;
-    }
-    // A job that went well is no success without the report that was asked for; a status that
-    // already says otherwise (a failure, a stop) stays, so that it is not hidden.
-    return status == kCompleted || status == kCompletedOldContentsMaySurvive ? kNotCompleted
-                                                                             : status;
+    // No job is a success, nor even a plain failure or stop, without the report that was asked
+    // for: a script that keeps reports must be able to tell the missing one by its status alone.
+    return kNotCompleted;
 }

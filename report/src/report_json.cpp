@@ -236,7 +236,31 @@ ordered_json TargetJson(const TargetReport& target) {
 
 }  // namespace
 
-std::string ReportJson(const JobReport& report) {
+namespace {
+
+// Every text given is valid UTF-8 (ShownName, or the engine's own words); the replacement is a
+// last guard so that a report is never lost to one bad byte.
+std::string Dumped(const ordered_json& json) {
+    return json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// json's dump as it reads when nested depth levels deep in the document: every line after the
+// first indented further. A dumped string holds no raw line break, so only the layout's are met.
+std::string Nested(const ordered_json& json, int depth) {
+    const std::string indent(static_cast<std::size_t>(2 * depth), ' ');
+    std::string text;
+    for (const char c : Dumped(json)) {
+        text += c;
+        if (c == '\n') {
+            text += indent;
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string ReportJsonHead(const JobReport& report) {
     ordered_json json;
     json["schema"] = kReportSchemaId;
     json["schema_version"] = kReportSchemaVersion;
@@ -249,7 +273,6 @@ std::string ReportJson(const JobReport& report) {
                       {"machine", ShownName(report.Host.Machine)}}}};
     json["user"] = {{"uid", report.Host.Uid}};
     json["started"] = IsoUtc(report.Started);
-    json["ended"] = IsoUtc(report.Ended);
     const JobOptions& method = report.Method;
     const PatternInfo& pattern = PatternCatalogue(method.Pattern);
     json["method"] = {
@@ -264,13 +287,19 @@ std::string ReportJson(const JobReport& report) {
         {"delete", method.Delete},
         {"recursive", method.Recursive},
         {"refuse_unsafe", method.RefuseUnsafe}};
-    ordered_json targets = ordered_json::array();
-    for (const TargetReport& target : report.Targets) {
-        targets.push_back(TargetJson(target));
-    }
-    json["targets"] = std::move(targets);
+    std::string text = Dumped(json);
+    // The object stays open for the targets: its closing line goes.
+    text.resize(text.size() - 2);
+    return text + ",\n  \"targets\": [";
+}
+
+std::string ReportJsonTarget(const TargetReport& target, bool first) {
+    return (first ? "\n    " : ",\n    ") + Nested(TargetJson(target), 2);
+}
+
+std::string ReportJsonTail(const JobReport& report, bool anyTargets) {
     const JobSummary& summary = report.Summary;
-    json["summary"] = {
+    const ordered_json json = {
         {"complete", summary.Complete},
         {"may_survive", summary.MaySurvive},
         {"refused", summary.Refused},
@@ -280,9 +309,17 @@ std::string ReportJson(const JobReport& report) {
          summary.Stopped ? ordered_json(ShownName(summary.StoppedPath)) : ordered_json()},
         {"text", SummaryText(summary)},
         {"exit_status", report.ExitStatus ? ordered_json(*report.ExitStatus) : ordered_json()}};
-    // Every text above is valid UTF-8 (ShownName, or the engine's own words); the replacement is
-    // a last guard so that a report is never lost to one bad byte.
-    return json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    return std::string(anyTargets ? "\n  ]" : "]") +
+           ",\n  \"ended\": " + Dumped(ordered_json(IsoUtc(report.Ended))) +
+           ",\n  \"summary\": " + Nested(json, 1) + "\n}\n";
+}
+
+std::string ReportJson(const JobReport& report) {
+    std::string text = ReportJsonHead(report);
+    for (std::size_t i = 0; i < report.Targets.size(); ++i) {
+        text += ReportJsonTarget(report.Targets[i], i == 0);
+    }
+    return text + ReportJsonTail(report, !report.Targets.empty());
 }
 
 }  // namespace velloran

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # velloran-cli --report through the real command: the report of each kind of job (a table of
 # rows) validates against the schema and says what happened to each file; the report is written
-# atomically (a name that existed is replaced, never written into, and no temporary file stays);
-# a report that would land on a file the job erases is refused before anything is written; one
-# that cannot be written makes the exit status 1 without hiding the job's own lines.
+# atomically (a name that existed is replaced, never written into, and no temporary file stays),
+# flushed before its rename, with the old report's mode and owner or owner-only; a name it may not
+# take (no folder, a folder, a device, a FIFO, a link, a file the job erases) is refused before
+# anything is written; one that cannot be written makes the exit status 1 whatever the job's own,
+# without hiding the job's own lines.
 #
 # Usage: report_test.sh VELLORAN_CLI SCHEMA
 # The rows on ext4 and btrfs loop images need root and loop devices; without them they are skipped
@@ -126,6 +128,14 @@ row hard_link 0 "--delete --custom 0xAA --pattern 5 shared" \
 [ "$(head -c 1 "$dir/shared-too" | od -An -tx1 | tr -d ' ')" = aa ] ||
     fail "hard_link: the other name does not show the overwritten contents"
 
+# A tree deleted as the job goes: each file's record is written once its name is gone, with what
+# the deletion did, and none is lost or written twice.
+mkdir -p "$dir/tree/a" "$dir/tree/b"
+for i in $(seq 20); do big_file "$dir/tree/a/$i" 10 && big_file "$dir/tree/b/$i" 10; done
+row tree_deleted 0 "-r --delete --passes 1 tree" \
+    'len(t) == 40' 'len(set(x["path"] for x in t)) == 40' \
+    'all(x["outcome"] == "complete" and x["deletion"]["removed"] for x in t)'
+
 # A stop: the command is stopped once its first pass has begun.
 big_file "$dir/long" $((64 * 1024 * 1024))
 (cd "$dir" && exec "$cli" --verbose --passes 500 --report "$work/stopped.json" long) 2>"$work/stopped.err" &
@@ -161,37 +171,128 @@ big_file "$dir/again" 100
 "${check[@]}" "$work/reports/existing.json" 0 >/dev/null || fail "atomic: the new report is not whole"
 [ "$(ls -A "$work/reports" | wc -l)" -eq 2 ] || fail "atomic: something was left: $(ls -A "$work/reports")"
 
-# A name the report cannot replace (a folder): the temporary file goes again.
-mkdir "$work/reports/a-folder.json"
-(cd "$dir" && "$cli" --passes 1 --report "$work/reports/a-folder.json" again 2>"$work/folder.err")
-status=$?
-[ "$status" -eq 1 ] && grep -q "Is a directory" "$work/folder.err" ||
-    fail "folder as report: status $status, said: $(cat "$work/folder.err")"
-[ "$(ls -A "$work/reports" | wc -l)" -eq 3 ] || fail "folder as report: left: $(ls -A "$work/reports")"
-
-# Refused before anything is written: the report named as a file to erase (by a link too), or
-# inside a folder to erase.
+# Names the report may not take, refused with exit status 2 before anything is written: the
+# target and the walked folder's file stay as they were, the name stays what it was (a device node
+# or a FIFO is never renamed over, a link never followed), and nothing is left in its folder.
+# Rows: NAME|SET-UP (shell, in $names)|REPORT (from $dir)|FILES|WORDS of the refusal
+names="$work/names"
+mkdir -p "$names" "$dir/sub"
 big_file "$dir/target" 100
+big_file "$dir/sub/inside" 10
 cp "$dir/target" "$work/target.before"
+cp "$dir/sub/inside" "$work/inside.before"
 ln -s target "$dir/link-to-target"
-for args in "--report target target" "--report link-to-target target" "-r --report sub/r.json sub"; do
-    mkdir -p "$dir/sub" && big_file "$dir/sub/inside" 10
-    out=$(cd "$dir" && eval "\"\$cli\" $args" 2>&1)
+echo "old report" >"$names/old.json"
+refusals=(
+    "missing_folder||$names/no-such-folder/r.json|target|No such file or directory"
+    "folder|mkdir folder.json|$names/folder.json|target|is a folder, not a regular file"
+    "fifo|mkfifo fifo|$names/fifo|target|is a FIFO, not a regular file"
+    "device|mknod null c 1 3|$names/null|target|is a device, not a regular file"
+    "link_to_a_file|ln -s old.json link.json|$names/link.json|target|is a symbolic link"
+    "link_to_stdout|ln -s /proc/self/fd/1 stdout|$names/stdout|target|is a symbolic link"
+    "the_target||target|target|The report cannot be written to a file that the job erases"
+    "link_to_the_target||link-to-target|target|The report cannot be written to a file that the job erases"
+    "inside_a_walked_folder||sub/r.json|-r sub|The report cannot be written inside a folder"
+    "hard_link_reached_by_the_walk|ln $dir/sub/inside linked.json|$names/linked.json|-r sub|The report cannot be written to a file that the job erases"
+)
+for refusal in "${refusals[@]}"; do
+    IFS='|' read -r name setup report files words <<<"$refusal"
+    if [ "$name" = device ] && [ "$(id -u)" -ne 0 ]; then
+        echo "skipped refusal $name: needs root to make a device node"
+        continue
+    fi
+    cp "$work/target.before" "$dir/target"
+    cp "$work/inside.before" "$dir/sub/inside"
+    before=$failures
+    (cd "$names" && eval "$setup")
+    entry_before=$(stat -c '%F %i %s' "$dir/$report" "$report" 2>/dev/null)
+    listing_before=$(ls -A "$names")
+    out=$(cd "$dir" && timeout 20 "$cli" --passes 1 --report "$report" $files 2>&1 </dev/null)
     status=$?
-    [ "$status" -eq 2 ] && [[ $out == *"--report: The report cannot be written"* ]] ||
-        fail "refusal ($args): status $status, said: $out"
+    [ "$status" -eq 2 ] && [[ $out == *"--report: "*"$words"* ]] ||
+        fail "refusal $name: status $status, said: $out"
+    cmp -s "$dir/target" "$work/target.before" || fail "refusal $name: the target was written"
+    cmp -s "$dir/sub/inside" "$work/inside.before" || fail "refusal $name: the walk's file was written"
+    [ "$(stat -c '%F %i %s' "$dir/$report" "$report" 2>/dev/null)" = "$entry_before" ] ||
+        fail "refusal $name: the name was replaced"
+    [ "$(ls -A "$names")" = "$listing_before" ] || fail "refusal $name: left: $(ls -A "$names")"
+    [ "$failures" -eq "$before" ] && echo "ok: refusal $name"
 done
-cmp -s "$dir/target" "$work/target.before" || fail "refusal: the target was written"
-[ -s "$dir/sub/inside" ] || fail "refusal: the folder was written"
 
-# A report that cannot be written: exit status 1, the reason, and the job's own lines.
-big_file "$dir/lost" 100
-out=$(cd "$dir" && "$cli" --passes 1 --report "$work/no-such-folder/r.json" lost 2>&1)
-status=$?
-[ "$status" -eq 1 ] || fail "unwritable: exit status $status, expected 1"
-[[ $out == *"Done. Overwrote 100 bytes"* ]] || fail "unwritable: the job's line is missing: $out"
-[[ $out == *"report not written to $work/no-such-folder/r.json: No such file or directory"* ]] ||
-    fail "unwritable: the reason is missing: $out"
+# The mode and owner of the report: an existing one keeps its own, a new one is its owner's only
+# whatever the umask (it lists paths, the host and disk serial numbers).
+# Rows: NAME|OWNER of an existing report (empty: none)|ITS MODE|EXPECTED owner and mode
+modes=(
+    "new_report|||$(id -un) 600"
+    "existing_0640|$(id -un)|640|$(id -un) 640"
+    "another_users_0600|nobody|600|nobody 600"
+)
+big_file "$dir/kept-mode" 100
+for row in "${modes[@]}"; do
+    IFS='|' read -r name owner mode expected <<<"$row"
+    if [ "$owner" = nobody ] && [ "$(id -u)" -ne 0 ]; then
+        echo "skipped mode $name: needs root to give the old report to another user"
+        continue
+    fi
+    report="$names/mode-$name.json"
+    if [ -n "$owner" ]; then
+        echo "old report" >"$report" && chown "$owner" "$report" && chmod "$mode" "$report"
+    fi
+    (cd "$dir" && umask 022 && "$cli" --passes 1 --report "$report" kept-mode 2>/dev/null)
+    got=$(stat -c '%U %a' "$report")
+    [ "$got" = "$expected" ] && echo "ok: mode $name" || fail "mode $name: $got, expected $expected"
+done
+
+# The report reaches the disk before its name does: the temporary file is flushed before the
+# rename (a crash in between must not leave an empty report under the name).
+if command -v strace >/dev/null; then
+    (cd "$dir" && strace -f -qq -o "$work/flush.trace" -e trace=openat,fsync,fdatasync,renameat,renameat2,rename \
+        "$cli" --passes 1 --report "$names/flushed.json" kept-mode 2>/dev/null)
+    fd=$(grep -o 'openat([0-9]*, "\.flushed\.json\.tmp[0-9]*", [^)]*) = [0-9]*' "$work/flush.trace" | grep -o '[0-9]*$')
+    flushed=$(grep -n -E "f(data)?sync\($fd\) +=" "$work/flush.trace" | head -1 | cut -d: -f1)
+    renamed=$(grep -n 'rename.*flushed\.json"' "$work/flush.trace" | head -1 | cut -d: -f1)
+    [ -n "$fd" ] && [ -n "$flushed" ] && [ -n "$renamed" ] && [ "$flushed" -lt "$renamed" ] &&
+        echo "ok: flushed before the rename" ||
+        fail "flush: the report file (fd ${fd:-?}) was not flushed before its rename: $(grep -E "tmp|sync|rename" "$work/flush.trace")"
+else
+    echo "skipped flush: strace is not installed"
+fi
+
+# A report that cannot be written at the end (its rename fails) makes the exit status 1, whatever
+# the job's own status, keeps the job's own lines and leaves no temporary file.
+# Rows: NAME|ARGS|what the job alone ends with|WORDS of the job's own line
+if command -v strace >/dev/null; then
+    : >"$dir/empty-too"
+    unwritable=(
+        "complete|--passes 1 kept-mode|0|Done. Overwrote 100 bytes"
+        "failed|empty-too|1|File is empty"
+        "every_target_refused|--passes 1 no-such-file no-such-either|2|0 complete, 2 refused"
+        "stopped|--passes 3 kept-mode|143|Stopped during pass"
+    )
+    for row in "${unwritable[@]}"; do
+        IFS='|' read -r name args alone words <<<"$row"
+        # The stop: SIGTERM at the first pass's flush.
+        stop=()
+        [ "$name" = stopped ] && stop=(-e inject=fdatasync:signal=SIGTERM:when=1)
+        out=$(cd "$dir" && strace -f -qq -o /dev/null "${stop[@]}" "$cli" --report "$names/alone-$name.json" $args 2>&1)
+        status=$?
+        [ "$status" -eq "$alone" ] ||
+            fail "unwritable $name: without a failing report the job ends with $status, not $alone: $out"
+        rm -f "$names/alone-$name.json"
+        listing_before=$(ls -A "$names")
+        out=$(cd "$dir" && strace -f -qq -o /dev/null "${stop[@]}" -e inject=renameat,renameat2,rename:error=EIO \
+            "$cli" --report "$names/lost-$name.json" $args 2>&1)
+        status=$?
+        [ "$status" -eq 1 ] || fail "unwritable $name: exit status $status, expected 1: $out"
+        [[ $out == *"$words"* ]] || fail "unwritable $name: the job's line is missing: $out"
+        [[ $out == *"report not written to $names/lost-$name.json: Input/output error"* ]] ||
+            fail "unwritable $name: the reason is missing: $out"
+        [ "$(ls -A "$names")" = "$listing_before" ] || fail "unwritable $name: left: $(ls -A "$names")"
+        [ "$status" -eq 1 ] && echo "ok: unwritable $name"
+    done
+else
+    echo "skipped unwritable: strace is not installed"
+fi
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures failure(s)"

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -144,7 +145,7 @@ std::optional<std::string> MakeWritable(int folderFd, const std::string& name,
 // How a name waiting in a batch counts once it is gone.
 enum class Counted { Complete, MaySurvive, Nothing };
 
-// No record kept (the job keeps none, or the name is not a target of its own).
+// No record held (the job keeps none, or the name is not a target of its own).
 constexpr std::size_t kNoRecord = std::numeric_limits<std::size_t>::max();
 
 struct PendingName {
@@ -154,7 +155,7 @@ struct PendingName {
     Counted Count = Counted::Nothing;
     // An overwritten file: its line is DeletedText's, told what its deletion did.
     std::optional<TargetFile> Overwritten;
-    // The target's record, told how the deletion went.
+    // The key of the target's record, held until it is told how the deletion went.
     std::size_t Record = kNoRecord;
 };
 
@@ -217,6 +218,11 @@ public:
                 StoppedBefore(folder);
             }
         }
+        // Every batch was flushed above; a record still held would otherwise be lost.
+        for (auto& [key, record] : open_) {
+            context_.Records->Add(std::move(record));
+        }
+        open_.clear();
         std::sort(summary_.Removable.begin(), summary_.Removable.end(), IdentityBefore);
         summary_.Removable.erase(std::unique(summary_.Removable.begin(), summary_.Removable.end()),
                                  summary_.Removable.end());
@@ -329,28 +335,43 @@ private:
         context_.View.Line(path, JobLine::Note, text);
     }
 
-    void Refuse(const std::string& path, const std::string& reason) {
+    // identity and storage: what was found of the file before it was refused, when anything.
+    void Refuse(const std::string& path, const std::string& reason,
+                std::optional<FileIdentity> identity = std::nullopt,
+                std::optional<StorageVerdict> storage = std::nullopt) {
         context_.View.Line(path, JobLine::Error, reason);
         ++summary_.Refused;
         TargetRecord refused;
         refused.Path = path;
+        refused.Identity = identity;
+        refused.Storage = std::move(storage);
         refused.Outcome = TargetOutcome::Refused;
         refused.Message = reason;
         Keep(std::move(refused));
     }
 
-    // Appends record when the job keeps records; answers its index, or kNoRecord.
-    std::size_t Keep(TargetRecord record) {
+    // Hands record over when the job keeps records: its target is done with.
+    void Keep(TargetRecord record) {
+        if (context_.Records != nullptr) {
+            record.Deletion.Asked = options_.Delete;
+            context_.Records->Add(std::move(record));
+        }
+    }
+
+    // Holds record until RecordDeletion tells it how the deletion went; answers its key, or
+    // kNoRecord. At most the names waiting in batches are held.
+    std::size_t KeepOpen(TargetRecord record) {
         if (context_.Records == nullptr) {
             return kNoRecord;
         }
         record.Deletion.Asked = options_.Delete;
-        context_.Records->push_back(std::move(record));
-        return context_.Records->size() - 1;
+        open_.emplace(nextRecord_, std::move(record));
+        return nextRecord_++;
     }
 
-    TargetRecord* Record(std::size_t index) {
-        return index == kNoRecord ? nullptr : &(*context_.Records)[index];
+    TargetRecord* Record(std::size_t key) {
+        const auto found = open_.find(key);
+        return found == open_.end() ? nullptr : &found->second;
     }
 
     // The deletion of the target kept at index went as outcome says (Failure, or Erased);
@@ -370,6 +391,8 @@ private:
         record->Outcome = outcome;
         // What the run said, then what the deletion said.
         record->Message = record->Message.empty() ? message : record->Message + " " + message;
+        context_.Records->Add(std::move(*record));
+        open_.erase(index);
     }
 
     // Keeps a file that was not done for a later EraseOnly job, when asked to: a job that fails
@@ -479,7 +502,7 @@ private:
             erased.Identity = target.Identity;
             erased.Outcome = TargetOutcome::Complete;
             return Remove(target, folderFd, name, batch, Counted::Complete, kErasedText, false,
-                          Keep(std::move(erased)));
+                          KeepOpen(std::move(erased)));
         }
         if (options_.MakeWritable && folderFd >= 0) {
             if (const auto problem = MakeWritable(folderFd, name, target.Identity)) {
@@ -501,11 +524,7 @@ private:
             }
         }
         if (keepsOldContents && options_.RefuseUnsafe) {
-            Refuse(target.Path, kUnsafeRefusal);
-            if (context_.Records != nullptr) {
-                context_.Records->back().Identity = target.Identity;
-                context_.Records->back().Storage = storage;
-            }
+            Refuse(target.Path, kUnsafeRefusal, target.Identity, storage);
             KeepForLater(target.Identity);
             return false;
         }
@@ -556,7 +575,7 @@ private:
                 }
                 kept.Outcome = TargetOutcome::Complete;
                 return Remove(target, folderFd, name, batch, Counted::Complete, kEmptyDeletedText,
-                              false, Keep(std::move(kept)), lastPass);
+                              false, KeepOpen(std::move(kept)), lastPass);
             case RunEnding::Completed:
                 break;
         }
@@ -587,7 +606,7 @@ private:
             Keep(std::move(kept));
             return false;
         }
-        return Remove(target, folderFd, name, batch, count, {}, true, Keep(std::move(kept)),
+        return Remove(target, folderFd, name, batch, count, {}, true, KeepOpen(std::move(kept)),
                       lastPass);
     }
 
@@ -715,11 +734,12 @@ private:
         context_.View.Line(path, JobLine::Error, reason);
         ++summary_.Failed;
         summary_.Written = summary_.Written || emptied;
-        RecordDeletion(record, TargetOutcome::Failed, std::string(text) + " " + reason, nullptr,
-                       reason);
+        // Before RecordDeletion, which hands the record on.
         if (TargetRecord* kept = Record(record); kept != nullptr && erased != nullptr) {
             kept->Deletion.Erased = *erased;
         }
+        RecordDeletion(record, TargetOutcome::Failed, std::string(text) + " " + reason, nullptr,
+                       reason);
     }
 
     void Count(Counted count) {
@@ -862,6 +882,10 @@ private:
     FolderBatch direct_;
     std::uint64_t number_ = 0;
     std::uint64_t bytesBefore_ = 0;
+    // The records of the targets whose names wait in batches, by key, until their deletion is
+    // told; every other record goes to the sink at once.
+    std::map<std::size_t, TargetRecord> open_;
+    std::size_t nextRecord_ = 0;
 };
 
 // The counting walk.

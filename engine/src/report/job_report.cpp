@@ -188,18 +188,32 @@ JobReport MakeJobReport(std::string program, std::string version,
     report.Summary = summary;
     report.Summary.NotDone.clear();
     report.ExitStatus = exitStatus;
-    const std::vector<MountEntry> mounts = ReadMountTable();
+    PlaceBook places;
     report.Targets.reserve(records.size());
     for (TargetRecord& record : records) {
-        TargetReport target;
-        if (record.Identity) {
-            target.Place = LookUpPlace(record.Identity->Device, mounts);
-        }
-        target.Nist = JudgeNistCategory(record);
-        target.Record = std::move(record);
-        report.Targets.push_back(std::move(target));
+        report.Targets.push_back(MakeTargetReport(std::move(record), places));
     }
     return report;
+}
+
+PlaceBook::PlaceBook() : mounts_(ReadMountTable()) {}
+
+const PlaceFacts& PlaceBook::Place(std::uint64_t device) {
+    const auto found = places_.find(device);
+    if (found != places_.end()) {
+        return found->second;
+    }
+    return places_.emplace(device, LookUpPlace(device, mounts_)).first->second;
+}
+
+TargetReport MakeTargetReport(TargetRecord record, PlaceBook& places) {
+    TargetReport target;
+    if (record.Identity) {
+        target.Place = places.Place(record.Identity->Device);
+    }
+    target.Nist = JudgeNistCategory(record);
+    target.Record = std::move(record);
+    return target;
 }
 
 void AddDeletions(JobReport& report, const std::vector<TargetRecord>& erased) {

@@ -1,6 +1,7 @@
 #include "velloran/report/report_file.h"
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,9 @@ namespace {
 
 constexpr const char* kErasedFileReason =
     "That file is one this job overwrote; the report is not written over it.";
+
+constexpr const char* kReplacedReason =
+    "Another file was put at that name while the report was written; it is not replaced.";
 
 // Tries for a free temporary name; each collides only with another writer's leftovers.
 constexpr int kTemporaryNameTries = 16;
@@ -44,84 +48,197 @@ bool NamesOneOf(const std::string& path, const std::vector<FileIdentity>& files)
     return false;
 }
 
-// Closes the descriptor it holds when it goes.
-struct Descriptor {
-    int Fd = -1;
-    ~Descriptor() {
-        if (Fd >= 0) {
-            ::close(Fd);
-        }
-    }
-};
+// The file the walk below looks for; nftw takes no state of its own.
+thread_local FileIdentity gWanted{};
 
-// The mode a new file gets from this process's umask, as open(..., 0666) would give it.
-mode_t NewFileMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+int IsWanted(const char* path, const struct stat* info, int kind, struct FTW* where) {
+    (void)path;
+    (void)kind;
+    (void)where;
+    return static_cast<std::uint64_t>(info->st_dev) == gWanted.Device &&
+                   static_cast<std::uint64_t>(info->st_ino) == gWanted.Inode
+               ? FTW_STOP
+               : FTW_CONTINUE;
+}
+
+// Whether file is reached under folder as the job's walk reaches its files: no link followed, no
+// other file system entered.
+bool FoundUnder(const std::string& folder, const FileIdentity& file) {
+    // Folders held open at once; deeper trees are walked all the same, reopening folders.
+    constexpr int kOpenFolders = 32;
+    gWanted = file;
+    return ::nftw(folder.c_str(), IsWanted, kOpenFolders,
+                  FTW_PHYS | FTW_MOUNT | FTW_ACTIONRETVAL) == FTW_STOP;
+}
+
+// What a name that is not a regular file is, in words for the refusal.
+const char* KindWords(mode_t mode) {
+    if (S_ISLNK(mode)) {
+        return "a symbolic link";
+    }
+    if (S_ISDIR(mode)) {
+        return "a folder";
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        return "a device";
+    }
+    if (S_ISFIFO(mode)) {
+        return "a FIFO";
+    }
+    return "a socket";
+}
+
+// The refusal of what path names now, or empty when it is a regular file or nothing. A report
+// replaces only a file: renaming over a device node, a FIFO or a link (/dev/null, /dev/stdout)
+// would destroy the system's entry.
+std::string NotAFileReason(int folder, const std::string& name) {
+    struct stat info {};
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISREG(info.st_mode)) {
+        return {};
+    }
+    return std::string("That name is ") + KindWords(info.st_mode) +
+           ", not a regular file; a report replaces only a regular file.";
 }
 
 }  // namespace
 
-void WriteFileAtomically(const std::string& path, std::string_view bytes,
-                         const std::vector<FileIdentity>& avoid) {
+ReportFile::ReportFile(const std::string& path, const std::vector<FileIdentity>& avoid) {
     if (NamesOneOf(path, avoid)) {
         throw FileError(kErasedFileReason);
     }
-    const auto [folderPath, name] = SplitPath(path);
-    Descriptor folder;
-    folder.Fd = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder.Fd < 0) {
+    auto [folderPath, name] = SplitPath(path);
+    name_ = std::move(name);
+    folder_ = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_ < 0) {
         ThrowSystemError(errno, "open");
     }
-    std::mt19937_64 draws(std::random_device{}());
-    std::string temporary;
-    Descriptor file;
-    for (int attempt = 0; attempt < kTemporaryNameTries && file.Fd < 0; ++attempt) {
-        // Hidden, and named after the report so that a leftover says whose it is.
-        temporary =
-            "." + name.substr(0, NAME_MAX - 24) + ".tmp" + std::to_string(draws() % 1000000);
-        file.Fd = ::openat(folder.Fd, temporary.c_str(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, NewFileMode());
-        if (file.Fd < 0 && errno != EEXIST) {
-            ThrowSystemError(errno, "open");
-        }
-    }
-    if (file.Fd < 0) {
-        ThrowSystemError(EEXIST, "open");
-    }
-    // From here on, a failure takes the temporary file away again.
     try {
-        for (std::size_t done = 0; done < bytes.size();) {
-            const ssize_t written = RetryingOnSignal(
-                [&] { return ::write(file.Fd, bytes.data() + done, bytes.size() - done); });
-            if (written < 0) {
-                ThrowSystemError(errno, "write", static_cast<std::int64_t>(done));
-            }
-            done += static_cast<std::size_t>(written);
+        if (const std::string reason = NotAFileReason(folder_, name_); !reason.empty()) {
+            throw FileError(reason);
         }
-        if (::fsync(file.Fd) != 0) {
+        struct stat before {};
+        if (::fstatat(folder_, name_.c_str(), &before, AT_SYMLINK_NOFOLLOW) == 0) {
+            before_ = FileIdentity{static_cast<std::uint64_t>(before.st_dev),
+                                   static_cast<std::uint64_t>(before.st_ino)};
+        }
+        std::mt19937_64 draws(std::random_device{}());
+        for (int attempt = 0; attempt < kTemporaryNameTries && file_ < 0; ++attempt) {
+            // Hidden, and named after the report so that a leftover says whose it is.
+            temporary_ =
+                "." + name_.substr(0, NAME_MAX - 24) + ".tmp" + std::to_string(draws() % 1000000);
+            // Owner-only from the first byte: the mode of a report it replaces comes at the end.
+            file_ = ::openat(folder_, temporary_.c_str(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (file_ < 0 && errno != EEXIST) {
+                ThrowSystemError(errno, "open");
+            }
+        }
+        if (file_ < 0) {
+            ThrowSystemError(EEXIST, "open");
+        }
+    } catch (...) {
+        temporary_.clear();
+        Discard();
+        throw;
+    }
+}
+
+ReportFile::~ReportFile() {
+    Discard();
+}
+
+void ReportFile::Discard() {
+    if (file_ >= 0) {
+        ::close(file_);
+        file_ = -1;
+    }
+    if (folder_ >= 0) {
+        if (!temporary_.empty()) {
+            ::unlinkat(folder_, temporary_.c_str(), 0);
+        }
+        ::close(folder_);
+        folder_ = -1;
+    }
+}
+
+void ReportFile::Write(std::string_view bytes) {
+    if (file_ < 0) {
+        throw FileError("The report is not open.");
+    }
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t written = RetryingOnSignal(
+            [&] { return ::write(file_, bytes.data() + done, bytes.size() - done); });
+        if (written < 0) {
+            ThrowSystemError(errno, "write", static_cast<std::int64_t>(written_ + done));
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    written_ += bytes.size();
+}
+
+void ReportFile::Commit(const std::vector<FileIdentity>& avoid) {
+    if (file_ < 0) {
+        throw FileError("The report is not open.");
+    }
+    try {
+        // Asked again at the last moment: the name may have been given to an erased file, or to
+        // something that is no file, since.
+        if (const std::string reason = NotAFileReason(folder_, name_); !reason.empty()) {
+            throw FileError(reason);
+        }
+        struct stat old {};
+        if (::fstatat(folder_, name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
+            const FileIdentity now{static_cast<std::uint64_t>(old.st_dev),
+                                   static_cast<std::uint64_t>(old.st_ino)};
+            if (std::find(avoid.begin(), avoid.end(), now) != avoid.end()) {
+                throw FileError(kErasedFileReason);
+            }
+            // A file put there while the report was written may be one the job reached; the
+            // checks before the job spoke only of what was there then.
+            if (before_ != now) {
+                throw FileError(kReplacedReason);
+            }
+            // The report it replaces was someone's, and readable by whom they chose. Only root
+            // may give a file away; anyone else's new report stays theirs.
+            if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+                if (::fchown(file_, old.st_uid, old.st_gid) != 0 && errno != EPERM) {
+                    ThrowSystemError(errno, "chown");
+                }
+            }
+            if (::fchmod(file_, old.st_mode & 07777) != 0) {
+                ThrowSystemError(errno, "chmod");
+            }
+        }
+        // The rename must not make a report whose bytes are still only in memory.
+        if (::fsync(file_) != 0) {
             ThrowSystemError(errno, "fsync");
         }
-        const int fd = std::exchange(file.Fd, -1);
+        const int fd = std::exchange(file_, -1);
         if (::close(fd) != 0) {
             ThrowSystemError(errno, "close");
         }
-        // Asked again at the last moment: the name may have been given to an erased file since.
-        if (NamesOneOf(path, avoid)) {
-            throw FileError(kErasedFileReason);
-        }
-        if (::renameat(folder.Fd, temporary.c_str(), folder.Fd, name.c_str()) != 0) {
+        if (::renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) != 0) {
             ThrowSystemError(errno, "rename");
         }
     } catch (...) {
-        ::unlinkat(folder.Fd, temporary.c_str(), 0);
+        Discard();
         throw;
     }
+    temporary_.clear();
     // The rename is what makes the report; without the folder on the device it could be lost.
-    if (::fsync(folder.Fd) != 0) {
-        ThrowSystemError(errno, "fsync");
+    const int status = ::fsync(folder_);
+    const int error = errno;
+    Discard();
+    if (status != 0) {
+        ThrowSystemError(error, "fsync");
     }
+}
+
+void WriteFileAtomically(const std::string& path, std::string_view bytes,
+                         const std::vector<FileIdentity>& avoid) {
+    ReportFile file(path, avoid);
+    file.Write(bytes);
+    file.Commit(avoid);
 }
 
 std::string ReportPathProblem(const std::string& path, const std::vector<std::string>& targets,
@@ -148,6 +265,21 @@ std::string ReportPathProblem(const std::string& path, const std::vector<std::st
     }
     if (folders.empty()) {
         return {};
+    }
+    // A report with other names may be one of the files the walk will reach; only then is the
+    // walk made twice, and only on the report's own file system.
+    struct stat report {};
+    if (::lstat(path.c_str(), &report) == 0 && S_ISREG(report.st_mode) && report.st_nlink > 1) {
+        const FileIdentity wanted{static_cast<std::uint64_t>(report.st_dev),
+                                  static_cast<std::uint64_t>(report.st_ino)};
+        for (const std::string& target : targets) {
+            const std::optional<FileIdentity> folder = IdentityOf(target, false);
+            if (folder && folder->Device == wanted.Device &&
+                std::find(folders.begin(), folders.end(), *folder) != folders.end() &&
+                FoundUnder(target, wanted)) {
+                return "The report cannot be written to a file that the job erases.";
+            }
+        }
     }
     // Every folder from the report's own up to the root, links resolved.
     char* resolved = ::realpath(SplitPath(path).first.c_str(), nullptr);

@@ -113,7 +113,7 @@ protected:
     }
 
     const TargetRecord* RecordOf(const fs::path& path) const {
-        for (const TargetRecord& record : records_) {
+        for (const TargetRecord& record : records_.Records) {
             if (record.Path == path.string()) {
                 return &record;
             }
@@ -125,7 +125,7 @@ protected:
     HookedFileServices files_;
     RandomSource random_{7};
     LinesView view_;
-    std::vector<TargetRecord> records_;
+    RecordList records_;
 };
 
 // The other program's write, made at a moment the job cannot see coming.
@@ -423,7 +423,7 @@ TEST_P(JobStorageTest, CountsAFileAsCompleteOnlyWhereTheStorageWritesInPlace) {
     const bool inPlace = row.answer == StorageAnswer::InPlace;
     EXPECT_EQ(summary.Complete, inPlace ? 2u : 0u) << view_.All();
     EXPECT_EQ(summary.MaySurvive, inPlace ? 0u : 2u) << view_.All();
-    for (const TargetRecord& record : records_) {
+    for (const TargetRecord& record : records_.Records) {
         EXPECT_EQ(record.Outcome, inPlace ? TargetOutcome::Complete : TargetOutcome::MaySurvive)
             << record.Path;
     }

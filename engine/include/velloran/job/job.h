@@ -117,9 +117,10 @@ struct JobContext {
     RandomSource& Random;
     NumberFormat Numbers = NumberFormat::User();
     const StopRequest* Stop = nullptr;
-    // When given, the job appends one record per target it counts in its summary (complete, may
-    // survive, refused, failed) and one for the target a stop met, in the order they ended.
-    std::vector<TargetRecord>* Records = nullptr;
+    // When given, the job hands it one record per target it counts in its summary (complete, may
+    // survive, refused, failed) and one for the target a stop met, each once the target is done
+    // (its deletion too), in the order they ended.
+    RecordSink* Records = nullptr;
 };
 
 struct JobSummary {

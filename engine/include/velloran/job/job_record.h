@@ -3,11 +3,13 @@
 // What a job keeps of each target for a record of what was erased (report/): the facts the run and
 // the deletion found, in plain values, without the words of any front end. A job keeps them only
 // when asked (JobContext::Records), so that a tree of millions of files costs nothing extra
-// otherwise.
+// otherwise, and hands each over as soon as its target is done, so that a front end that writes
+// them out as they come holds none of them.
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "velloran/run/overwrite_run.h"
@@ -71,6 +73,22 @@ struct TargetRecord {
     TargetOutcome Outcome = TargetOutcome::Failed;
     // What the user was told about the target's end, in the program's words.
     std::string Message;
+};
+
+// Where a job hands the record of each target it is done with, in the order they end.
+class RecordSink {
+public:
+    virtual ~RecordSink() = default;
+    // Called once per target, with its final record. May throw only for memory.
+    virtual void Add(TargetRecord record) = 0;
+};
+
+// A sink that keeps every record: for a front end that needs them all at the end (the window's
+// report, which the deletion after its question amends).
+class RecordList final : public RecordSink {
+public:
+    void Add(TargetRecord record) override { Records.push_back(std::move(record)); }
+    std::vector<TargetRecord> Records;
 };
 
 // The record of one run of OverwriteFile on target, whose length was length when it began: its

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -88,6 +89,21 @@ struct JobReport {
     // The command's exit status; the window has none.
     std::optional<int> ExitStatus;
 };
+
+// Places looked up target after target, for a report written as the job goes: the mount table is
+// read once and each device looked up once.
+class PlaceBook {
+public:
+    PlaceBook();
+    const PlaceFacts& Place(std::uint64_t device);
+
+private:
+    std::vector<MountEntry> mounts_;
+    std::map<std::uint64_t, PlaceFacts> places_;
+};
+
+// A target's part of a report: its record, where it lay (when the job found it), its judgement.
+TargetReport MakeTargetReport(TargetRecord record, PlaceBook& places);
 
 // Puts a report together from a job's records: the host facts read now, each target's place
 // looked up (files already removed keep their device numbers), each judged. Never throws but for

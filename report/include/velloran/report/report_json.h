@@ -21,4 +21,13 @@ inline constexpr std::string_view kReportSchemaId =
 // the name itself. The same report always gives the same bytes. Never throws but for memory.
 std::string ReportJson(const JobReport& report);
 
+// The same document in parts, for a report written as the job goes, so that no job's report is
+// held whole in memory: ReportJsonHead (all but the targets, the end and the summary), then
+// ReportJsonTarget for each target in turn (first: for the first one), then ReportJsonTail (the
+// end time, the summary and the exit status; anyTargets: whether a target was written). Their
+// bytes joined are ReportJson's.
+std::string ReportJsonHead(const JobReport& report);
+std::string ReportJsonTarget(const TargetReport& target, bool first);
+std::string ReportJsonTail(const JobReport& report, bool anyTargets);
+
 }  // namespace velloran

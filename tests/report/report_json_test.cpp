@@ -1,0 +1,109 @@
+// The report's JSON form: what a read-back is called, and a document that stays whole however
+// many targets are written into it one by one.
+
+#include "velloran/report/report_json.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/fake_file_services.h"
+#include "support/recording_view.h"
+#include "velloran/fill/fill_pattern.h"
+#include "velloran/job/job_record.h"
+#include "velloran/report/job_report.h"
+#include "velloran/run/overwrite_run.h"
+
+namespace velloran {
+namespace {
+
+using testing::FakeFileServices;
+using testing::RecordingView;
+
+constexpr const char* kPath = "/data/ledger.xls";
+constexpr std::size_t kLength = 150000;
+
+JobReport ReportOf(std::vector<TargetRecord> records) {
+    const auto now = std::chrono::system_clock::now();
+    JobSummary summary;
+    summary.Complete = records.size();
+    return MakeJobReport("velloran-cli", "1.0.0", now, now, {}, std::move(records), summary, 0);
+}
+
+struct ReadBackCase {
+    const char* name;
+    bool verify;
+    // The file system cannot bypass or drop the file's cached pages.
+    bool readsFromMemory;
+    const char* result;
+};
+void PrintTo(const ReadBackCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class ReadBackJsonTest : public ::testing::TestWithParam<ReadBackCase> {};
+
+// A read-back that may have come from memory proves nothing about the disk: it is never written
+// as a match.
+TEST_P(ReadBackJsonTest, SaysWhatTheRunCouldProve) {
+    const ReadBackCase& row = GetParam();
+    FakeFileServices files;
+    files.ReadsFromMemory = row.readsFromMemory;
+    const TargetFile target = files.AddFile(kPath, std::vector<std::uint8_t>(kLength, 0x5A));
+    RecordingView view;
+    RandomSource random{5};
+    RunContext context{view, files, random, NumberFormat{",", "."}};
+    context.Verify = row.verify;
+    const RunResult result = OverwriteFile({target, 1, PatternZeros, {}, ""}, context);
+    ASSERT_TRUE(result.Completed());
+
+    const auto json = nlohmann::json::parse(
+        ReportJson(ReportOf({RecordOfRun(target, kLength, row.verify, result)})));
+
+    EXPECT_EQ(json["targets"][0]["read_back"]["result"], row.result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReadBackJsonTest,
+                         ::testing::Values(ReadBackCase{"FromTheDevice", true, false, "matched"},
+                                           ReadBackCase{"MaybeFromMemory", true, true,
+                                                        "matched_maybe_from_memory"},
+                                           ReadBackCase{"NotAsked", false, false, "not_asked"}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// The document is written in parts as the job goes (the head, each target, the end): it must
+// read as one document with every target, for none, one or several.
+class DocumentTest : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(DocumentTest, HoldsEveryTargetWrittenIntoIt) {
+    std::vector<TargetRecord> records(GetParam());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        records[i].Path = "file-" + std::to_string(i);
+        records[i].Outcome = TargetOutcome::Complete;
+    }
+    const JobReport report = ReportOf(records);
+    std::string streamed = ReportJsonHead(report);
+    for (std::size_t i = 0; i < report.Targets.size(); ++i) {
+        streamed += ReportJsonTarget(report.Targets[i], i == 0);
+    }
+    streamed += ReportJsonTail(report, !report.Targets.empty());
+
+    EXPECT_EQ(streamed, ReportJson(report));
+    const auto json = nlohmann::json::parse(streamed);
+    ASSERT_EQ(json["targets"].size(), records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(json["targets"][i]["path"], records[i].Path);
+    }
+    EXPECT_EQ(json["summary"]["complete"], records.size());
+    EXPECT_EQ(json["ended"], IsoUtc(report.Ended));
+    EXPECT_EQ(json["schema_version"], kReportSchemaVersion);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, DocumentTest, ::testing::Values(0, 1, 3),
+                         [](const auto& row) { return std::to_string(row.param) + "Targets"; });
+
+}  // namespace
+}  // namespace velloran

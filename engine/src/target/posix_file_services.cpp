@@ -111,10 +111,16 @@ PosixFileServices::PosixFileServices(PosixWriteCalls calls) : calls_(std::move(c
 std::unique_ptr<OpenFile> PosixFileServices::OpenPinned(const std::string& path,
                                                         const FileIdentity& expected,
                                                         FileAccess access) {
+    return OpenPinnedIn(AT_FDCWD, path, expected, access);
+}
+
+std::unique_ptr<OpenFile> PosixFileServices::OpenPinnedIn(int folderFd, const std::string& name,
+                                                          const FileIdentity& expected,
+                                                          FileAccess access) {
     const int mode = access == FileAccess::Write  ? O_WRONLY
                      : access == FileAccess::Read ? O_RDONLY
                                                   : O_PATH;
-    const RegularOpen opened = OpenRegular(AT_FDCWD, path, mode, &expected);
+    const RegularOpen opened = OpenRegular(folderFd, name, mode, &expected);
     switch (opened.Problem) {
         case OpenProblem::None:
             break;
@@ -131,7 +137,11 @@ std::unique_ptr<OpenFile> PosixFileServices::OpenPinned(const std::string& path,
 }
 
 FileIdentity PosixFileServices::IdentityAt(const std::string& path) {
-    const int fd = LookUpNoLinks(AT_FDCWD, path);
+    return IdentityIn(AT_FDCWD, path);
+}
+
+FileIdentity PosixFileServices::IdentityIn(int folderFd, const std::string& name) {
+    const int fd = LookUpNoLinks(folderFd, name);
     if (fd < 0) {
         ThrowSystemError(errno, "open");
     }

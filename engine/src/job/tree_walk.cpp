@@ -82,19 +82,28 @@ public:
         if (!Enter(rootParentFd_, rootName, info)) {
             return;
         }
-        while (!levels_.empty()) {
-            if (visitor_.StopRequested()) {
-                while (!levels_.empty()) {
-                    Leave();
+        try {
+            while (!levels_.empty()) {
+                if (visitor_.StopRequested()) {
+                    break;
                 }
-                return;
+                const dirent64* entry = NextEntry();
+                if (entry == nullptr) {
+                    Leave();
+                    continue;
+                }
+                Visit(entry->d_name);
             }
-            const dirent64* entry = NextEntry();
-            if (entry == nullptr) {
+        } catch (...) {
+            // Every folder still open ends, so that the visitor's state for it ends with it; what
+            // the visitor threw passes on.
+            while (!levels_.empty()) {
                 Leave();
-                continue;
             }
-            Visit(entry->d_name);
+            throw;
+        }
+        while (!levels_.empty()) {
+            Leave();
         }
     }
 
@@ -188,23 +197,26 @@ private:
         return true;
     }
 
-    // Every entry of the deepest folder has been visited, or the walk is ending: tells the
-    // visitor, closes the folder and goes back to the one above, reopening it when it was closed.
+    // Every entry of the deepest folder has been visited, or the walk is ending: goes back to the
+    // folder above, reopening it when it was closed, and tells the visitor. The folder is off the
+    // stack and its descriptor closed afterwards whatever the visitor does.
     void Leave() {
-        Level& self = levels_.back();
+        Level self = std::move(levels_.back());
         path_.resize(self.PathLength);
-        int parentFd = rootParentFd_;
-        if (levels_.size() > 1) {
-            parentFd = Reopen(levels_.size() - 2, self.Fd);
-        }
-        // FolderDone runs whatever happens: the visitor's state for the folder ends with it.
-        visitor_.FolderDone(TreeEntry{parentFd, self.Name, path_, self.Info}, self.Fd);
-        if (self.Fd >= 0) {
-            ::close(self.Fd);
-        }
+        const int parentFd =
+            levels_.size() > 1 ? Reopen(levels_.size() - 2, self.Fd) : rootParentFd_;
         levels_.pop_back();
         firstOpen_ = std::min(firstOpen_, levels_.size());
         bufferUsed_ = bufferFilled_ = 0;
+        const struct Closer {
+            int Fd;
+            ~Closer() {
+                if (Fd >= 0) {
+                    ::close(Fd);
+                }
+            }
+        } closer{self.Fd};
+        visitor_.FolderDone(TreeEntry{parentFd, self.Name, path_, self.Info}, self.Fd);
         if (!levels_.empty()) {
             path_.resize(levels_.back().PathLength);
         }

@@ -50,6 +50,9 @@ public:
         Check(entry);
         CheckOwn(entry, ownFd);
         deepestPath = std::max(deepestPath, entry.Path.size());
+        if (onEntered) {
+            onEntered(entry);
+        }
     }
     void FolderDone(const TreeEntry& entry, int ownFd) override {
         ++done;
@@ -70,9 +73,16 @@ public:
     // Descriptors that did not lead where they should.
     int wrongDescriptors = 0;
     bool stopAtOnce = false;
+    // Calls with no descriptor: the walk lost its way back to the folder.
+    int withoutDescriptor = 0;
+    std::function<void(const TreeEntry&)> onEntered;
 
 private:
     void Check(const TreeEntry& entry) {
+        if (entry.FolderFd < 0) {
+            ++withoutDescriptor;
+            return;
+        }
         struct stat info {};
         if (::fstatat(entry.FolderFd, entry.Name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
             !SameFile(info, entry.Info)) {
@@ -80,6 +90,10 @@ private:
         }
     }
     void CheckOwn(const TreeEntry& entry, int ownFd) {
+        if (ownFd < 0) {
+            ++withoutDescriptor;
+            return;
+        }
         struct stat info {};
         if (::fstat(ownFd, &info) != 0 || !SameFile(info, entry.Info)) {
             ++wrongDescriptors;
@@ -152,6 +166,35 @@ TEST(TreeWalkTest, WalksAChainDeeperThanTheDescriptorLimit) {
     EXPECT_EQ(visitor.wrongDescriptors, 0);
     EXPECT_EQ(visitor.leftAlone, std::vector<std::string>{});
     RemoveTree(temp / "chain");
+}
+
+// A folder moved out of the tree while the walk is deeper than the folders it keeps open: the way
+// back through ".." leads elsewhere, which the walk proves and refuses. The folders above end
+// without a descriptor; no descriptor of the folder it came to instead is ever handed out.
+TEST(TreeWalkTest, RefusesAWayBackThatLeadsElsewhere) {
+    testing::TemporaryFolder temp(ChainBase());
+    constexpr int kDepth = 300;
+    MakeChain(temp / "chain", kDepth);
+    fs::create_directory(temp / "elsewhere");
+    CheckingVisitor visitor;
+    visitor.onEntered = [&](const TreeEntry&) {
+        if (visitor.entered == kDepth + 1) {
+            fs::rename(temp / "chain" / "d" / "d", temp / "elsewhere" / "d");
+        }
+    };
+    std::string reason;
+    EXPECT_TRUE(WalkTree((temp / "chain").string(), visitor, reason)) << reason;
+    EXPECT_EQ(visitor.leftAlone,
+              std::vector<std::string>{(temp / "chain" / "d").string() +
+                                       ": This folder was moved while the walk was inside it, so "
+                                       "the walk could not come back to it; what was left in it "
+                                       "stays."});
+    EXPECT_EQ(visitor.done, kDepth + 1);
+    EXPECT_EQ(visitor.wrongDescriptors, 0);
+    // The moved folder's parent, lost; the folder above it, closed long before and out of reach.
+    EXPECT_EQ(visitor.withoutDescriptor, 4);
+    RemoveTree(temp / "chain");
+    RemoveTree(temp / "elsewhere");
 }
 
 // Walks root on a thread of its own with stackSize bytes of stack; answers the folders done.

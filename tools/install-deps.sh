@@ -17,12 +17,11 @@ packages=(
     xvfb xauth xdotool x11-utils imagemagick
     openbox dbus dbus-x11 at-spi2-core python3-pyatspi fonts-dejavu-core
     coreutils util-linux locales
-    # strace: the test that every rename round reaches the disk before the unlinks
+    # strace: the test that every rename round reaches the disk before the unlinks, and the
+    # free-space test that makes a disk answer EIO by injecting it into a system call
     strace
     # the file systems the storage tests make on loop images
     e2fsprogs btrfs-progs xfsprogs dosfstools
-    # the free-space test makes a disk answer EIO by injecting it into a system call
-    strace
     # the report's JSON, its schema check, and reading its PDF back as text and as a picture
     nlohmann-json3-dev python3-jsonschema poppler-utils
 )

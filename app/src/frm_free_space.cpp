@@ -296,8 +296,10 @@ void frmFreeSpace::Wipe() {
             for (const std::string& note : WipeClosingNotes(result, facts, format)) {
                 done << QString() << TextFromEngine(note);
             }
-            Say(Lines(done), MessageIcon::Information, MessageButtons::Ok,
-                QStringLiteral("Wipe complete"));
+            // Copies that the image's outer storage keeps are a warning, as for a file.
+            Say(Lines(done),
+                facts.OuterImage.empty() ? MessageIcon::Information : MessageIcon::Warning,
+                MessageButtons::Ok, QStringLiteral("Wipe complete"));
             break;
         }
         case WipeEnding::Stopped:

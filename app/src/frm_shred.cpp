@@ -36,6 +36,7 @@
 #include "velloran/run/overwrite_run.h"
 #include "velloran/run/run_texts.h"
 #include "velloran/run/stop_texts.h"
+#include "velloran/target/erase_name.h"
 #include "velloran/target/name_deletion.h"
 #include "velloran/target/target_deletion.h"
 #include "velloran/target/target_storage.h"
@@ -606,12 +607,22 @@ void frmShred::DeleteOverwrittenFile(const TargetFile& target, const QString& re
     try {
         erased = DeleteOverwrittenTarget(files_, target);
     } catch (const std::exception& error) {
+        // A file emptied before the step that failed is said to be, and recorded so.
+        const auto* emptied = dynamic_cast<const EmptiedNotRemoved*>(&error);
+        const char* const status = emptied != nullptr ? kEmptiedNotDeletedText : kNotDeletedText;
         removal.Outcome = TargetOutcome::Failed;
         removal.Deletion.Problem = error.what();
-        removal.Message = std::string(kNotDeletedText) + " " + error.what();
+        if (emptied != nullptr) {
+            removal.Deletion.Erased = emptied->Erased();
+        }
+        removal.Message = std::string(status) + " " + error.what();
         KeepDeletions({removal});
-        ShowStatus(QString::fromLatin1(kNotDeletedText) + remains);
-        Say(Lines({QStringLiteral("The file was overwritten but could not be deleted:"),
+        ShowStatus(QString::fromLatin1(status) + remains);
+        Say(Lines({emptied != nullptr ? QStringLiteral("The file was overwritten and emptied (cut "
+                                                       "to nothing), but its name could not be "
+                                                       "removed:")
+                                      : QStringLiteral("The file was overwritten but could not be "
+                                                       "deleted:"),
                    TextFromEngine(error.what())}),
             MessageIcon::Warning);
         return;

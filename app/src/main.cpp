@@ -17,9 +17,15 @@
 #include "velloran/platform/qt_file_dialog.h"
 #include "velloran/platform/qt_message_boxes.h"
 #include "velloran/resources/application_icon.h"
+#include "velloran/target/posix_calls.h"
 #include "velloran/target/posix_file_services.h"
 
 int main(int argc, char** argv) {
+    // Before anything is opened: a closed stderr must not become the file being overwritten, nor
+    // receive Qt's warnings.
+    if (!velloran::OpenStandardDescriptors()) {
+        return 1;
+    }
     // Read before QApplication, which needs a screen and takes some arguments for itself: --help
     // and --version answer on any terminal, and the path keeps its bytes.
     const velloran::app::StartRequest request = velloran::app::ReadArguments(

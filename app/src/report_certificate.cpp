@@ -100,7 +100,9 @@ QString DeletionWords(const QJsonValue& deletion) {
         return QStringLiteral("Not asked for: the file stays.");
     }
     if (!deletion[QStringLiteral("removed")].toBool()) {
-        return QStringLiteral("Not removed. ") +
+        return (deletion[QStringLiteral("emptied")].toBool()
+                    ? QStringLiteral("Emptied (cut to nothing), but not removed. ")
+                    : QStringLiteral("Not removed. ")) +
                Text(deletion[QStringLiteral("reason")], QString());
     }
     QString words = QStringLiteral("Removed after %1 rename(s) to random names")

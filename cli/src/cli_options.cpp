@@ -15,7 +15,7 @@ namespace {
 constexpr std::string_view kUsageStart =
     "Usage: velloran-cli [options] FILE...\n"
     "       velloran-cli --free-space FOLDER [--passes N] [--pattern 0-6] [--custom TEXT]\n"
-    "                    [--trim]\n"
+    "                    [--trim] [-q] [--report FILE]\n"
     "Overwrites each FILE in place, keeping its length, then optionally deletes it.\n"
     "With --free-space, fills the free space of the file system that holds FOLDER with the\n"
     "pattern (1 pass unless --passes says otherwise) and releases it at once: this reaches\n"
@@ -62,7 +62,8 @@ constexpr std::string_view kUsageRest =
     "written; 3 when every file is complete but a warning said that the old contents\n"
     "of some survive or may survive (with --delete: those files were deleted too);\n"
     "128+N when signal N stopped the job.\n"
-    "--free-space: 0 complete, 1 failure, 2 refused, 128+N stopped.\n";
+    "--free-space: 0 complete, 1 failure, 2 refused, 3 complete but the image file\n"
+    "that holds the file system keeps copies on copy-on-write storage, 128+N stopped.\n";
 
 // "  --pattern N     0 zeros (0x00), 1 ones (0xFF), ..." from the catalogue, wrapped at 88
 // columns under the options' descriptions.

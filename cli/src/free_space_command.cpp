@@ -2,17 +2,25 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "velloran/cli/terminal_view.h"
 #include "velloran/fill/fill_pattern.h"
+#include "velloran/report/free_space_report_json.h"
+#include "velloran/report/report_file.h"
 #include "velloran/run/input_checks.h"
 #include "velloran/run/overwrite_request.h"
 #include "velloran/space/free_space_target.h"
 #include "velloran/space/free_space_texts.h"
 #include "velloran/space/free_space_wipe.h"
+#include "velloran/text/shown_name.h"
 
 namespace velloran::cli {
 
@@ -21,21 +29,31 @@ namespace {
 constexpr int kCompleted = 0;
 constexpr int kFailed = 1;
 constexpr int kRefused = 2;
+// As for a file: complete, but copies of the old contents survive where the wipe cannot reach.
+constexpr int kCompletedCopiesSurvive = 3;
 constexpr int kSignalBase = 128;
 
 // One pass unless asked: the free blocks hold leftovers, not a file that is known to be there,
 // and each pass keeps the disk full for a moment.
 constexpr const char* kDefaultPasses = "1";
 
+// The status line goes to a terminal only, rewritten in place, and not when quiet: in a log each
+// per cent would be a line of its own, thousands for one wipe. The outcome is printed apart.
 class WipeTerminalView final : public FreeSpaceView {
 public:
-    explicit WipeTerminalView(TerminalView& terminal) : terminal_(terminal) {}
+    WipeTerminalView(TerminalView& terminal, bool showStatus)
+        : terminal_(terminal), showStatus_(showStatus) {}
     void ShowProgress(double) override {}
-    void SetStatus(const std::string& text) override { terminal_.SetStatus(text); }
+    void SetStatus(const std::string& text) override {
+        if (showStatus_) {
+            terminal_.SetStatus(text);
+        }
+    }
     void PumpEvents() override {}
 
 private:
     TerminalView& terminal_;
+    const bool showStatus_;
 };
 
 int Refuse(const std::string& message) {
@@ -43,12 +61,47 @@ int Refuse(const std::string& message) {
     return kRefused;
 }
 
+// Writes the report's document to path ("-": the standard output), through the engine's writer
+// for a file. Says why on stderr and answers false when it could not.
+bool WriteReport(const std::string& path, const std::string& document) {
+    if (path == "-") {
+        if (std::fwrite(document.data(), 1, document.size(), stdout) == document.size() &&
+            std::fflush(stdout) == 0 && std::ferror(stdout) == 0) {
+            return true;
+        }
+        std::fprintf(stderr, "velloran-cli: report not written to the standard output: %s\n",
+                     std::strerror(errno));
+        return false;
+    }
+    try {
+        WriteFileAtomically(path, document, {});
+        return true;
+    } catch (const FileError& error) {
+        std::fprintf(stderr, "velloran-cli: report not written to %s: %s\n",
+                     ShownName(path).c_str(), error.what());
+        return false;
+    }
+}
+
 }  // namespace
 
 int RunFreeSpaceCommand(const CliOptions& options, const StopRequest& stop,
-                        const volatile std::sig_atomic_t& stopSignal) {
+                        const volatile std::sig_atomic_t& stopSignal, const char* version) {
     if (!options.Files.empty()) {
         return Refuse("Not wiped: give either --free-space FOLDER or a FILE, not both.");
+    }
+    // Options of the file job: the wipe has no file to read back, judge, delete, walk, end with
+    // zeros or make writable, and a user who gave one would count on what does not happen.
+    const std::pair<bool, const char*> fileJobOptions[] = {
+        {options.Verify, "--verify"},      {options.RefuseUnsafe, "--refuse-unsafe"},
+        {options.DeleteAfter, "--delete"}, {options.Recursive, "--recursive"},
+        {options.FinalZeros, "--zero"},    {options.Force, "--force"},
+    };
+    for (const auto& [given, name] : fileJobOptions) {
+        if (given) {
+            return Refuse(std::string("Not wiped: ") + name +
+                          " belongs to the overwrite of files and does nothing with --free-space.");
+        }
     }
     const NumberFormat format = NumberFormat::User();
     const std::int32_t passes =
@@ -81,37 +134,88 @@ int RunFreeSpaceCommand(const CliOptions& options, const StopRequest& stop,
     sources.AlphabetBytes = BuildAlphabetBytes();
     sources.Random.SeedFromSystem();
 
+    // Refused before anything is written, as any other bad input.
+    if (options.Report && *options.Report != "-") {
+        const std::string problem = ReportPathProblem(*options.Report, {}, false);
+        if (!problem.empty()) {
+            return Refuse("velloran-cli: --report: " + problem);
+        }
+    }
+
     auto opened = OpenFreeSpaceTarget(options.FreeSpace.value_or(""));
     if (const auto* refusal = std::get_if<FreeSpacePathRefusal>(&opened)) {
         return Refuse(refusal->Message);
     }
     FreeSpaceTarget& target = std::get<FreeSpaceTarget>(opened);
 
-    TerminalView terminal(stderr, ::isatty(STDERR_FILENO) == 1);
-    terminal.PrintLine(FreeSpaceHeadline(target.Facts(), format));
-    for (const std::string& note : FreeSpaceNotes(target.Facts(), options.Trim, format)) {
+    const bool isTerminal = ::isatty(STDERR_FILENO) == 1;
+    TerminalView terminal(stderr, isTerminal);
+    if (!options.Quiet) {
+        terminal.PrintLine(FreeSpaceHeadline(target.Facts(), format));
+    }
+    std::vector<std::string> told = FreeSpaceNotes(target.Facts(), options.Trim, format);
+    told.emplace_back(kDiskFullWarning);
+    for (const std::string& note : told) {
         terminal.PrintLine("note: " + note);
     }
-    terminal.PrintLine("note: " + std::string(kDiskFullWarning));
 
-    WipeTerminalView view(terminal);
+    WipeTerminalView view(terminal, isTerminal && !options.Quiet);
+    const auto started = std::chrono::system_clock::now();
     const FreeSpaceResult result =
         WipeFreeSpace(target, {passes, pattern, options.Trim}, sources, view, &stop);
+    const auto ended = std::chrono::system_clock::now();
+    int status = kFailed;
+    std::string message;
     switch (result.Ending) {
         case WipeEnding::Completed:
-            terminal.PrintLine(WipeClosingText(result, passes, description, format));
+            message = WipeClosingText(result, passes, description, format);
+            if (!options.Quiet) {
+                terminal.PrintLine(message);
+            }
             for (const std::string& note : WipeClosingNotes(result, target.Facts(), format)) {
                 terminal.PrintLine("note: " + note);
+                told.push_back(note);
             }
-            return kCompleted;
+            status = target.Facts().OuterImage.empty() ? kCompleted : kCompletedCopiesSurvive;
+            break;
         case WipeEnding::Stopped:
-            terminal.PrintLine(WipeStoppedText(result.Pass, passes));
-            return kSignalBase + stopSignal;
+            message = WipeStoppedText(result.Pass, passes);
+            terminal.PrintLine(message);
+            status = kSignalBase + stopSignal;
+            break;
         case WipeEnding::Failed:
-            terminal.PrintLine(WipeFailedText(result.Failure));
-            return kFailed;
+            message = WipeFailedText(result.Failure);
+            terminal.PrintLine(message);
+            status = kFailed;
+            break;
     }
-    return kFailed;
+    if (!options.Report) {
+        return status;
+    }
+    FreeSpaceReport report;
+    report.Program = "velloran-cli";
+    report.Version = version;
+    report.Host = ReadHostFacts();
+    report.Started = started;
+    report.Ended = ended;
+    report.Folder = target.Path();
+    report.Passes = passes;
+    report.Pattern = pattern;
+    if (pattern == PatternCustomByte || pattern == PatternCustomText) {
+        report.CustomBytes = sources.CustomBytes;
+    }
+    report.TrimAsked = options.Trim;
+    report.Facts = target.Facts();
+    report.Result = result;
+    report.Notes = std::move(told);
+    report.Message = message;
+    report.ExitStatus = status;
+    if (WriteReport(*options.Report, FreeSpaceReportJson(report))) {
+        return status;
+    }
+    // A wipe that went well is no success without the report that was asked for; a failure or a
+    // stop keeps its own status.
+    return status == kCompleted || status == kCompletedCopiesSurvive ? kFailed : status;
 }
 
 }  // namespace velloran::cli

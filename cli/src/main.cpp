@@ -26,6 +26,7 @@
 #include "velloran/run/overwrite_run.h"
 #include "velloran/run/run_texts.h"
 #include "velloran/run/stop_request.h"
+#include "velloran/target/posix_calls.h"
 #include "velloran/target/posix_file_services.h"
 #include "velloran/text/shown_name.h"
 #include "velloran/version.h"
@@ -103,8 +104,10 @@ int ExitStatusOf(const JobSummary& summary) {
     }
     if (summary.Refused + summary.Failed > 0) {
         // Nothing done and every target refused by its check: the input was bad, as for one file.
-        return summary.Done() == 0 && summary.Failed == 0 && !summary.Written ? kBadInput
-                                                                              : kNotCompleted;
+        // Once anything was written or removed (a link, a pipe, a folder), the status must not
+        // say that nothing changed.
+        const bool changed = summary.Written || summary.Removed;
+        return summary.Done() == 0 && summary.Failed == 0 && !changed ? kBadInput : kNotCompleted;
     }
     // Every warning says that old copies survive or may survive, so a job that gave one is not a
     // plain success, whether the storage keeps copies for sure or nobody can tell.
@@ -137,6 +140,10 @@ bool WriteReport(const std::string& path, const std::string& document,
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything is opened: a closed stderr must not become the file being overwritten.
+    if (!OpenStandardDescriptors()) {
+        return kNotCompleted;
+    }
     std::setlocale(LC_ALL, "");
 
     std::string error;
@@ -164,7 +171,7 @@ int main(int argc, char** argv) {
     }
     InstallSignalHandlers();
     if (options->FreeSpace) {
-        return cli::RunFreeSpaceCommand(*options, gStop, gStopSignal);
+        return cli::RunFreeSpaceCommand(*options, gStop, gStopSignal, kVersionText);
     }
     RaiseOpenFileLimit();
 

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QPointer>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 #include <QWidget>
 
@@ -32,6 +33,19 @@ QString ReasonForExitCode(int code) {
     }
 }
 
+// Why the opener could not be started, in words that say what to do about it: QProcess's own text
+// ("execvp: No such file or directory") names a system call and leaves the user guessing.
+QString ReasonForNoStart() {
+    if (QStandardPaths::findExecutable(kOpener).isEmpty()) {
+        return QStringLiteral(
+            "Nothing on this computer is set up to open files and web addresses: the desktop's "
+            "opener, xdg-open, is not installed. Installing the package xdg-utils adds it.");
+    }
+    return QStringLiteral(
+        "The desktop's opener, xdg-open, is installed but could not be started. Check that it is "
+        "a program this user may run.");
+}
+
 void Open(QWidget* owner, const QString& target, Shell::FailureHandler onFailure) {
     // The process belongs to the application rather than to the window: a window closed while a
     // slow opener runs must not kill it, and only the report is dropped with the window.
@@ -49,9 +63,7 @@ void Open(QWidget* owner, const QString& target, Shell::FailureHandler onFailure
     QObject::connect(process, &QProcess::errorOccurred, process,
                      [process, report](QProcess::ProcessError error) {
                          if (error == QProcess::FailedToStart) {
-                             report(QStringLiteral("The desktop's opener (xdg-open) could not be "
-                                                   "started: %1.")
-                                        .arg(process->errorString()));
+                             report(ReasonForNoStart());
                              process->deleteLater();
                          }
                      });

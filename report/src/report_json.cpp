@@ -171,7 +171,8 @@ ordered_json DeletionJson(const DeletionRecord& deletion) {
     json["removed"] = deletion.Removed;
     json["renames"] = deletion.Removed ? deletion.Erased.Renames : 0;
     json["name_erased"] = deletion.Removed && deletion.Erased.NameErased;
-    json["emptied"] = deletion.Removed && deletion.Erased.Emptied;
+    // A file emptied whose name could not be removed was emptied all the same.
+    json["emptied"] = deletion.Erased.Emptied;
     json["other_names_left"] = deletion.Removed ? deletion.Erased.OtherNames : 0;
     json["cut_short_by_stop"] = deletion.Removed && deletion.Erased.Stopped;
     json["reason"] = Words(deletion.Problem);

@@ -38,18 +38,26 @@ Control& Get(frmFreeSpace* dialog, const char* name) {
     return *control;
 }
 
-// A 64 MiB ext4 loop image mounted in a folder of its own, removed again by the destructor.
+// A 64 MiB ext4 loop image mounted in a folder of its own, removed again by the destructor;
+// mkfsOptions go to mkfs.ext4.
 class LoopImage {
 public:
-    LoopImage() {
+    explicit LoopImage(const QString& mkfsOptions = QString()) {
         if (::geteuid() != 0 || !dir_.isValid()) {
             return;
         }
         mount_ = dir_.filePath(QStringLiteral("m"));
         ready_ = Shell(QStringLiteral("truncate -s 64M '%1/image' && loop=$(losetup -f --show "
-                                      "'%1/image') && echo $loop > '%1/loop' && mkfs.ext4 -q $loop "
-                                      "&& mkdir '%1/m' && mount $loop '%1/m'")
-                           .arg(dir_.path()));
+                                      "'%1/image') && echo $loop > '%1/loop' && mkfs.ext4 -q %2 "
+                                      "$loop && mkdir '%1/m' && mount $loop '%1/m'")
+                           .arg(dir_.path(), mkfsOptions));
+    }
+    // Takes every inode the file system has left, so that no fill file can be made.
+    bool UseUpInodes() const {
+        return Shell(
+            QStringLiteral("for i in $(seq 1000); do { : >'%1/f'$i; } 2>/dev/null || exit 0; "
+                           "done; exit 1")
+                .arg(mount_));
     }
     ~LoopImage() {
         Shell(QStringLiteral("umount '%1/m' 2>/dev/null; [ -f '%1/loop' ] && losetup -d "
@@ -92,6 +100,8 @@ private slots:
     void confirmationNamesTheMountPointAndTheFullDisk();
     void wholeWipeOnALoopImage();
     void stopReleasesTheSpace();
+    void closingDuringAWipeAndYesStopsItAndCloses();
+    void aWipeThatFailsSaysWhyAndEnds();
 };
 
 void FreeSpaceDialogTest::fileMenuOpensTheDialogWithItsDefaults() {
@@ -219,6 +229,64 @@ void FreeSpaceDialogTest::stopReleasesTheSpace() {
     QCOMPARE(Get<QLabel>(dialog, "lblStatus").text(),
              QStringLiteral("Stopped during pass 1 of 1: the free space is only partly wiped. The "
                             "fill files are gone."));
+    QVERIFY(image.UsedBlocks() <= usedBefore + 64);
+
+    // The stop was for that wipe only: the next one runs to its end.
+    Get<QComboBox>(dialog, "cboPattern").setCurrentIndex(0);
+    f.Messages.ScriptAnswer(MessageAnswer::Yes);
+    QTest::mouseClick(&wipe, Qt::LeftButton);
+    QCOMPARE(f.Messages.Shown().size(), std::size_t{4});
+    QCOMPARE(f.Messages.Shown()[3].Title, QStringLiteral("Wipe complete"));
+    QVERIFY(Get<QLabel>(dialog, "lblStatus").text().startsWith("Done. Wrote "));
+    dialog->close();
+}
+
+void FreeSpaceDialogTest::closingDuringAWipeAndYesStopsItAndCloses() {
+    LoopImage image;
+    if (!image.Ready()) {
+        QSKIP("needs root and loop devices to make an image to fill");
+    }
+    WindowFixture f;
+    frmFreeSpace* dialog = OpenDialog(f);
+    Get<QLineEdit>(dialog, "txtFolder").setText(image.Mount());
+    Get<QComboBox>(dialog, "cboPattern").setCurrentIndex(2);
+    const long long usedBefore = image.UsedBlocks();
+    f.Messages.ScriptAnswer(MessageAnswer::Yes);
+    f.Messages.ScriptAnswer(MessageAnswer::Yes);
+    QTimer::singleShot(0, dialog, [dialog] {
+        QVERIFY(dialog->IsBusy());
+        dialog->close();
+    });
+    QTest::mouseClick(&Get<QPushButton>(dialog, "cmdWipe"), Qt::LeftButton);
+    QCOMPARE(f.Messages.Shown().size(), std::size_t{2});
+    QVERIFY(f.Messages.Shown()[1].Text.startsWith("Stop wiping?"));
+    QVERIFY(!dialog->IsBusy());
+    QVERIFY(!dialog->isVisible());
+    QVERIFY(Get<QLabel>(dialog, "lblStatus").text().startsWith("Stopped during pass 1 of 1"));
+    QVERIFY(image.UsedBlocks() <= usedBefore + 64);
+}
+
+void FreeSpaceDialogTest::aWipeThatFailsSaysWhyAndEnds() {
+    // So few inodes that the test can take them all: the fill file cannot be made.
+    LoopImage image(QStringLiteral("-N 16"));
+    if (!image.Ready() || !image.UseUpInodes()) {
+        QSKIP("needs root and loop devices to make an image whose inodes run out");
+    }
+    WindowFixture f;
+    frmFreeSpace* dialog = OpenDialog(f);
+    Get<QLineEdit>(dialog, "txtFolder").setText(image.Mount());
+    const long long usedBefore = image.UsedBlocks();
+    f.Messages.ScriptAnswer(MessageAnswer::Yes);
+    QTest::mouseClick(&Get<QPushButton>(dialog, "cmdWipe"), Qt::LeftButton);
+    QCOMPARE(f.Messages.Shown().size(), std::size_t{2});
+    const auto& failed = f.Messages.Shown()[1];
+    QCOMPARE(failed.Icon, MessageIcon::Error);
+    QVERIFY2(failed.Text.startsWith("Could not wipe the free space: Could not make the fill file: "
+                                    "the file system has no free inode left"),
+             qPrintable(failed.Text));
+    QCOMPARE(Get<QLabel>(dialog, "lblStatus").text(), QStringLiteral("Failed."));
+    QCOMPARE(Get<QPushButton>(dialog, "cmdWipe").text(), QStringLiteral("Wipe free space"));
+    QVERIFY(!dialog->IsBusy());
     QVERIFY(image.UsedBlocks() <= usedBefore + 64);
     dialog->close();
 }

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -80,6 +81,8 @@ struct CommandCase {
     std::optional<std::string> DeleteError{};
     // Another program removes the file while the question is open.
     bool RemovedWhileAsked = false;
+    // The path field names a symbolic link to the file, made before the press.
+    bool Link = false;
 
     QList<MessageRequest> Shown{};
     // The paths handed to the shell to open.
@@ -184,6 +187,14 @@ void OtherCommandsTest::pressButton_data() {
         .Shown = {DeleteQuestion(file),
                   Warning("The file could not be deleted:\nNo such file or directory")},
         .FileKept = false};
+    // The named path is what goes, as a plain deletion of it would: the link, not its file.
+    const QString link = dir_.filePath(QStringLiteral("link to notes"));
+    QTest::newRow("Delete: a symbolic link is removed and its file kept")
+        << CommandCase{.PathField = link,
+                       .Answers = {MessageAnswer::Yes},
+                       .Link = true,
+                       .Shown = {DeleteQuestion(link)},
+                       .Status = "File deleted."};
     QTest::newRow("Open: blanks around the path are trimmed for the shell")
         << CommandCase{.Button = "Command2", .PathField = "  " + file + "  ", .Opened = {file}};
 }
@@ -197,6 +208,9 @@ void OtherCommandsTest::pressButton() {
     }
     if (c.RemovedWhileAsked) {
         f.Messages.OnShow([&](const MessageRequest&) { QFile::remove(target_); });
+    }
+    if (c.Link) {
+        QVERIFY(QFile::link(target_, c.PathField));
     }
     QVERIFY(f.ShowActive());
     // A bar and a status that none of these commands may touch.
@@ -224,6 +238,9 @@ void OtherCommandsTest::pressButton() {
         QCOMPARE(ReadFile(target_), QByteArray(kTargetSize, kOriginalByte));
     } else {
         QVERIFY(!QFile::exists(target_));
+    }
+    if (c.Link) {
+        QVERIFY(!QFileInfo(c.PathField).isSymLink());
     }
 }
 
@@ -299,25 +316,36 @@ void OtherCommandsTest::deleteDuringARun() {
 }
 
 void OtherCommandsTest::readmeSearchOrder_data() {
-    QTest::addColumn<bool>("inWorkingFolder");
+    // What the working folder holds under the name readme.txt: "file", "folder", "pipe" or "".
+    QTest::addColumn<QString>("inWorkingFolder");
     QTest::addColumn<bool>("inDocumentationFolder");
     QTest::addColumn<QString>("opened");
 
-    QTest::newRow("working folder first") << true << true << "<work>/readme.txt";
-    QTest::newRow("only the working folder") << true << false << "<work>/readme.txt";
-    QTest::newRow("then the documentation folder") << false << true << "<docs>/readme.txt";
-    QTest::newRow("in neither folder") << false << false << "";
+    QTest::newRow("working folder first") << "file" << true << "<work>/readme.txt";
+    QTest::newRow("only the working folder") << "file" << false << "<work>/readme.txt";
+    QTest::newRow("then the documentation folder") << "" << true << "<docs>/readme.txt";
+    QTest::newRow("in neither folder") << "" << false << "";
+    // Only a regular file counts: the shell would open a folder in the file manager, and a pipe
+    // would hang its reader.
+    QTest::newRow("a folder of that name is passed over")
+        << "folder" << true << "<docs>/readme.txt";
+    QTest::newRow("a pipe of that name is passed over") << "pipe" << true << "<docs>/readme.txt";
 }
 
 void OtherCommandsTest::readmeSearchOrder() {
-    QFETCH(bool, inWorkingFolder);
+    QFETCH(QString, inWorkingFolder);
     QFETCH(bool, inDocumentationFolder);
     QFETCH(QString, opened);
     QTemporaryDir work;
     QTemporaryDir docs;
     QVERIFY(work.isValid() && docs.isValid());
-    if (inWorkingFolder) {
-        WriteFile(work.filePath(QStringLiteral("readme.txt")), 10);
+    const QString workReadme = work.filePath(QStringLiteral("readme.txt"));
+    if (inWorkingFolder == QLatin1String("file")) {
+        WriteFile(workReadme, 10);
+    } else if (inWorkingFolder == QLatin1String("folder")) {
+        QVERIFY(QDir(work.path()).mkdir(QStringLiteral("readme.txt")));
+    } else if (inWorkingFolder == QLatin1String("pipe")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(workReadme).constData(), 0600), 0);
     }
     if (inDocumentationFolder) {
         WriteFile(docs.filePath(QStringLiteral("readme.txt")), 10);

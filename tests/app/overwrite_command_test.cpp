@@ -14,6 +14,7 @@
 #include <iterator>
 #include <optional>
 #include <thread>
+#include <tuple>
 
 #include "window_fixture.h"
 
@@ -31,7 +32,7 @@ using velloran::testing::WriteFile;
 
 namespace {
 
-enum class FileAfter { Untouched, Overwritten, Gone };
+enum class FileAfter { Untouched, Overwritten, Emptied, Gone };
 enum class BarAfter { Unchanged, Empty, Full };
 
 struct WipeCase {
@@ -41,9 +42,12 @@ struct WipeCase {
     QString Passes = QStringLiteral("3");
     int Pattern = 0;
     QString Custom{};
+    // Options > "Finish with a pass of zeros" checked.
+    bool Zeros = false;
     QList<MessageAnswer> Answers{};
     std::optional<std::string> WriteError{};
     std::optional<std::string> DeleteError{};
+    bool DeleteErrorAfterEmptying = false;
 
     QList<MessageRequest> Shown{};
     // The control with the focus afterwards; the press starts with it on cmdWipe. Empty: not
@@ -60,6 +64,14 @@ struct WipeCase {
 MessageRequest Confirmation(const QString& path, const QString& what, const QString& passes) {
     return {"This will permanently overwrite the contents of:\n\n" + path + "\n\nwith " + what +
                 ", " + passes + " time(s). This cannot be undone.\nContinue?",
+            MessageIcon::Warning, MessageButtons::YesNo, QStringLiteral("Confirm overwrite")};
+}
+
+// The confirmation of a job with a last pass of zeros.
+MessageRequest ZerosConfirmation(const QString& path, const QString& what, const QString& passes) {
+    return {"This will permanently overwrite the contents of:\n\n" + path + "\n\nwith " + what +
+                ", " + passes +
+                " time(s), then once with zeros. This cannot be undone.\n\nContinue?",
             MessageIcon::Warning, MessageButtons::YesNo, QStringLiteral("Confirm overwrite")};
 }
 
@@ -241,6 +253,48 @@ void OverwriteCommandTest::pressOverwrite_data() {
                     .Bar = BarAfter::Full,
                     .File = FileAfter::Overwritten,
                     .Fill = 0};
+
+    // The real job, read back: the zeros come last whatever the pattern before them.
+    for (const auto& [name, pattern, custom, what] :
+         {std::tuple{"ones", 1, "", "ones (0xFF)"},
+          std::tuple{"custom text", 6, "ab", "the text \"ab\" (repeated)"}}) {
+        QTest::newRow(qPrintable(
+            QStringLiteral("a last pass of zeros after %1 leaves zeros").arg(QLatin1String(name))))
+            << WipeCase{.PathField = file,
+                        .Passes = "2",
+                        .Pattern = pattern,
+                        .Custom = custom,
+                        .Zeros = true,
+                        .Answers = {MessageAnswer::Yes, MessageAnswer::No},
+                        .Shown = {ZerosConfirmation(file, what, "2"), Completion(file)},
+                        .Status = "Done: 1 complete.",
+                        .Bar = BarAfter::Full,
+                        .File = FileAfter::Overwritten,
+                        .Fill = 0};
+    }
+    QTest::newRow("a job that overwrote nothing asks no deletion question")
+        << WipeCase{.PathField = file,
+                    .Zeros = true,
+                    .Answers = {MessageAnswer::Yes, MessageAnswer::Yes},
+                    .WriteError = "No space left on device",
+                    .Shown = {ZerosConfirmation(file, "zeros (0x00)", "3"),
+                              Warning("Not every file went as asked:\n\n" + file +
+                                      ": No space left on device")},
+                    .Status = "Done: 0 complete, 1 failed.",
+                    .Bar = BarAfter::Full};
+    QTest::newRow("deletion refused after emptying says the file was emptied")
+        << WipeCase{.PathField = file,
+                    .Answers = {MessageAnswer::Yes, MessageAnswer::Yes},
+                    .DeleteError = "Operation not permitted",
+                    .DeleteErrorAfterEmptying = true,
+                    .Shown = {Confirmation(file, "zeros (0x00)", "3"), Completion(file),
+                              Warning("The file was overwritten and emptied (cut to nothing), but "
+                                      "its name could not be removed:\nOperation not permitted")},
+                    .Status =
+                        "File overwritten and emptied (cut to nothing), but its name could "
+                        "not be removed.",
+                    .Bar = BarAfter::Full,
+                    .File = FileAfter::Emptied};
 }
 
 void OverwriteCommandTest::pressOverwrite() {
@@ -251,9 +305,11 @@ void OverwriteCommandTest::pressOverwrite() {
     WindowFixture f;
     f.Files.WriteError = c.WriteError;
     f.Files.DeleteError = c.DeleteError;
+    f.Files.DeleteErrorAfterEmptying = c.DeleteErrorAfterEmptying;
     for (MessageAnswer answer : c.Answers) {
         f.Messages.ScriptAnswer(answer);
     }
+    f.Get<QAction>("mnuZeros").setChecked(c.Zeros);
     QVERIFY(f.ShowActive());
     // A bar and a status that no outcome of the press produces, so that leaving them shows.
     f.Window->ShowProgress(0.25);
@@ -289,6 +345,10 @@ void OverwriteCommandTest::pressOverwrite() {
             break;
         case FileAfter::Overwritten:
             QCOMPARE(ReadFile(target_), QByteArray(c.Size, c.Fill));
+            break;
+        case FileAfter::Emptied:
+            QVERIFY(QFile::exists(target_));
+            QCOMPARE(ReadFile(target_), QByteArray());
             break;
         case FileAfter::Gone:
             QVERIFY(!QFile::exists(target_));

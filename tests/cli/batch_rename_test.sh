@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Deleting many files of one folder: every rename is on the device before any name is unlinked,
-# and the folder is flushed once per round of renames, not once per rename of each file. Seen
-# through strace: after each renameat2, a flush of the folder (fsync or syncfs) comes before the
-# next unlinkat; and far fewer folder flushes than files.
+# Deleting many files of one folder: the emptied files are on the device before the first rename,
+# every rename is on the device before any name is unlinked, and the folder is flushed once per
+# round of renames, not once per rename of each file. Seen through strace: after the files are
+# cut (ftruncate), a flush (fsync or syncfs) comes before the first renameat2; after each
+# renameat2, a flush comes before the next unlinkat; and far fewer folder flushes than files.
 #
 #   batch_rename_test.sh VELLORAN_CLI
 set -uo pipefail
@@ -23,15 +24,19 @@ for i in $(seq $files); do printf 'secret %d' "$i" >"$work/d/file-$i"; done
 printf x >"$work/d/a" && printf x >"$work/d/a-much-longer-name-than-the-others"
 # LeakSanitizer cannot work under ptrace: a sanitizer build would abort at exit.
 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-    strace -f -qq -o "$work/trace" -e trace=renameat2,fsync,syncfs,unlinkat,rename,renameat \
+    strace -f -qq -o "$work/trace" -e trace=ftruncate,renameat2,fsync,syncfs,unlinkat,rename,renameat \
     "$cli" -n1 -q -r -u "$work/d" 2>"$work/err"
 status=$?
 [ "$status" -eq 0 ] || { echo "batch_rename_test: FAIL: exit $status: $(cat "$work/err")" >&2; exit 1; }
 [ ! -e "$work/d" ] || { echo "batch_rename_test: FAIL: the folder is still there" >&2; exit 1; }
 
 awk -v files=$((files + 2)) '
-    /renameat2\(/ && / = 0/ { renames++; pending = 1 }
-    /(^|[^a-z])(fsync|syncfs)\(/ { flushes++; pending = 0 }
+    /ftruncate\(/ && / = 0/ { emptied = 1; cuts++ }
+    /renameat2\(/ && / = 0/ {
+        if (emptied) { print "batch_rename_test: FAIL: a rename before the emptied files were flushed: " $0; bad = 1 }
+        renames++; pending = 1
+    }
+    /(^|[^a-z])(fsync|syncfs)\(/ { flushes++; pending = 0; emptied = 0 }
     /unlinkat\(/ && / = 0/ {
         unlinks++
         if (pending) { print "batch_rename_test: FAIL: an unlink before the renames were flushed: " $0; bad = 1 }
@@ -41,6 +46,7 @@ awk -v files=$((files + 2)) '
         printf "batch_rename_test: %d files, %d renames, %d folder flushes, %d unlinks\n", files, renames, flushes, unlinks
         if (unlinks < files + 1) { print "batch_rename_test: FAIL: not every name was unlinked"; bad = 1 }
         if (renames < files) { print "batch_rename_test: FAIL: names were not renamed"; bad = 1 }
+        if (cuts < files) { print "batch_rename_test: FAIL: the files were not emptied"; bad = 1 }
         if (flushes > files / 2) { print "batch_rename_test: FAIL: the folder was flushed per file"; bad = 1 }
         exit bad
     }' "$work/trace"

@@ -53,6 +53,8 @@ struct RunOptions {
     std::vector<std::string> environment;
     // Standard error into a pipe whose reader is already gone.
     bool stderrToClosedPipe = false;
+    // Standard descriptors the program starts without.
+    std::vector<int> closed;
 };
 
 RunOptions Wrapped(std::vector<std::string> wrapper) {
@@ -103,6 +105,9 @@ protected:
         } else {
             posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(),
                                              O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        }
+        for (const int fd : options.closed) {
+            posix_spawn_file_actions_addclose(&actions, fd);
         }
         std::vector<std::string> words = options.wrapper;
         words.push_back(VELLORAN_CLI_PATH);
@@ -195,6 +200,16 @@ TEST_P(CliPatternTest, OverwritesWithEachPatternAndKeepsTheLength) {
     for (std::size_t i = 0; i < now.size(); ++i) {
         ASSERT_TRUE(row.fits(i, now[i])) << "byte " << i;
     }
+}
+
+// -z adds a last pass of zeros: the file ends all zeros whatever pattern came before it.
+TEST_P(CliPatternTest, AFinalPassOfZerosLeavesOnlyZeros) {
+    const fs::path file = MakeFile("target", std::string(100000, 'q'));
+    std::vector<std::string> args = GetParam().args;
+    args.insert(args.end(), {"-z", "--passes", "2", file.string()});
+    const Outcome outcome = Run(args);
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+    EXPECT_EQ(Slurp(file), std::string(100000, '\0'));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -493,6 +508,46 @@ TEST_F(CliTest, AClosedStandardErrorDoesNotEndTheRun) {
     EXPECT_EQ(Slurp(file), std::string(1 << 20, '\0'));
 }
 
+// Started with standard descriptors closed, the program must not take the file it overwrites for
+// one of them: -v's lines would land in the file, after its last pass.
+struct ClosedDescriptorsCase {
+    const char* name;
+    std::vector<int> closed;
+};
+void PrintTo(const ClosedDescriptorsCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class CliClosedDescriptorsTest : public CliTest,
+                                 public ::testing::WithParamInterface<ClosedDescriptorsCase> {};
+
+TEST_P(CliClosedDescriptorsTest, TheFileGetsOnlyItsPasses) {
+    const fs::path file = MakeFile("target", std::string(100000, 'q'));
+    RunOptions options;
+    options.closed = GetParam().closed;
+    const Outcome outcome = Run({"-v", "--passes", "2", file.string()}, options);
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(Slurp(file), std::string(100000, '\0'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CliClosedDescriptorsTest,
+                         ::testing::Values(ClosedDescriptorsCase{"OutputAndError", {1, 2}},
+                                           ClosedDescriptorsCase{"AllThree", {0, 1, 2}}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// The number is taken, but a closed standard output stays closed to writing: a report asked for
+// there is told as not written, not lost.
+TEST_F(CliTest, AReportOnAClosedStandardOutputIsNotWritten) {
+    const fs::path file = MakeFile("target", std::string(1000, 'q'));
+    RunOptions options;
+    options.closed = {1};
+    const Outcome outcome = Run({"--passes", "1", "--report", "-", file.string()}, options);
+    EXPECT_EQ(outcome.exitStatus, 1) << outcome.err;
+    EXPECT_NE(outcome.err.find("report not written to the standard output"), std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(Slurp(file), std::string(1000, '\0'));
+}
+
 TEST_F(CliTest, AnInterruptStopsBetweenChunksAndSaysSo) {
     constexpr std::size_t kLength = 8 << 20;
     const fs::path file = MakeFile("target", std::string(kLength, 'q'));
@@ -537,6 +592,18 @@ TEST_F(CliTest, ARefusedDeletionExitsWithOne) {
         << outcome.err;
     EXPECT_TRUE(fs::exists(file));
     EXPECT_EQ(Slurp(file), std::string(6, '\0'));
+}
+
+// Exit status 2 says that nothing was changed: once a job has removed names (here only a link, a
+// pipe and folders, no file written), a refused target makes it 1.
+TEST_F(CliTest, ARefusalAfterNamesWereRemovedExitsWithOne) {
+    const fs::path tree = dir_ / "tree";
+    fs::create_directories(tree / "folder");
+    fs::create_symlink("nowhere", tree / "link");
+    ASSERT_EQ(::mkfifo((tree / "pipe").c_str(), 0600), 0);
+    const Outcome outcome = Run({"-r", "-u", tree.string(), (dir_ / "missing").string()});
+    EXPECT_EQ(outcome.exitStatus, 1) << outcome.err;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tree)));
 }
 
 // Overwriting needs only the right to write the file, and deleting only the rights to write and
@@ -666,8 +733,10 @@ TEST_F(DeletionRaceTest, RenamesGoOnOnlyWhileTheNameNamesTheFile) {
     ASSERT_EQ(::mkfifo((dir_ / random).c_str(), 0600), 0);
     const Outcome outcome = Finish(tracer);
     EXPECT_EQ(outcome.exitStatus, 1) << outcome.err;
-    EXPECT_NE(outcome.err.find("File overwritten, but could not be deleted.\nThe file was moved or "
-                               "replaced while it was being deleted"),
+    // The file was emptied before its first rename: the failure says so.
+    EXPECT_NE(outcome.err.find("File overwritten and emptied (cut to nothing), but its name could "
+                               "not be removed.\nThe file was moved or replaced while it was being "
+                               "deleted"),
               std::string::npos)
         << outcome.err;
     EXPECT_EQ(outcome.err.find("now named"), std::string::npos) << outcome.err;
@@ -799,19 +868,26 @@ TEST_F(DeletionRaceTest, TheDeletionCountsTheNamesThereAreThen) {
     EXPECT_EQ(Slurp(dir_ / "extra"), std::string(100000, '\0'));
 }
 
+// The read-back after the last pass, held by strace as the deletion races are: every read is paused
+// for half a second, so a signal sent once the check has begun always finds it under way, however
+// busy the machine.
+class HeldCheckTest : public DeletionRaceTest {};
+
 // A long check is stopped like a long pass: no "Verified.", no deletion.
-TEST_F(CliTest, AStopDuringTheCheckEndsIt) {
-    const fs::path file = MakeFile("target", std::string(64 << 20, 'q'));
-    const pid_t pid = Start({"--passes", "1", "--verify", "--delete", file.string()});
-    for (int i = 0; i < 1000 && Slurp(dir_ / "stderr").find("Verifying") == std::string::npos;
+TEST_F(HeldCheckTest, AStopDuringTheCheckEndsIt) {
+    const fs::path file = MakeFile("target", std::string(16 << 20, 'q'));
+    const pid_t tracer = Start({"-v", "--passes", "1", "--verify", "--delete", file.string()},
+                               Traced({"-f", "-qq", "-o", "/dev/null", "-e", "trace=pread64", "-e",
+                                       "inject=pread64:delay_exit=500000:when=1+"}));
+    // -v names the check as it begins, after its first read.
+    for (int i = 0; i < 6000 && Slurp(dir_ / "stderr").find("Verifying") == std::string::npos;
          ++i) {
-        ::usleep(2000);
+        ::usleep(5000);
     }
-    ::kill(pid, SIGTERM);
-    const Outcome outcome = Finish(pid);
-    if (outcome.err.find("Verified.") != std::string::npos) {
-        GTEST_SKIP() << "the check ended before the signal came";
-    }
+    const pid_t program = TracedChild(tracer);
+    ASSERT_GT(program, 0);
+    ::kill(program, SIGTERM);
+    const Outcome outcome = Finish(tracer);
     EXPECT_EQ(outcome.exitStatus, 128 + SIGTERM) << outcome.err;
     EXPECT_NE(outcome.err.find("Stopped during the check: every pass was written"),
               std::string::npos)

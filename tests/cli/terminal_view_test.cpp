@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
+
+#include "velloran/cli/job_terminal_view.h"
 
 namespace velloran::cli {
 namespace {
@@ -51,6 +54,48 @@ TEST(TerminalView, FailureMessageStartsOnAFreshLineWithUnixLineEnds) {
         "\rPass 1 of 1  -  50%\033[K\nCould not overwrite the file:\nNo space\n\nIf...\n"
         "\rFailed.\033[K\n");
 }
+
+// A job's lines about one file, in each verbosity: -q drops the notes, results and summary, and
+// keeps what the user must not miss, the warnings and the errors.
+struct VerbosityCase {
+    const char* name;
+    Verbosity verbosity;
+    std::string printed;
+};
+void PrintTo(const VerbosityCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class JobTerminalViewTest : public ::testing::TestWithParam<VerbosityCase> {};
+
+TEST_P(JobTerminalViewTest, KeepsTheLinesItsVerbosityAsksFor) {
+    char* data = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = ::open_memstream(&data, &size);
+    {
+        JobTerminalView view(out, false, false, GetParam().verbosity);
+        view.BeginFile("a", 1, 2, 0, 10, 20);
+        view.Line("a", JobLine::Note, "n");
+        view.Line("a", JobLine::Warning, "w");
+        view.Line("a", JobLine::Result, "r");
+        view.Line("a", JobLine::Error, "e");
+        view.PrintLine("summary");
+    }
+    std::fclose(out);
+    const std::string printed(data, size);
+    std::free(data);
+    EXPECT_EQ(printed, GetParam().printed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, JobTerminalViewTest,
+    ::testing::Values(VerbosityCase{"Quiet", Verbosity::Quiet,
+                                    "velloran-cli: a: warning: w\nvelloran-cli: a: e\n"},
+                      VerbosityCase{"Normal", Verbosity::Normal,
+                                    "velloran-cli: a: note: n\nvelloran-cli: a: warning: w\n"
+                                    "velloran-cli: a: r\nvelloran-cli: a: e\n"
+                                    "velloran-cli: summary\n"}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace velloran::cli

@@ -33,6 +33,7 @@ fi
 app=$1
 shots=$2
 readonly wait_seconds=30
+readonly window_seconds=240
 readonly main_title='^Velloran - Secure File Overwriter/deleter$'
 readonly main_name='Velloran - Secure File Overwriter/deleter'
 readonly python=/usr/bin/python3
@@ -114,11 +115,20 @@ export QT_QPA_PLATFORM=xcb
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 mkdir -p "$shots"
 
-# The id of the first visible window whose title matches, once there is one.
+# The id of the first visible window whose title matches, once there is one. The wait ends when the
+# window shows or the program ends, whichever comes first; the deadline is only there so that a
+# hung program cannot hold the test for ever, and is long, since a display busy with other tests
+# can take many seconds to map a window.
 window_named() {
-    local ids
-    ids=$(timeout "$wait_seconds" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null) ||
-        fail "no window titled /$1/ within ${wait_seconds}s"
+    local ids deadline=$((SECONDS + window_seconds))
+    while :; do
+        ids=$(xdotool search --onlyvisible --name "$1" 2>/dev/null) && [ -n "$ids" ] && break
+        if [ -n "$app_pid" ] && ! kill -0 "$app_pid" 2>/dev/null; then
+            fail "the program ended before a window titled /$1/ showed"
+        fi
+        ((SECONDS < deadline)) || fail "no window titled /$1/ within ${window_seconds}s"
+        sleep 0.1
+    done
     echo "${ids%%$'\n'*}"
 }
 

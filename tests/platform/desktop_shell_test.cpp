@@ -15,11 +15,13 @@ using velloran::about::testing::ScopedPath;
 
 namespace {
 
-// Writes an xdg-open into folder that appends its argument to folder/opened and ends with status.
-bool WriteOpener(const QString& folder, int status) {
+// Writes an xdg-open into folder that appends its argument to folder/opened and ends with status,
+// run by the shell at interpreter.
+bool WriteOpener(const QString& folder, int status, const QByteArray& interpreter = "/bin/sh") {
     QFile file(QDir(folder).filePath(QStringLiteral("xdg-open")));
-    const QByteArray script = "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + QFile::encodeName(folder) +
-                              "/opened'\nexit " + QByteArray::number(status) + "\n";
+    const QByteArray script = "#!" + interpreter + "\nprintf '%s\\n' \"$1\" >> '" +
+                              QFile::encodeName(folder) + "/opened'\nexit " +
+                              QByteArray::number(status) + "\n";
     return file.open(QIODevice::WriteOnly) && file.write(script) == script.size() &&
            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                QFileDevice::ExeOwner);
@@ -37,7 +39,7 @@ private slots:
 };
 
 void DesktopShellTest::opensOrSaysWhy_data() {
-    QTest::addColumn<int>("status");  // -1: no xdg-open at all
+    QTest::addColumn<int>("status");  // -1: no xdg-open at all; -2: one that cannot start
     QTest::addColumn<bool>("webAddress");
     QTest::addColumn<QString>("reason");
 
@@ -47,7 +49,15 @@ void DesktopShellTest::opensOrSaysWhy_data() {
         << 3 << false << "No application on this desktop is set up to open it.";
     QTest::newRow("the application failed")
         << 4 << true << "The application that should open it reported a failure.";
-    QTest::newRow("no opener installed") << -1 << false << "The desktop's opener (xdg-open)";
+    // What to do about it, not the system call that failed.
+    QTest::newRow("no opener installed")
+        << -1 << false
+        << "Nothing on this computer is set up to open files and web addresses: the desktop's "
+           "opener, xdg-open, is not installed. Installing the package xdg-utils adds it.";
+    QTest::newRow("an opener that cannot start")
+        << -2 << false
+        << "The desktop's opener, xdg-open, is installed but could not be started. Check that it "
+           "is a program this user may run.";
 }
 
 void DesktopShellTest::opensOrSaysWhy() {
@@ -58,6 +68,8 @@ void DesktopShellTest::opensOrSaysWhy() {
     QVERIFY(bin.isValid());
     if (status >= 0) {
         QVERIFY(WriteOpener(bin.path(), status));
+    } else if (status == -2) {
+        QVERIFY(WriteOpener(bin.path(), 0, "/nonexistent/sh"));
     }
     const ScopedPath path(bin.path());
     QWidget owner;
@@ -82,6 +94,7 @@ void DesktopShellTest::opensOrSaysWhy() {
     } else {
         QVERIFY(reported);
         QVERIFY2(reported->startsWith(reason), qPrintable(*reported));
+        QVERIFY2(!reported->contains(QLatin1String("execvp")), qPrintable(*reported));
     }
     if (status >= 0) {
         QFile opened(bin.filePath(QStringLiteral("opened")));

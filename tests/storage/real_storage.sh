@@ -17,7 +17,8 @@ cli=${1:?usage: real_storage.sh VELLORAN_CLI}
 # XFS refuses file systems under 300 MiB; the image is sparse, so the size costs nothing.
 readonly image_size=320M
 # Whether the disk under the images is flash: the program then adds its flash warning to file
-# systems that otherwise overwrite in place.
+# systems that otherwise overwrite in place, and, nobody being able to tell where flash writes,
+# ends a complete run with exit status 3 as for any storage that may keep the old contents.
 host_on_flash() {
     local source disk
     source=$(findmnt -no SOURCE --target "$work" 2>/dev/null) || return 1
@@ -28,8 +29,8 @@ host_on_flash() {
 if host_on_flash; then host_flash=yes; else host_flash=no; fi
 
 # run_case NAME EXPECT FILE IMAGE: overwrites FILE once with --delete (without it when keep_file
-# is set), unmounts everything and scans IMAGE. EXPECT: "in place" (no warning, exit 0, no marker left) or "not in place" (a
-# warning, exit 3).
+# is set), unmounts everything and scans IMAGE. EXPECT: "in place" (no warning, exit 0, no marker
+# left; on a flash host the flash warning and exit 3) or "not in place" (a warning, exit 3).
 run_case() {
     local name=$1 expect=$2 file=$3 image=$4
     local err="$work/$name.stderr" status before after copies
@@ -46,12 +47,15 @@ run_case() {
     rows+=("$name|${before:--}|${after:--}|$status|$copies")
 
     if [ "$expect" = "in place" ]; then
+        local expected_status=0
         if [ "$host_flash" = yes ]; then
             grep -q '^warning: .*flash storage' "$err" || fail "$name: no flash warning"
+            expected_status=3
         else
             grep -q '^warning: ' "$err" && fail "$name: warned: $(cat "$err")"
         fi
-        [ "$status" -eq 0 ] || fail "$name: exit status $status, expected 0"
+        [ "$status" -eq "$expected_status" ] ||
+            fail "$name: exit status $status, expected $expected_status"
         [ "$copies" -eq 0 ] || fail "$name: $copies copies of the marker left in the image"
     else
         grep -q '^warning: ' "$err" || fail "$name: no warning: $(cat "$err")"
@@ -165,6 +169,27 @@ if new_image refuse-btrfs "$image_size" mkfs.btrfs -q; then
     [ "$status" -eq 2 ] || fail "refuse-unsafe: exit status $status, expected 2"
     [ "$(md5sum <"$mount/secret.txt")" = "$before" ] || fail "refuse-unsafe: the file changed"
     rows+=("btrfs --refuse-unsafe|$(head -c 60 "$work/refuse.stderr" | head -1)|-|$status|-")
+fi
+
+# --refuse-unsafe judges every file before the first write: a file whose blocks are its own,
+# named before a reflinked copy on the same file system, is not written either.
+if new_image refuse-reflink "$image_size" mkfs.xfs -q -m reflink=1; then
+    mount=$mounted
+    write_marker_file "$mount/own.txt"
+    write_marker_file "$mount/shared.txt"
+    if cp --reflink=always "$mount/shared.txt" "$mount/copy.txt" 2>/dev/null; then
+        before=$(md5sum <"$mount/own.txt")
+        "$cli" --refuse-unsafe --passes 1 "$mount/own.txt" "$mount/copy.txt" \
+            2>"$work/reflink.stderr" >/dev/null
+        status=$?
+        [ "$status" -eq 2 ] || fail "refuse-unsafe reflink: exit status $status, expected 2"
+        [ "$(md5sum <"$mount/own.txt")" = "$before" ] ||
+            fail "refuse-unsafe reflink: the file before the reflinked copy was written"
+        rows+=("xfs reflink --refuse-unsafe|$(grep -v '^warning' "$work/reflink.stderr" |
+            head -1 | cut -c1-60)|-|$status|-")
+    else
+        echo "skipped refuse-reflink: this xfs cannot reflink"
+    fi
 fi
 
 finish "host disk is flash: $host_flash" \

@@ -4,6 +4,8 @@
 // that fails with a given description, and a call before every write, which runs in the middle of
 // a run while the window is busy.
 
+#include <unistd.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "support/engine_test_support.h"
+#include "velloran/target/erase_name.h"
 #include "velloran/target/posix_file_services.h"
 
 namespace velloran::testing {
@@ -19,6 +22,9 @@ class HookedFileServices final : public FileServices {
 public:
     // DeleteFile and DeletePinned throw FileError(*DeleteError) and leave the file alone.
     std::optional<std::string> DeleteError;
+    // With DeleteError, ErasePinned cuts the file to nothing first and then throws
+    // EmptiedNotRemoved, as in a folder that lets a file be emptied but not renamed.
+    bool DeleteErrorAfterEmptying = false;
     // The first write of a run throws FileError(*WriteError) and writes nothing.
     std::optional<std::string> WriteError;
     // Runs before each write with the write's number, counting from 1 over the whole run.
@@ -69,6 +75,11 @@ public:
 
     ErasedName ErasePinned(const std::string& path, const FileIdentity& expected,
                            const std::function<bool()>& stopRequested = {}) override {
+        if (DeleteError && DeleteErrorAfterEmptying && ::truncate(path.c_str(), 0) == 0) {
+            ErasedName emptied;
+            emptied.Emptied = true;
+            throw EmptiedNotRemoved(*DeleteError, emptied);
+        }
         if (DeleteError) {
             throw FileError(*DeleteError);
         }

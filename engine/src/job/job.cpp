@@ -541,6 +541,14 @@ private:
                                 std::max(survey_.Bytes, bytesBefore_ + length));
         bytesBefore_ += length;
         const RunResult result = RunTarget(target);
+        // What the last pass left, for the deletion to compare with: in a folder the names go
+        // together after every file is overwritten, and another program may write in between.
+        // Its passes kept the file at length: more bytes found now were added after them.
+        std::optional<FileState> lastPass =
+            options_.Delete ? StateAfterRun(target, folderFd, name) : std::nullopt;
+        if (lastPass) {
+            lastPass->Size = length;
+        }
         TargetRecord kept = RecordOfRun(target, length, options_.Verify, result);
         if (!kept.Storage) {
             kept.Storage = storage;
@@ -568,7 +576,7 @@ private:
                 }
                 kept.Outcome = TargetOutcome::Complete;
                 return Remove(target, folderFd, name, batch, Counted::Complete, kEmptyDeletedText,
-                              false, Keep(std::move(kept)));
+                              false, Keep(std::move(kept)), lastPass);
             case RunEnding::Completed:
                 break;
         }
@@ -599,16 +607,33 @@ private:
             Keep(std::move(kept));
             return false;
         }
-        return Remove(target, folderFd, name, batch, count, {}, true, Keep(std::move(kept)));
+        return Remove(target, folderFd, name, batch, count, {}, true, Keep(std::move(kept)),
+                      lastPass);
+    }
+
+    // The state of target as its run left it, looked up by its name in its folder (or by its path
+    // without one); nothing when the name no longer leads to it.
+    static std::optional<FileState> StateAfterRun(const TargetFile& target, int folderFd,
+                                                  const std::string& name) {
+        struct stat info {};
+        const int looked = folderFd >= 0
+                               ? ::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW)
+                               : ::stat(target.FinalPath.c_str(), &info);
+        if (looked != 0 || !S_ISREG(info.st_mode) || IdentityOf(info) != target.Identity) {
+            return std::nullopt;
+        }
+        return StateOf(info);
     }
 
     // Removes target's name, in batch when its folder is open (folderFd), else at once. Its line
     // is doneText, or with overwritten DeletedText's words for what the deletion did.
-    // record is the target's record (kNoRecord: none), told how the deletion went.
+    // record is the target's record (kNoRecord: none), told how the deletion went. lastPass, when
+    // known, is the file's state after its run: a file found otherwise is left whole.
     bool Remove(const TargetFile& target, int folderFd, const std::string& name, FolderBatch& batch,
-                Counted count, const std::string& doneText, bool overwritten, std::size_t record) {
+                Counted count, const std::string& doneText, bool overwritten, std::size_t record,
+                const std::optional<FileState>& lastPass = std::nullopt) {
         if (folderFd >= 0 && !target.ViaLink) {
-            batch.Names.push_back({{name, target.Identity, NameKind::File},
+            batch.Names.push_back({{name, target.Identity, NameKind::File, lastPass},
                                    target.Path,
                                    doneText,
                                    count,
@@ -620,10 +645,14 @@ private:
         try {
             erased =
                 DeleteOverwrittenTarget(context_.Files, target, [this] { return StopDeleting(); });
+        } catch (const EmptiedNotRemoved& failure) {
+            NotDeleted(target.Path, failure.what(), record, &failure.Erased());
+            return false;
         } catch (const FileError& failure) {
             NotDeleted(target.Path, failure.what(), record);
             return false;
         }
+        summary_.Removed = true;
         if (erased.Stopped) {
             StoppedDeleting(target.Path, record, erased);
             return false;
@@ -696,12 +725,21 @@ private:
                            StoppedText(StopPoint::Deleting, FilePasses(), FilePasses()));
     }
 
-    void NotDeleted(const std::string& path, const std::string& reason, std::size_t record) {
-        context_.View.Line(path, JobLine::Error, kNotDeletedText);
+    // The name of the file at path stays, for reason. erased, when given, is what was done to the
+    // file all the same (emptied): it is told and recorded, never hidden behind the failure.
+    void NotDeleted(const std::string& path, const std::string& reason, std::size_t record,
+                    const ErasedName* erased = nullptr) {
+        const bool emptied = erased != nullptr && erased->Emptied;
+        const char* const text = emptied ? kEmptiedNotDeletedText : kNotDeletedText;
+        context_.View.Line(path, JobLine::Error, text);
         context_.View.Line(path, JobLine::Error, reason);
         ++summary_.Failed;
-        RecordDeletion(record, TargetOutcome::Failed, std::string(kNotDeletedText) + " " + reason,
-                       nullptr, reason);
+        summary_.Written = summary_.Written || emptied;
+        RecordDeletion(record, TargetOutcome::Failed, std::string(text) + " " + reason, nullptr,
+                       reason);
+        if (TargetRecord* kept = Record(record); kept != nullptr && erased != nullptr) {
+            kept->Deletion.Erased = *erased;
+        }
     }
 
     void Count(Counted count) {
@@ -726,8 +764,12 @@ private:
         }
         std::vector<NameOutcome> outcome(1);
         try {
-            outcome[0].Erased = EraseNameAndDelete(folderFd, names[0].Name, names[0].Identity,
-                                                   names_, [this] { return StopDeleting(); });
+            outcome[0].Erased = EraseNameAndDelete(
+                folderFd, names[0].Name, names[0].Identity, names_,
+                [this] { return StopDeleting(); }, names[0].LastPass);
+        } catch (const EmptiedNotRemoved& error) {
+            outcome[0].Failure = error.what();
+            outcome[0].Erased = error.Erased();
         } catch (const FileError& error) {
             outcome[0].Failure = error.what();
         }
@@ -751,7 +793,8 @@ private:
             if (outcome[i].Failure) {
                 batch.LeftSomething = true;
                 if (pending.Name.Kind == NameKind::File) {
-                    NotDeleted(pending.Path, *outcome[i].Failure, pending.Record);
+                    NotDeleted(pending.Path, *outcome[i].Failure, pending.Record,
+                               &outcome[i].Erased);
                 } else {
                     context_.View.Line(pending.Path, JobLine::Error, *outcome[i].Failure);
                     ++summary_.Failed;
@@ -759,6 +802,7 @@ private:
                 continue;
             }
             const ErasedName& erased = outcome[i].Erased;
+            summary_.Removed = true;
             if (erased.Stopped && pending.Overwritten) {
                 StoppedDeleting(pending.Path, pending.Record, erased);
                 continue;
@@ -845,7 +889,11 @@ private:
 // The counting walk.
 class Survey final : public TreeVisitor {
 public:
-    Survey(JobSurvey& survey, const StopRequest* stop) : survey_(survey), stop_(stop) {}
+    // judgeEach: judge the storage of every file, not only the first of each file system, as a
+    // refusal before the first write needs: one file system can hold a file whose blocks are its
+    // own beside a reflinked copy whose blocks are shared.
+    Survey(JobSurvey& survey, const StopRequest* stop, bool judgeEach)
+        : survey_(survey), stop_(stop), judgeEach_(judgeEach) {}
 
     void AddFile(const TargetFile& target, std::uint64_t length, bool track) {
         if (track && !seen_.insert(target.Identity).second) {
@@ -853,10 +901,14 @@ public:
         }
         ++survey_.Files;
         survey_.Bytes += length;
-        if (judged_.insert(target.Identity.Device).second) {
+        if (judged_.insert(target.Identity.Device).second || judgeEach_) {
             const auto verdict = JudgeTargetStorage(*files_, target);
             if (verdict && verdict->Answer != StorageAnswer::InPlace) {
-                survey_.Warnings.push_back({target.Path, *verdict});
+                // One warning per file system and reason, however many files share them.
+                if (warned_.insert({target.Identity.Device, static_cast<int>(verdict->Reason)})
+                        .second) {
+                    survey_.Warnings.push_back({target.Path, *verdict});
+                }
                 survey_.KeepsOldContents =
                     survey_.KeepsOldContents || verdict->Answer == StorageAnswer::NotInPlace;
             }
@@ -886,7 +938,9 @@ private:
     const StopRequest* stop_;
     FileServices* files_ = nullptr;
     std::unordered_set<FileIdentity, IdentityHash> seen_;
+    bool judgeEach_;
     std::set<std::uint64_t> judged_;
+    std::set<std::pair<std::uint64_t, int>> warned_;
     WalkPaths paths_;
 };
 
@@ -895,7 +949,7 @@ private:
 JobSurvey SurveyJob(const std::vector<std::string>& targets, const JobOptions& options,
                     FileServices& files, const StopRequest* stop) {
     JobSurvey survey;
-    Survey walk(survey, stop);
+    Survey walk(survey, stop, options.RefuseUnsafe);
     walk.SetFiles(files);
     std::vector<std::string> folders;
     for (const std::string& path : targets) {

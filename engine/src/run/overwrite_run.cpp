@@ -13,6 +13,7 @@
 #include "velloran/fill/fill_pattern.h"
 #include "velloran/run/read_back.h"
 #include "velloran/run/run_texts.h"
+#include "velloran/target/erase_name.h"
 #include "velloran/target/file_texts.h"
 #include "velloran/target/target_deletion.h"
 
@@ -395,6 +396,11 @@ private:
             result_.Erased = DeleteOverwrittenTarget(context_.Files, request_.File,
                                                      [this] { return StopRequested(); });
             result_.Deletion = DeletionOutcome::Deleted;
+        } catch (const EmptiedNotRemoved& error) {
+            // Emptied all the same: the record must say so.
+            result_.Erased = error.Erased();
+            result_.Deletion = DeletionOutcome::NotDeleted;
+            result_.DeletionError = error.what();
         } catch (const std::exception& error) {
             result_.Deletion = DeletionOutcome::NotDeleted;
             result_.DeletionError = error.what();

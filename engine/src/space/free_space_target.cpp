@@ -6,12 +6,15 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string_view>
 #include <system_error>
@@ -19,6 +22,7 @@
 
 #include "velloran/storage/mount_table.h"
 #include "velloran/storage/storage_facts.h"
+#include "velloran/storage/storage_verdict.h"
 #include "velloran/text/shown_name.h"
 
 namespace velloran {
@@ -123,6 +127,78 @@ void ReadCounts(int folder, FreeSpaceFacts& facts) {
     facts.ReadOnly = facts.ReadOnly || (counts.f_flag & ST_RDONLY) != 0;
 }
 
+// The groups of the process: the effective one and the supplementary ones.
+std::vector<gid_t> Groups() {
+    std::vector<gid_t> groups(1, ::getegid());
+    const int count = ::getgroups(0, nullptr);
+    if (count > 0) {
+        std::vector<gid_t> more(static_cast<std::size_t>(count));
+        const int got = ::getgroups(count, more.data());
+        if (got > 0) {
+            groups.insert(groups.end(), more.begin(), more.begin() + got);
+        }
+    }
+    return groups;
+}
+
+// The image file behind a loop device that mount was made from, as the kernel names it.
+std::optional<std::string> LoopImageOf(const MountEntry& mount) {
+    const std::optional<dev_t> device = BlockDeviceOf(mount);
+    if (!device) {
+        return std::nullopt;
+    }
+    std::ifstream in("/sys/dev/block/" + std::to_string(major(*device)) + ":" +
+                     std::to_string(minor(*device)) + "/loop/backing_file");
+    std::string image;
+    if (!std::getline(in, image) || image.empty()) {
+        return std::nullopt;
+    }
+    return image;
+}
+
+// ext4's sysfs file of the clusters it keeps back, named after the block device; empty when the
+// file system has none or sysfs does not show it.
+std::string Ext4ReservedClustersFile(const MountEntry& mount) {
+    const std::optional<dev_t> device = BlockDeviceOf(mount);
+    if (!device) {
+        return {};
+    }
+    std::error_code error;
+    const std::filesystem::path node = std::filesystem::canonical(
+        "/sys/dev/block/" + std::to_string(major(*device)) + ":" + std::to_string(minor(*device)),
+        error);
+    if (error) {
+        return {};
+    }
+    const std::string file = "/sys/fs/ext4/" + node.filename().string() + "/reserved_clusters";
+    return ::access(file.c_str(), F_OK) == 0 ? file : std::string();
+}
+
+// When the file system lies in an image file whose own storage keeps the image's old blocks
+// (copy on write), the wipe inside reaches only the image's current blocks: the outer file
+// system is named, as the overwrite's verdict judges the same stack.
+void AddOuterStorage(const std::vector<MountEntry>& table, const MountEntry& mount,
+                     FreeSpaceFacts& facts) {
+    const std::optional<std::string> image = LoopImageOf(mount);
+    if (!image) {
+        return;
+    }
+    const int imageFd =
+        ::open(image->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    if (imageFd < 0) {
+        return;
+    }
+    const StorageVerdict verdict = ClassifyStorage(GatherStorageFacts(imageFd));
+    const MountEntry* outer = MountOf(table, imageFd);
+    ::close(imageFd);
+    if (verdict.Answer != StorageAnswer::NotInPlace) {
+        return;
+    }
+    facts.OuterImage = *image;
+    facts.OuterFileSystem = outer ? outer->Type : std::string();
+    facts.OuterMountPoint = outer ? outer->MountPoint : std::string();
+}
+
 std::string At(const FreeSpaceFacts& facts) {
     return ShownName(facts.MountPoint) + " (" + ShownName(facts.FileSystem) + ")";
 }
@@ -130,11 +206,35 @@ std::string At(const FreeSpaceFacts& facts) {
 }  // namespace
 
 std::uint64_t FreeSpaceFacts::FillableBytes() const {
-    return (Root ? FreeBlocks : AvailableBlocks) * BlockSize;
+    // Elsewhere the free blocks beyond the available ones are no room for a file (btrfs counts
+    // space its own records need), root or not.
+    return (KeepsBlocksForRoot && (Root || ReserveGranted) ? FreeBlocks : AvailableBlocks) *
+           BlockSize;
 }
 
 std::uint64_t FreeSpaceFacts::LeftOutBytes() const {
-    return Root || FreeBlocks < AvailableBlocks ? 0 : (FreeBlocks - AvailableBlocks) * BlockSize;
+    return !KeepsBlocksForRoot || Root || ReserveGranted || FreeBlocks < AvailableBlocks
+               ? 0
+               : (FreeBlocks - AvailableBlocks) * BlockSize;
+}
+
+bool GrantsReserve(const std::vector<std::string>& mountOptions, uid_t uid,
+                   const std::vector<gid_t>& groups) {
+    // Root's own ids are the default and grant nothing beyond root.
+    const auto id = [&](std::string_view name) -> std::optional<unsigned long> {
+        const std::optional<std::string> value = OptionValue(mountOptions, name);
+        if (!value || value->empty() ||
+            value->find_first_not_of("0123456789") != std::string::npos) {
+            return std::nullopt;
+        }
+        const unsigned long number = std::stoul(*value);
+        return number == 0 ? std::nullopt : std::optional<unsigned long>(number);
+    };
+    if (const auto user = id("resuid"); user && *user == uid) {
+        return true;
+    }
+    const auto group = id("resgid");
+    return group && std::find(groups.begin(), groups.end(), *group) != groups.end();
 }
 
 std::optional<FreeSpaceRefusal> JudgeFreeSpace(const FreeSpaceFacts& facts) {
@@ -225,12 +325,15 @@ std::variant<FreeSpaceTarget, FreeSpacePathRefusal> OpenFreeSpaceTarget(const st
     // Closes the folder on every way out; the facts join it once they are complete.
     FreeSpaceTarget target(folder, path, {});
     FreeSpaceFacts& facts = target.facts_;
+    std::vector<MountEntry> table;
+    std::optional<MountEntry> mount;
     try {
-        const std::vector<MountEntry> table = ReadMountTable();
+        table = ReadMountTable();
         const StorageFacts storage = GatherStorageFacts(folder);
         facts.FileSystem = storage.FileSystem;
         facts.OnFlash = storage.OnFlash;
-        if (const MountEntry* mount = MountOf(table, folder)) {
+        if (const MountEntry* found = MountOf(table, folder)) {
+            mount = *found;
             facts.MountPoint = mount->MountPoint;
             facts.FileSystem = mount->Type;
             facts.ReadOnly = HasOption(mount->Options, "ro");
@@ -243,6 +346,17 @@ std::variant<FreeSpaceTarget, FreeSpacePathRefusal> OpenFreeSpaceTarget(const st
         return FreeSpacePathRefusal{"Not wiped: " + shown + ": " + error.what()};
     }
     facts.Root = ::geteuid() == 0;
+    if (facts.FileSystem == "ext2" || facts.FileSystem == "ext3" || facts.FileSystem == "ext4") {
+        facts.KeepsBlocksForRoot = true;
+        facts.ReserveGranted =
+            !facts.Root && mount && GrantsReserve(mount->Options, ::geteuid(), Groups());
+    }
+    if (mount) {
+        AddOuterStorage(table, *mount, facts);
+        if (facts.KeepsBlocksForRoot) {
+            facts.ReservedClustersFile = Ext4ReservedClustersFile(*mount);
+        }
+    }
     if (facts.FileSystem == "btrfs") {
         facts.Snapshots = CountBtrfsSnapshots(folder);
     }

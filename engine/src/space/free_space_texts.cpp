@@ -1,5 +1,6 @@
 #include "velloran/space/free_space_texts.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "velloran/text/shown_name.h"
@@ -32,6 +33,20 @@ std::string SnapshotNote(const FreeSpaceFacts& facts) {
            (*facts.Snapshots == 1 ? " snapshot: " : " snapshots: ") + unreachable;
 }
 
+// The copies an image file's outer storage keeps; the wipe inside the image cannot reach them.
+std::string OuterStorageNote(const FreeSpaceFacts& facts) {
+    const std::string outer =
+        facts.OuterMountPoint.empty()
+            ? std::string("the storage that holds it")
+            : ShownName(facts.OuterMountPoint) + " (" + ShownName(facts.OuterFileSystem) + ")";
+    return "This file system lies in an image file, " + ShownName(facts.OuterImage) + ", on " +
+           outer +
+           ", which writes changed data to new blocks (copy-on-write): the copies of what the "
+           "image held stay in the outer storage, and this wipe cannot reach them. Wipe the "
+           "free space of " +
+           outer + " as well.";
+}
+
 }  // namespace
 
 std::string WipeProgressText(std::int32_t pass, std::int32_t passes, int percent) {
@@ -57,6 +72,9 @@ std::vector<std::string> FreeSpaceNotes(const FreeSpaceFacts& facts, bool trimAs
             notes.push_back(std::move(note));
         }
     }
+    if (!facts.OuterImage.empty()) {
+        notes.push_back(OuterStorageNote(facts));
+    }
     if (facts.OnFlash.value_or(false) && !trimAsked) {
         notes.push_back(
             "The file system is on flash storage: the wipe writes over the free blocks the file "
@@ -70,11 +88,18 @@ std::vector<std::string> FreeSpaceNotes(const FreeSpaceFacts& facts, bool trimAs
     return notes;
 }
 
+int WrittenPercent(const FreeSpaceResult& result) {
+    const std::uint64_t free = result.FreeBefore > 0 ? result.FreeBefore : 1;
+    // More than the free space measured is written where the file system's count leaves out
+    // room that small files take; all of the free space was written, and no more.
+    return std::min(
+        100, static_cast<int>(
+                 (static_cast<double>(result.Written) * 100.0 / static_cast<double>(free)) + 0.5));
+}
+
 std::string WipeClosingText(const FreeSpaceResult& result, std::int32_t passes,
                             std::string_view description, const NumberFormat& format) {
-    const std::uint64_t free = result.FreeBefore > 0 ? result.FreeBefore : 1;
-    const auto percent = static_cast<int>(
-        (static_cast<double>(result.Written) * 100.0 / static_cast<double>(free)) + 0.5);
+    const int percent = WrittenPercent(result);
     return "Done. Wrote " + Bytes(result.Written, format) + " over " +
            Bytes(result.FreeBefore, format) + " of free space (" + std::to_string(percent) +
            "%), " + std::to_string(passes) + " pass(es) with " + std::string(description) +
@@ -89,9 +114,14 @@ std::vector<std::string> WipeClosingNotes(const FreeSpaceResult& result,
                         " kept for root were left out. Running as root includes them.");
     }
     if (result.QuotaReached) {
+        // A btrfs quota group limits a subvolume for every user, root too.
         notes.push_back(
-            "A disk quota ended the fill before the disk was full; the free space beyond the "
-            "quota was left out. Running as root includes it.");
+            facts.FileSystem == "btrfs"
+                ? "A btrfs quota group's limit ended the fill before the disk was full; the "
+                  "limit binds root as well, so the free space beyond it was left out. Raise or "
+                  "remove the limit (btrfs qgroup limit) and wipe again to include it."
+                : "A disk quota ended the fill before the disk was full; the free space beyond "
+                  "the quota was left out. Running as root includes it.");
     }
     if (result.FreedMeanwhile > 0) {
         notes.push_back(Bytes(result.FreedMeanwhile, format) +
@@ -102,6 +132,14 @@ std::vector<std::string> WipeClosingNotes(const FreeSpaceResult& result,
         if (std::string note = SnapshotNote(facts); !note.empty()) {
             notes.push_back(std::move(note));
         }
+    }
+    if (!facts.OuterImage.empty()) {
+        notes.push_back(OuterStorageNote(facts));
+    }
+    if (result.LeftoversRemoved > 0) {
+        notes.push_back("Removed " + std::to_string(result.LeftoversRemoved) +
+                        (result.LeftoversRemoved == 1 ? " fill file" : " fill files") +
+                        " that an earlier wipe, ended at the wrong moment, had left.");
     }
     switch (result.Trim) {
         case TrimOutcome::NotAsked:

@@ -43,6 +43,10 @@ constexpr rlim_t kDescriptorsKept = 64;
 constexpr std::size_t kInlineWrite = 1024;
 // Rounds of filling in one pass when another program frees space while the disk is full.
 constexpr int kMostRounds = 3;
+// A round after the first that writes less than this found no room: the free space the file
+// system still reports is not space a file can take (btrfs counts room kept for its own records),
+// so it did not come free during the wipe.
+constexpr std::uint64_t kRoomFound = std::uint64_t{8} * 1024 * 1024;
 
 class WipeError : public std::runtime_error {
 public:
@@ -79,8 +83,9 @@ private:
 };
 
 // Opens a new fill file in folder for writing: unnamed with O_TMPFILE, or else created under a
-// hidden name and unlinked at once. Returns -1 with errno set when the file system has no room
-// for another file; throws WipeError for any other refusal.
+// hidden name, marked with its token and unlinked at once, so that a leftover can be told from a
+// file of the same name that the wipe did not make. Returns -1 with errno set when the file
+// system has no room for another file; throws WipeError for any other refusal.
 int OpenFillFile(int folder) {
     static unsigned counter = 0;
     int fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
@@ -99,12 +104,33 @@ int OpenFillFile(int folder) {
         }
         Fail("Could not make the fill file", errno);
     }
+    // Where even the token finds no room, the name goes at once: the file is then as any other.
+    const std::string token = FillFileToken(name);
+    if (::pwrite(fd, token.data(), token.size(), 0) < 0 && !IsNoSpace(errno)) {
+        const int error = errno;
+        ::unlinkat(folder, name.c_str(), 0);
+        ::close(fd);
+        Fail("Could not write the fill file", error);
+    }
     if (::unlinkat(folder, name.c_str(), 0) != 0) {
         const int error = errno;
         ::close(fd);
         Fail("Could not remove the fill file's name", error);
     }
     return fd;
+}
+
+// A fill file that could not be made before the first write: the wipe has nothing to write
+// with, and says why, naming a file system that has run out of files rather than of space.
+[[noreturn]] void FailNoFillFile(int folder, int error) {
+    struct statvfs counts {};
+    if (error == ENOSPC && ::fstatvfs(folder, &counts) == 0 && counts.f_files > 0 &&
+        (counts.f_ffree == 0 || counts.f_favail == 0)) {
+        throw WipeError(
+            "Could not make the fill file: the file system has no free inode left (every file "
+            "it can hold exists)");
+    }
+    Fail("Could not make the fill file", error);
 }
 
 // Writes all of data at offset. Returns the bytes written and, when it stopped short, the error
@@ -166,6 +192,64 @@ private:
     std::optional<ChunkProducer> producer_;
 };
 
+// A short text file in sysfs: its first line, or empty when it cannot be read.
+std::string ReadSysfsValue(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return {};
+    }
+    char text[64] = {};
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    std::string value(text, n > 0 ? static_cast<std::size_t>(n) : 0);
+    return value.substr(0, value.find('\n'));
+}
+
+bool WriteSysfsValue(const std::string& path, const std::string& value) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool written =
+        ::write(fd, value.data(), value.size()) == static_cast<ssize_t>(value.size());
+    ::close(fd);
+    return written;
+}
+
+// ext4 keeps clusters back from every writer, root too (reserved_clusters), for its own records
+// in a pinch. The fill cannot reach them, so the last free fragments stay as they were, and on
+// a disk that ext4 takes for flash those are the small ones: a file deleted a moment ago. Root's
+// wipe lifts the reserve for the fill and puts it back once the fill is released; other programs
+// find the disk full in that moment anyway. Only a SIGKILL in between leaves it lifted, until
+// the file system is mounted again.
+class ReserveLift {
+public:
+    explicit ReserveLift(const FreeSpaceFacts& facts) {
+        if (!facts.Root || facts.ReservedClustersFile.empty()) {
+            return;
+        }
+        file_ = facts.ReservedClustersFile;
+        const std::string value = ReadSysfsValue(file_);
+        if (!value.empty() && value != "0" && WriteSysfsValue(file_, "0")) {
+            saved_ = value;
+        }
+    }
+    ReserveLift(const ReserveLift&) = delete;
+    ReserveLift& operator=(const ReserveLift&) = delete;
+    ~ReserveLift() { Restore(); }
+
+    void Restore() noexcept {
+        if (!saved_.empty()) {
+            WriteSysfsValue(file_, saved_);
+            saved_.clear();
+        }
+    }
+
+private:
+    std::string file_;
+    std::string saved_;
+};
+
 struct PassOutcome {
     bool Stopped = false;
     std::uint64_t Written = 0;
@@ -184,7 +268,8 @@ public:
           sources_(sources),
           view_(view),
           stop_(stop),
-          number_(number) {}
+          number_(number),
+          reserve_(target.Facts()) {}
 
     PassOutcome Run() {
         const FreeSpaceFacts& facts = target_.Facts();
@@ -195,34 +280,36 @@ public:
             facts.TotalBlocks * facts.BlockSize + std::uint64_t{16} * kWriteSize;
         PatternBytes bytes(settings_.Pattern, upperBound, sources_);
 
-        const int big = OpenFillFile(target_.Folder());
-        if (big < 0) {
-            NoteNoSpace(errno);
-        } else {
-            files_.Add(big);
-            for (int round = 0; round < kMostRounds && !outcome_.Stopped; ++round) {
-                FillLarge(big, bytes);
-                if (!outcome_.Stopped) {
-                    FillTail(big, bytes);
-                }
-                if (!outcome_.Stopped) {
-                    FillSmallFiles(bytes);
-                }
-                // A stop releases at once: what was written but not flushed goes with the file.
-                if (outcome_.Stopped) {
-                    break;
-                }
-                Flush(big);
-                outcome_.FreedMeanwhile = StillFree();
-                if (outcome_.FreedMeanwhile == 0) {
-                    break;
-                }
+        current_ = OpenFillFile(target_.Folder());
+        if (current_ < 0) {
+            FailNoFillFile(target_.Folder(), errno);
+        }
+        files_.Add(current_);
+        for (int round = 0; round < kMostRounds && !outcome_.Stopped; ++round) {
+            const std::uint64_t roundStart = outcome_.Written;
+            FillLarge(bytes);
+            if (!outcome_.Stopped) {
+                FillTail(bytes);
+            }
+            if (!outcome_.Stopped) {
+                FillSmallFiles(bytes);
+            }
+            // A stop releases at once: what was written but not flushed goes with the file.
+            if (outcome_.Stopped) {
+                break;
+            }
+            Flush();
+            const bool foundRoom = round == 0 || outcome_.Written - roundStart >= kRoomFound;
+            outcome_.FreedMeanwhile = foundRoom ? StillFree() : 0;
+            if (outcome_.FreedMeanwhile == 0) {
+                break;
             }
         }
         files_.Release();
         // The blocks are free once the file system has written down that they are: until then
         // it may answer "no space" to other programs, and df shows the disk still full.
         ::syncfs(target_.Folder());
+        reserve_.Restore();
         if (full_) {
             outcome_.Full = Clock::now() - *full_;
         }
@@ -260,16 +347,30 @@ private:
         NoteNoSpace(error);
     }
 
-    // Writes data at the end of the fill file fd and counts it. False, the error noted, once a
-    // write did not take all of it.
-    bool Append(int fd, std::span<const std::uint8_t> data) {
+    // Writes data at the end of the fill file fd and counts it. Returns 0, or the error of a
+    // write that did not take all of it, noted unless it is EFBIG: the file is as large as the
+    // file system lets one file be, which says nothing of its free space.
+    int Append(int fd, std::span<const std::uint8_t> data) {
         const auto [written, error] = WriteAll(fd, offset_, data);
         Advance(fd, written);
-        if (error != 0) {
+        if (error != 0 && error != EFBIG) {
             NoteWriteError(error,
                            "Could not write the fill file at byte " + std::to_string(offset_));
+        }
+        return error;
+    }
+
+    // Goes on in a new fill file when the current one cannot grow (FAT's 4 GiB). False, the
+    // disk noted as full, when no file can be made.
+    bool NextLargeFile() {
+        const int fd = OpenFillFile(target_.Folder());
+        if (fd < 0) {
+            NoteNoSpace(errno);
             return false;
         }
+        files_.Add(fd);
+        current_ = fd;
+        offset_ = 0;
         return true;
     }
 
@@ -280,9 +381,16 @@ private:
     }
 
     // Large writes until the file system says it is full.
-    void FillLarge(int fd, PatternBytes& bytes) {
+    void FillLarge(PatternBytes& bytes) {
         for (;;) {
-            if (!Append(fd, bytes.Next(offset_))) {
+            const int error = Append(current_, bytes.Next(offset_));
+            if (error == EFBIG) {
+                if (!NextLargeFile()) {
+                    return;
+                }
+                continue;
+            }
+            if (error != 0) {
                 return;
             }
             Report();
@@ -313,7 +421,7 @@ private:
     }
 
     // Block by block into what the large writes could not take.
-    void FillTail(int fd, PatternBytes& bytes) {
+    void FillTail(PatternBytes& bytes) {
         const std::size_t block = Block();
         // One write's bytes serve many blocks: a random pattern's bytes cost as much to make as
         // to write, and the disk is full meanwhile.
@@ -326,7 +434,7 @@ private:
             }
             const auto data = chunk.subspan(used, block);
             used += block;
-            if (!Append(fd, data)) {
+            if (Append(current_, data) != 0) {
                 return;
             }
             if (StopAsked()) {
@@ -376,12 +484,12 @@ private:
 
     // Everything written goes to the disk before the release: the dirty pages of a file that has
     // no name are dropped, not written, when it is closed.
-    void Flush(int big) {
-        if (::fdatasync(big) != 0) {
+    void Flush() {
+        if (::fdatasync(current_) != 0) {
             Fail("Could not write the fill file to the disk", errno);
         }
         if (files_.Count() > 1 && ::syncfs(target_.Folder()) != 0) {
-            Fail("Could not write the small fill files to the disk", errno);
+            Fail("Could not write the fill files to the disk", errno);
         }
     }
 
@@ -411,9 +519,13 @@ private:
     const StopRequest* stop_;
     const std::int32_t number_;
     std::uint64_t free_ = 1;
+    // The large fill file being written, and where its next write goes.
+    int current_ = -1;
     std::int64_t offset_ = 0;
     std::optional<Clock::time_point> full_;
     PassOutcome outcome_;
+    // Before the files: on a failure they are released first, and then the reserve comes back.
+    ReserveLift reserve_;
     FillFiles files_;
 };
 
@@ -438,6 +550,38 @@ void Trim(FreeSpaceTarget& target, FreeSpaceResult& result) {
 
 }  // namespace
 
+std::string FillFileToken(std::string_view name) {
+    return "velloran free-space fill file " + std::string(name) + "\n";
+}
+
+bool IsLeftoverFillFile(int folder, const std::string& name) {
+    // Only a regular file is opened: opening a device or a pipe may do something of its own.
+    struct stat entry {};
+    if (!std::string_view(name).starts_with(kFillFilePrefix) ||
+        ::fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(entry.st_mode)) {
+        return false;
+    }
+    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const std::string token = FillFileToken(name);
+    struct stat info {};
+    std::string content(token.size() + 1, '\0');
+    // Made by this user, written by nobody else (where the file system keeps modes), one name,
+    // and holding the token and nothing more.
+    const bool ours =
+        ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_dev == entry.st_dev &&
+        info.st_ino == entry.st_ino && info.st_uid == ::geteuid() &&
+        (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 && info.st_nlink == 1 &&
+        info.st_size == static_cast<off_t>(token.size()) &&
+        ::pread(fd, content.data(), content.size(), 0) == static_cast<ssize_t>(token.size()) &&
+        content.compare(0, token.size(), token) == 0;
+    ::close(fd);
+    return ours;
+}
+
 int RemoveLeftoverFillFiles(int folder) {
     const int copy = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
     if (copy < 0) {
@@ -459,9 +603,7 @@ int RemoveLeftoverFillFiles(int folder) {
     ::closedir(listing);
     int removed = 0;
     for (const std::string& name : names) {
-        struct stat info {};
-        if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(info.st_mode) && ::unlinkat(folder, name.c_str(), 0) == 0) {
+        if (IsLeftoverFillFile(folder, name) && ::unlinkat(folder, name.c_str(), 0) == 0) {
             ++removed;
         }
     }
@@ -475,7 +617,7 @@ FreeSpaceResult WipeFreeSpace(FreeSpaceTarget& target, const FreeSpaceSettings& 
         if (settings.Passes < 1 || !IsFillPattern(settings.Pattern)) {
             throw std::invalid_argument("The passes or the pattern are out of range.");
         }
-        RemoveLeftoverFillFiles(target.Folder());
+        result.LeftoversRemoved = RemoveLeftoverFillFiles(target.Folder());
         for (std::int32_t number = 1; number <= settings.Passes; ++number) {
             result.Pass = number;
             // Blocks freed a moment ago (a file just deleted) are free only once the file system
@@ -509,6 +651,9 @@ FreeSpaceResult WipeFreeSpace(FreeSpaceTarget& target, const FreeSpaceSettings& 
         result.Ending = WipeEnding::Failed;
         result.Failure = error.what();
     }
+    // The fill files were closed as the failure left the pass; the blocks show as free once the
+    // file system has written down that they are, and other programs must not find it full.
+    ::syncfs(target.Folder());
     try {
         view.ShowProgress(0.0);
         view.SetStatus(std::string(kWipeFailedStatus));

@@ -72,6 +72,16 @@ void EnsureRemovable(int folderFd, const std::string& name) {
     if (::faccessat(folderFd, ".", W_OK | X_OK, AT_EACCESS) != 0) {
         ThrowSystemError(errno, "access");
     }
+    // A bind mount onto the name: unlink and rename answer EBUSY, but only once the file behind it
+    // would have been emptied. Kernels before 5.8 cannot tell, and then the kernel's refusal is
+    // the answer.
+    struct statx mount {};
+    if (::statx(folderFd, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS,
+                &mount) == 0 &&
+        (mount.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+        (mount.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0) {
+        throw FileError(kMountPointReason);
+    }
     struct stat folder {
     }, file{};
     if (::fstat(folderFd, &folder) != 0) {
@@ -87,7 +97,8 @@ void EnsureRemovable(int folderFd, const std::string& name) {
     }
 }
 
-bool Truncate(int folderFd, const std::string& name, const FileIdentity& expected, bool flush) {
+bool Truncate(int folderFd, const std::string& name, const FileIdentity& expected, bool flush,
+              const std::optional<FileState>& lastPass) {
     const RegularOpen opened = OpenRegular(folderFd, name, O_WRONLY, &expected);
     if (opened.Problem == OpenProblem::SystemError) {
         ThrowSystemError(opened.Error, "open");
@@ -100,8 +111,11 @@ bool Truncate(int folderFd, const std::string& name, const FileIdentity& expecte
     int error = 0;
     const char* operation = "";
     bool emptied = false;
+    bool changed = false;
     if (::fstat(fd, &info) != 0) {
         error = errno, operation = "fstat";
+    } else if (lastPass && StateOf(info) != *lastPass) {
+        changed = true;
     } else if (info.st_nlink > 1) {
         // Other names keep the file, and its contents, in use: they are not ours to empty.
     } else if (::ftruncate(fd, 0) != 0) {
@@ -114,6 +128,9 @@ bool Truncate(int folderFd, const std::string& name, const FileIdentity& expecte
     ::close(fd);
     if (error != 0) {
         ThrowSystemError(error, operation);
+    }
+    if (changed) {
+        throw FileError(kChangedSinceOverwrite);
     }
     return emptied;
 }
@@ -134,6 +151,12 @@ RenameResult RenameNoReplace(int folderFd, const std::string& from, const std::s
 }
 
 }  // namespace erase_steps
+
+FileState StateOf(const struct stat& info) {
+    return {static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0)),
+            static_cast<std::int64_t>(info.st_ctim.tv_sec),
+            static_cast<std::int64_t>(info.st_ctim.tv_nsec)};
+}
 
 using namespace erase_steps;
 
@@ -157,7 +180,8 @@ RenameResult RenamePinned(int folderFd, const std::string& from, const std::stri
 }  // namespace
 
 ErasedName EraseNameAndDelete(int folderFd, const std::string& name, const FileIdentity& expected,
-                              RandomSource& random, const std::function<bool()>& stopRequested) {
+                              RandomSource& random, const std::function<bool()>& stopRequested,
+                              const std::optional<FileState>& lastPass) {
     if (!Names(folderFd, name, expected)) {
         throw FileError(std::string(kNameReplacedReason));
     }
@@ -166,7 +190,7 @@ ErasedName EraseNameAndDelete(int folderFd, const std::string& name, const FileI
     // program be killed, a full file under a name the user never saw) behind.
     EnsureRemovable(folderFd, name);
     ErasedName erased;
-    erased.Emptied = Truncate(folderFd, name, expected, true);
+    erased.Emptied = Truncate(folderFd, name, expected, true, lastPass);
     std::string current = name;
     try {
         for (std::size_t length = std::min(name.size(), kLongestName);
@@ -202,11 +226,18 @@ ErasedName EraseNameAndDelete(int folderFd, const std::string& name, const FileI
         }
     } catch (const FileError& error) {
         // Only a name that still leads to the file is worth telling.
-        if (current == name || !Names(folderFd, current, expected)) {
+        const bool plain = current == name || !Names(folderFd, current, expected);
+        const std::string reason =
+            plain ? std::string(error.what())
+                  : std::string(error.what()) + " (The file is now named \"" + current + "\".)";
+        // The file is empty by now: whoever reports the failure must not say otherwise.
+        if (erased.Emptied) {
+            throw EmptiedNotRemoved(reason, erased);
+        }
+        if (plain) {
             throw;
         }
-        throw FileError(std::string(error.what()) + " (The file is now named \"" + current +
-                        "\".)");
+        throw FileError(reason);
     }
     FlushFolder(folderFd);
     return erased;

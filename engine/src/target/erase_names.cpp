@@ -122,8 +122,8 @@ std::vector<NameOutcome> EraseNamesInFolder(int folderFd, const std::vector<Name
             continue;
         }
         try {
-            outcome[i].Erased.Emptied =
-                Truncate(folderFd, states[i].Current, names[i].Identity, flushFd < 0);
+            outcome[i].Erased.Emptied = Truncate(folderFd, states[i].Current, names[i].Identity,
+                                                 flushFd < 0, names[i].LastPass);
         } catch (const FileError& error) {
             fail(i, error.what());
         }

@@ -5,9 +5,11 @@
 
 #include <climits>
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "velloran/fill/random_source.h"
+#include "velloran/target/erase_name.h"
 #include "velloran/target/file_services.h"
 
 namespace velloran::erase_steps {
@@ -33,14 +35,17 @@ std::string RandomName(std::size_t length, RandomSource& random);
 void FlushFolder(int folderFd);
 
 // Whether the caller may remove name from the folder, asked before anything is changed: write and
-// search rights on the folder, and in a sticky folder ownership of the file or the folder. Throws
-// FileError with the system's reason otherwise.
+// search rights on the folder, in a sticky folder ownership of the file or the folder, and a name
+// that is no mount point (the kernel refuses to remove one, and only after the file was emptied).
+// Throws FileError with the system's reason (or kMountPointReason) otherwise.
 void EnsureRemovable(int folderFd, const std::string& name);
 
 // Cuts the file name names to nothing, opening nothing but the regular file expected, and with
 // flush waits until the new size is on the device. A file with other names is left as it is: they
-// keep its contents in use. Returns whether it was cut. Throws FileError.
-bool Truncate(int folderFd, const std::string& name, const FileIdentity& expected, bool flush);
+// keep its contents in use. With lastPass, a file no longer in that state is left as it is too,
+// and FileError(kChangedSinceOverwrite) says so. Returns whether it was cut. Throws FileError.
+bool Truncate(int folderFd, const std::string& name, const FileIdentity& expected, bool flush,
+              const std::optional<FileState>& lastPass = std::nullopt);
 
 // The folder opened again for reading, so that it can be flushed or its file system synced
 // (syncfs); -1 when the folder may not be opened for reading (write and search rights only). The

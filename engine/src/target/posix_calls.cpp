@@ -14,6 +14,27 @@ void ThrowSystemError(int error, const char* operation, std::optional<std::int64
     throw FileError(error, operation, offset);
 }
 
+bool OpenStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) {
+            continue;
+        }
+        // The lowest free number is fd itself: the ones below it are open by now.
+        const int opened = ::open("/dev/null", O_PATH);
+        if (opened < 0) {
+            return false;
+        }
+        if (opened != fd) {
+            const bool moved = ::dup2(opened, fd) == fd;
+            ::close(opened);
+            if (!moved) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 OpenFolder::OpenFolder(const std::string& path) {
     auto [folder, name] = SplitPath(path);
     name_ = std::move(name);

@@ -1,11 +1,15 @@
 #include "velloran/target/posix_file_services.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "velloran/storage/page_cache.h"
@@ -18,6 +22,42 @@
 namespace velloran {
 
 namespace {
+
+// The words for a file that refused to be opened or written with EPERM because of its immutable
+// or append-only mark (chattr +i, +a), which stop even root; empty when it bears neither, or when
+// its marks cannot be read. fd is open on the file for more than its path, which FS_IOC_GETFLAGS
+// needs.
+std::string_view MarkReason(int fd) {
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+        return {};
+    }
+    if ((flags & FS_IMMUTABLE_FL) != 0) {
+        return kImmutableReason;
+    }
+    if ((flags & FS_APPEND_FL) != 0) {
+        return kAppendOnlyReason;
+    }
+    return {};
+}
+
+// The same for a file known only by its path: only the words depend on it, so the name is looked
+// up again without following links and read through /proc.
+std::string_view MarkReason(const std::string& path) {
+    const int look = LookUpNoLinks(AT_FDCWD, path);
+    if (look < 0) {
+        return {};
+    }
+    const int fd = ::open(("/proc/self/fd/" + std::to_string(look)).c_str(),
+                          O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    ::close(look);
+    if (fd < 0) {
+        return {};
+    }
+    const std::string_view reason = MarkReason(fd);
+    ::close(fd);
+    return reason;
+}
 
 class PosixOpenFile final : public OpenFile {
 public:
@@ -49,7 +89,14 @@ public:
                                      static_cast<off_t>(at));
             });
             if (n < 0) {
-                ThrowSystemError(errno, "write", at);
+                const int error = errno;
+                // Marked while the file was open: the open let it through, the write does not.
+                if (error == EPERM) {
+                    if (const std::string_view mark = MarkReason(fd_); !mark.empty()) {
+                        throw FileError(std::string(mark));
+                    }
+                }
+                ThrowSystemError(error, "write", at);
             }
             if (n == 0) {
                 ThrowSystemError(ENOSPC, "write", at);
@@ -130,6 +177,11 @@ std::unique_ptr<OpenFile> PosixFileServices::OpenPinnedIn(int folderFd, const st
         case OpenProblem::SystemError:
             if (opened.Error == EWOULDBLOCK) {
                 throw FileError(std::string(kLeaseReason));
+            }
+            if (opened.Error == EPERM) {
+                if (const std::string_view mark = MarkReason(path); !mark.empty()) {
+                    throw FileError(std::string(mark));
+                }
             }
             ThrowSystemError(opened.Error, "open");
     }

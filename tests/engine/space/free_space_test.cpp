@@ -1,13 +1,20 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <ostream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 #include "support/engine_test_support.h"
 #include "velloran/space/free_space_target.h"
@@ -28,6 +35,7 @@ FreeSpaceFacts Facts(const char* fileSystem) {
     facts.FreeBlocks = 300;
     facts.AvailableBlocks = 250;
     facts.Root = false;
+    facts.KeepsBlocksForRoot = std::string_view(fileSystem).starts_with("ext");
     facts.OnFlash = false;
     return facts;
 }
@@ -78,20 +86,89 @@ TEST(FreeSpaceFacts, AnOrdinaryUserCannotFillTheBlocksKeptForRoot) {
     EXPECT_EQ(facts.LeftOutBytes(), 0u);
 }
 
+// Who may fill the gap between free and available blocks, and whether the notes name it.
+struct ReserveCase {
+    const char* name;
+    const char* fileSystem;
+    bool root;
+    bool granted;
+    std::uint64_t fillableBlocks;
+    std::uint64_t leftOutBlocks;
+};
+void PrintTo(const ReserveCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class ReserveTest : public ::testing::TestWithParam<ReserveCase> {};
+
+TEST_P(ReserveTest, OnlyBlocksKeptFromThisUserAreLeftOut) {
+    FreeSpaceFacts facts = Facts(GetParam().fileSystem);
+    facts.Root = GetParam().root;
+    facts.ReserveGranted = GetParam().granted;
+    EXPECT_EQ(facts.FillableBytes(), GetParam().fillableBlocks * 4096);
+    EXPECT_EQ(facts.LeftOutBytes(), GetParam().leftOutBlocks * 4096);
+    const auto notes = FreeSpaceNotes(facts, false, NumberFormat{});
+    const bool named = std::any_of(notes.begin(), notes.end(), [](const std::string& note) {
+        return note.find("kept for root") != std::string::npos;
+    });
+    EXPECT_EQ(named, GetParam().leftOutBlocks > 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReserveTest,
+    ::testing::Values(ReserveCase{"Ext4User", "ext4", false, false, 250, 50},
+                      ReserveCase{"Ext4Root", "ext4", true, false, 300, 0},
+                      ReserveCase{"Ext4UserNamedByResuidOrResgid", "ext4", false, true, 300, 0},
+                      // btrfs counts room for its own records as not available: no root's.
+                      ReserveCase{"BtrfsUser", "btrfs", false, false, 250, 0},
+                      ReserveCase{"BtrfsRoot", "btrfs", true, false, 250, 0}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+struct GrantCase {
+    const char* name;
+    std::vector<std::string> options;
+    bool granted;
+};
+void PrintTo(const GrantCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class GrantsReserveTest : public ::testing::TestWithParam<GrantCase> {};
+
+TEST_P(GrantsReserveTest, ReadsTheUserAndGroupExt4Names) {
+    EXPECT_EQ(GrantsReserve(GetParam().options, 1000, {1000, 24, 100}), GetParam().granted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GrantsReserveTest,
+    ::testing::Values(GrantCase{"NoneNamed", {"rw", "relatime"}, false},
+                      GrantCase{"ThisUser", {"rw", "resuid=1000"}, true},
+                      GrantCase{"AnotherUser", {"resuid=1001"}, false},
+                      GrantCase{"OneOfTheGroups", {"resuid=1001", "resgid=24"}, true},
+                      GrantCase{"AnotherGroup", {"resgid=25"}, false},
+                      GrantCase{"NotANumber", {"resuid=1000x"}, false}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 TEST(FreeSpaceTexts, NotesNameWhatTheWipeCannotReach) {
     const NumberFormat format;
     FreeSpaceFacts facts = Facts("btrfs");
     facts.Snapshots = 2;
     auto notes = FreeSpaceNotes(facts, true, format);
-    ASSERT_EQ(notes.size(), 3u);
+    // btrfs keeps no blocks for root: the gap between its free and available counts is not named.
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0],
+              "This btrfs file system has 2 snapshots: blocks that a snapshot holds are not free, "
+              "and the wipe cannot reach them.");
+    EXPECT_EQ(notes[1], "Trimming needs root; the free blocks will not be trimmed.");
+
+    facts = Facts("ext4");
+    notes = FreeSpaceNotes(facts, false, format);
+    ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0],
               "204,800 bytes of free space are kept for root; an ordinary user cannot fill them, "
               "so the wipe leaves them out. Running as root includes them.");
-    EXPECT_EQ(notes[1],
-              "This btrfs file system has 2 snapshots: blocks that a snapshot holds are not free, "
-              "and the wipe cannot reach them.");
-    EXPECT_EQ(notes[2], "Trimming needs root; the free blocks will not be trimmed.");
 
+    facts = Facts("btrfs");
     facts.Snapshots.reset();
     facts.Root = true;
     notes = FreeSpaceNotes(facts, false, format);
@@ -116,6 +193,11 @@ TEST(FreeSpaceTexts, ClosingTextSetsWhatWasWrittenAgainstTheFreeSpace) {
               "Done. Wrote 995,000 bytes over 1,000,000 bytes of free space (100%), 2 pass(es) "
               "with zeros (0x00). The disk was full for 0.21 s.");
 
+    // Small files take room that the free count leaves out: all of it is written, no more.
+    result.Written = 1'300'000;
+    EXPECT_NE(WipeClosingText(result, 1, "zeros (0x00)", NumberFormat{}).find("(100%)"),
+              std::string::npos);
+
     result.QuotaReached = true;
     result.Trim = TrimOutcome::NeedsRoot;
     const auto notes = WipeClosingNotes(result, Facts("ext4"), NumberFormat{});
@@ -125,6 +207,62 @@ TEST(FreeSpaceTexts, ClosingTextSetsWhatWasWrittenAgainstTheFreeSpace) {
     EXPECT_NE(notes[1].find("quota"), std::string::npos);
     EXPECT_EQ(notes[2], "Not trimmed: trimming needs root.");
 }
+
+struct ClosingNoteCase {
+    const char* name;
+    const char* fileSystem;
+    void (*set)(FreeSpaceResult&, FreeSpaceFacts&);
+    const char* expected;
+};
+void PrintTo(const ClosingNoteCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class ClosingNotesTest : public ::testing::TestWithParam<ClosingNoteCase> {};
+
+TEST_P(ClosingNotesTest, SayWhatHoldsForThisFileSystemAndUser) {
+    FreeSpaceResult result;
+    FreeSpaceFacts facts = Facts(GetParam().fileSystem);
+    facts.Root = true;
+    facts.Snapshots = 0;
+    GetParam().set(result, facts);
+    const auto notes = WipeClosingNotes(result, facts, NumberFormat{});
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0], GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ClosingNotesTest,
+    ::testing::Values(
+        ClosingNoteCase{"QuotaOnExt4", "ext4",
+                        [](FreeSpaceResult& r, FreeSpaceFacts& f) {
+                            r.QuotaReached = true;
+                            f.Root = false;
+                            f.FreeBlocks = f.AvailableBlocks;
+                        },
+                        "A disk quota ended the fill before the disk was full; the free space "
+                        "beyond the quota was left out. Running as root includes it."},
+        ClosingNoteCase{"QuotaGroupOnBtrfsBindsRootToo", "btrfs",
+                        [](FreeSpaceResult& r, FreeSpaceFacts&) { r.QuotaReached = true; },
+                        "A btrfs quota group's limit ended the fill before the disk was full; "
+                        "the limit binds root as well, so the free space beyond it was left out. "
+                        "Raise or remove the limit (btrfs qgroup limit) and wipe again to "
+                        "include it."},
+        ClosingNoteCase{"LeftoversRemovedAreCounted", "ext4",
+                        [](FreeSpaceResult& r, FreeSpaceFacts&) { r.LeftoversRemoved = 2; },
+                        "Removed 2 fill files that an earlier wipe, ended at the wrong moment, "
+                        "had left."},
+        ClosingNoteCase{"ImageOnCopyOnWriteStorage", "ext4",
+                        [](FreeSpaceResult&, FreeSpaceFacts& f) {
+                            f.OuterImage = "/srv/disk.img";
+                            f.OuterFileSystem = "btrfs";
+                            f.OuterMountPoint = "/srv";
+                        },
+                        "This file system lies in an image file, /srv/disk.img, on /srv (btrfs), "
+                        "which writes changed data to new blocks (copy-on-write): the copies of "
+                        "what the image held stay in the outer storage, and this wipe cannot "
+                        "reach them. Wipe the free space of /srv (btrfs) as well."}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 class FolderTest : public ::testing::Test {
 protected:
@@ -137,7 +275,8 @@ protected:
 
 TEST_F(FolderTest, LeftoversOfAKilledWipeAreRemovedAndNothingElse) {
     const std::string prefix(kFillFilePrefix);
-    std::ofstream(folder_ / (prefix + "4242-1")) << "x";
+    std::ofstream(folder_ / (prefix + "4242-1")) << FillFileToken(prefix + "4242-1");
+    fs::permissions(folder_ / (prefix + "4242-1"), fs::perms::owner_read | fs::perms::owner_write);
     std::ofstream(folder_ / "keep.txt") << "x";
     fs::create_directory(folder_ / (prefix + "folder"));
     fs::create_symlink("keep.txt", folder_ / (prefix + "link"));
@@ -151,6 +290,74 @@ TEST_F(FolderTest, LeftoversOfAKilledWipeAreRemovedAndNothingElse) {
     EXPECT_TRUE(fs::is_directory(folder_ / (prefix + "folder")));
     EXPECT_TRUE(fs::is_symlink(folder_ / (prefix + "link")));
 }
+
+// Files that carry a fill file's name but that the wipe cannot prove it made: each is kept.
+struct ForgedLeftoverCase {
+    const char* name;
+    // Makes the file at path, whose token is token.
+    void (*make)(const fs::path& path, const std::string& token);
+    bool needsRoot;
+};
+void PrintTo(const ForgedLeftoverCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class ForgedLeftoverTest : public FolderTest,
+                           public ::testing::WithParamInterface<ForgedLeftoverCase> {};
+
+TEST_P(ForgedLeftoverTest, IsKept) {
+    if (GetParam().needsRoot && ::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give the file to another user";
+    }
+    const std::string name = std::string(kFillFilePrefix) + "4242-1";
+    const fs::path path = folder_ / name;
+    GetParam().make(path, FillFileToken(name));
+    const int folder = OpenFolder();
+    ASSERT_GE(folder, 0);
+    EXPECT_FALSE(IsLeftoverFillFile(folder, name));
+    EXPECT_EQ(RemoveLeftoverFillFiles(folder), 0);
+    ::close(folder);
+    EXPECT_TRUE(fs::exists(path));
+}
+
+void WriteText(const fs::path& path, const std::string& text) {
+    std::ofstream(path) << text;
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ForgedLeftoverTest,
+    ::testing::Values(
+        ForgedLeftoverCase{"Empty", [](const fs::path& p, const std::string&) { WriteText(p, ""); },
+                           false},
+        ForgedLeftoverCase{"AnotherFillFilesToken",
+                           [](const fs::path& p, const std::string&) {
+                               WriteText(p, FillFileToken(std::string(kFillFilePrefix) + "1-1"));
+                           },
+                           false},
+        ForgedLeftoverCase{
+            "TokenAndMore",
+            [](const fs::path& p, const std::string& token) { WriteText(p, token + "user data"); },
+            false},
+        ForgedLeftoverCase{"WritableByOthers",
+                           [](const fs::path& p, const std::string& token) {
+                               WriteText(p, token);
+                               fs::permissions(p, fs::perms::others_write, fs::perm_options::add);
+                           },
+                           false},
+        ForgedLeftoverCase{"AnotherName",
+                           [](const fs::path& p, const std::string& token) {
+                               WriteText(p.parent_path() / "elsewhere", token);
+                               fs::create_hard_link(p.parent_path() / "elsewhere", p);
+                           },
+                           false},
+        ForgedLeftoverCase{"OwnedByAnotherUser",
+                           [](const fs::path& p, const std::string& token) {
+                               WriteText(p, token);
+                               ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+                           },
+                           true}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 struct RecordingWipeView : FreeSpaceView {
     void ShowProgress(double) override {}
@@ -185,6 +392,79 @@ TEST_F(FolderTest, SettingsOutOfRangeFailBeforeAnythingIsWritten) {
     EXPECT_EQ(result.Ending, WipeEnding::Failed);
     EXPECT_EQ(result.Written, 0u);
     EXPECT_EQ(view.Last, kWipeFailedStatus);
+}
+
+std::size_t OpenDescriptors() {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+// A view that fails the wipe, as a window that cannot draw would, after a number of writes.
+struct FailingWipeView : FreeSpaceView {
+    void ShowProgress(double) override {
+        if (++Shown == 3) {
+            throw std::runtime_error("the view broke");
+        }
+    }
+    void SetStatus(const std::string&) override {}
+    void PumpEvents() override {}
+    int Shown = 0;
+};
+
+TEST_F(FolderTest, AFailedWipeReleasesItsFillFilesItself) {
+    const int folder = OpenFolder();
+    ASSERT_GE(folder, 0);
+    FreeSpaceTarget target(folder, folder_.string(), Facts("tmpfs"));
+    FillSources sources;
+    FailingWipeView view;
+    const std::size_t before = OpenDescriptors();
+    const FreeSpaceResult result = WipeFreeSpace(target, {1, 0, false}, sources, view, nullptr);
+    EXPECT_EQ(result.Ending, WipeEnding::Failed);
+    EXPECT_EQ(result.Failure, "the view broke");
+    // Closed by the engine, before the wipe returns: nothing of the fill is held any more.
+    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_TRUE(fs::is_empty(folder_));
+}
+
+// Stops the wipe after a number of large writes.
+struct StopAfterWritesView : FreeSpaceView {
+    StopAfterWritesView(StopRequest& stop, int writes) : stop_(stop), writes_(writes) {}
+    void ShowProgress(double) override {
+        if (--writes_ == 0) {
+            stop_.Request();
+        }
+    }
+    void SetStatus(const std::string&) override {}
+    void PumpEvents() override {}
+    StopRequest& stop_;
+    int writes_;
+};
+
+TEST_F(FolderTest, AFileAsLargeAsAllowedEndsItsFillAndTheNextFileGoesOn) {
+    // The largest file allowed, as FAT's 4 GiB would be, here two writes: EFBIG at the third.
+    constexpr rlim_t kLargest = 2 * 256 * 1024;
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limit = saved;
+    limit.rlim_cur = kLargest;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+
+    const int folder = OpenFolder();
+    ASSERT_GE(folder, 0);
+    FreeSpaceTarget target(folder, folder_.string(), Facts("tmpfs"));
+    FillSources sources;
+    StopRequest stop;
+    StopAfterWritesView view(stop, 7);
+    const FreeSpaceResult result = WipeFreeSpace(target, {1, 0, false}, sources, view, &stop);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(result.Ending, WipeEnding::Stopped) << result.Failure;
+    // Three files of two writes and the first of the fourth: the disk was never taken as full.
+    EXPECT_EQ(result.Written, 7u * 256 * 1024);
+    EXPECT_EQ(result.SmallFiles, 0u);
+    EXPECT_EQ(result.LongestFull.count(), 0.0);
 }
 
 struct PathCase {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/engine_test_support.h"
+#include "velloran/target/erase_names.h"
 #include "velloran/target/file_services.h"
 
 namespace velloran {
@@ -175,6 +176,28 @@ TEST_F(EraseNameTest, RefusesWhenTheNameNoLongerNamesTheFile) {
         fs::remove(dir_ / "moved");
         fs::remove(target);
     }
+}
+
+// The batched deletion proves each name once more right before its unlink: a file put under a
+// name after the renames (here, when a stop cuts them short) is not removed, and the others go.
+TEST_F(EraseNameTest, TheBatchProvesEachNameAgainBeforeItsUnlink) {
+    const fs::path a = Make("a", "overwritten"), b = Make("b", "overwritten");
+    const std::vector<NameToErase> names{{"a", IdentityOf(a), NameKind::File},
+                                         {"b", IdentityOf(b), NameKind::File}};
+    const auto swap = [&] {
+        fs::rename(a, dir_ / "away");
+        Make("a", "someone else's");
+        return true;
+    };
+
+    const std::vector<NameOutcome> outcome = EraseNamesInFolder(folder_, names, random_, swap);
+
+    ASSERT_EQ(outcome.size(), 2u);
+    EXPECT_TRUE(outcome[0].Failure.has_value());
+    EXPECT_FALSE(outcome[1].Failure.has_value()) << *outcome[1].Failure;
+    EXPECT_EQ(Slurp(dir_ / "a"), "someone else's");
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"a", "away"}));
+    EXPECT_EQ(fs::file_size(dir_ / "away"), 0u);
 }
 
 }  // namespace

@@ -61,8 +61,8 @@ struct JobSurvey {
     std::uint64_t Bytes = 0;
     // Folders that will be walked, the roots among them.
     std::uint64_t Folders = 0;
-    // One entry per file system whose storage is not judged in place: a path on it and the
-    // verdict for the first file found there.
+    // One entry per file system and reason where the storage is not judged in place: a path on it
+    // and the verdict for the first file found so.
     struct StorageWarning {
         std::string Path;
         StorageVerdict Verdict;
@@ -73,7 +73,8 @@ struct JobSurvey {
 };
 
 // Walks the targets without writing anything, judging the storage of the first file found on each
-// file system through files. A target that will be refused is not counted; the job says why when
+// file system through files (of every file with RefuseUnsafe, so that the job can be refused
+// before its first write). A target that will be refused is not counted; the job says why when
 // it reaches it. Never throws.
 JobSurvey SurveyJob(const std::vector<std::string>& targets, const JobOptions& options,
                     FileServices& files, const StopRequest* stop);
@@ -142,8 +143,10 @@ struct JobSummary {
     // The passes of that file written from the first byte to the last (RunResult::PassesComplete).
     std::int64_t StoppedPassesComplete = 0;
     std::int32_t StoppedPasses = 0;
-    // Whether any byte of any file was written.
+    // Whether any byte of any file was written (or any file emptied).
     bool Written = false;
+    // Whether any name (of a file, link, pipe or folder) was removed.
+    bool Removed = false;
     // With ListRemovable: the files that were refused or failed, for a later EraseOnly job to
     // keep.
     std::vector<FileIdentity> NotDone;

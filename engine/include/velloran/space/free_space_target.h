@@ -6,10 +6,13 @@
 // The space folder sits beside target/: it uses text, fill and storage, and only the front ends
 // use it.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace velloran {
 
@@ -29,17 +32,39 @@ struct FreeSpaceFacts {
     std::uint64_t AvailableBlocks = 0;
     // The wipe runs with the right to fill the blocks kept for root.
     bool Root = false;
+    // The file system keeps blocks that only root, and the user or group its superblock names
+    // (ext2, ext3, ext4: resuid, resgid), may fill; the gap between free and available blocks
+    // of any other file system is its own bookkeeping, not room kept for root.
+    bool KeepsBlocksForRoot = false;
+    // The user running the wipe, or one of its groups, is the one allowed those blocks.
+    bool ReserveGranted = false;
+    // ext4: the file in sysfs that holds the clusters it keeps back from every writer, root too
+    // (reserved_clusters, 2% of the file system up to 4096 clusters); empty elsewhere.
+    std::string ReservedClustersFile;
     // The disk under the file system is flash; unset when it cannot be told.
     std::optional<bool> OnFlash;
     // btrfs: the snapshots found on the file system, or unset when they cannot be looked for
     // (only root may search the file system's trees).
     std::optional<std::uint64_t> Snapshots;
+    // When the file system lies in an image file (a loop device) on storage that keeps the
+    // image's old blocks (copy on write, as the overwrite's storage verdict judges it): the image
+    // file, and the file system that holds it with its mount point. Empty otherwise.
+    std::string OuterImage;
+    std::string OuterFileSystem;
+    std::string OuterMountPoint;
 
-    // The bytes the wipe can fill: the free blocks, without those kept for root unless Root.
+    // The bytes the wipe can fill: the available blocks, and on a file system that keeps blocks
+    // for root also those when the user may fill them.
     std::uint64_t FillableBytes() const;
-    // The bytes kept for root that an ordinary user's wipe leaves out; 0 when Root.
+    // The bytes kept for root that this user's wipe leaves out; 0 when the user may fill them
+    // or the file system keeps none.
     std::uint64_t LeftOutBytes() const;
 };
+
+// Whether the mount options (ext4 lists the superblock's resuid and resgid there when they are
+// not root's) give the blocks kept for root to user uid or to one of groups as well. Pure.
+bool GrantsReserve(const std::vector<std::string>& mountOptions, uid_t uid,
+                   const std::vector<gid_t>& groups);
 
 // Why a file system is refused, before anything is written.
 enum class FreeSpaceRefusal {

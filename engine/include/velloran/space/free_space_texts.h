@@ -37,7 +37,11 @@ std::string FreeSpaceHeadline(const FreeSpaceFacts& facts, const NumberFormat& f
 std::vector<std::string> FreeSpaceNotes(const FreeSpaceFacts& facts, bool trimAsked,
                                         const NumberFormat& format);
 
-// "Done. Wrote 1,234 bytes over 1,200 bytes of free space (103%), 1 pass(es) with zeros (0x00).
+// The share of the free space measured before the wipe that the last pass wrote, 0 to 100: room
+// beyond the count (small files) is written too, but no more than all of it can be.
+int WrittenPercent(const FreeSpaceResult& result);
+
+// "Done. Wrote 1,234 bytes over 1,200 bytes of free space (100%), 1 pass(es) with zeros (0x00).
 // The disk was full for 0.21 s." description is the pattern as the confirmation says it.
 std::string WipeClosingText(const FreeSpaceResult& result, std::int32_t passes,
                             std::string_view description, const NumberFormat& format);

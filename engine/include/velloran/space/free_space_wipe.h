@@ -6,8 +6,9 @@
 //
 // The fill file is made with O_TMPFILE, so it never has a name and the kernel frees it however
 // the process ends, SIGKILL included. Where the file system has no O_TMPFILE it gets a hidden name
-// (kFillFilePrefix) that is removed again right after it is opened, before anything is written;
-// only a kill in that moment leaves an empty file, which the next wipe removes first.
+// (kFillFilePrefix) that is removed again right after it is opened and marked with a token
+// (FillFileToken), before anything else is written; only a kill in that moment leaves a file,
+// which the next wipe removes first when it can tell that the file is one of its own.
 //
 // The file system is full from the first "no space" answer until the release. That moment is
 // kept short: the writes are handed to the disk as they are made, so that little is left to flush
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "velloran/fill/fill_buffer.h"
 #include "velloran/run/stop_request.h"
@@ -68,6 +70,8 @@ struct FreeSpaceResult {
     std::uint64_t FreedMeanwhile = 0;
     TrimOutcome Trim = TrimOutcome::NotAsked;
     std::uint64_t TrimmedBytes = 0;
+    // Fill files that an earlier wipe, killed at the wrong moment, had left and this one removed.
+    int LeftoversRemoved = 0;
 };
 
 // Wipes the free space of target's file system with settings, the random patterns' bytes made on
@@ -78,8 +82,18 @@ struct FreeSpaceResult {
 FreeSpaceResult WipeFreeSpace(FreeSpaceTarget& target, const FreeSpaceSettings& settings,
                               FillSources& sources, FreeSpaceView& view, const StopRequest* stop);
 
-// Removes what a wipe killed at the wrong moment left in folder: regular files whose names begin
-// with kFillFilePrefix. Returns how many it removed. Never throws.
+// What a named fill file holds before its name is removed: the name, so that a copy under
+// another name does not pass for it.
+std::string FillFileToken(std::string_view name);
+
+// Whether the entry name in folder is a fill file a wipe of this user left: its name begins with
+// kFillFilePrefix, it is a regular file with one link, owned by the effective user, writable by
+// no group or other, and it holds its token and nothing else. Never throws.
+bool IsLeftoverFillFile(int folder, const std::string& name);
+
+// Removes what a wipe killed at the wrong moment left in folder: the entries that
+// IsLeftoverFillFile proves to be such. Anything else of that name stays. Returns how many it
+// removed. Never throws.
 int RemoveLeftoverFillFiles(int folder);
 
 }  // namespace velloran

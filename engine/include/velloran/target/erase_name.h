@@ -8,12 +8,53 @@
 // what the folder's old records still hold is a random name and a size of zero.
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "velloran/fill/random_source.h"
 #include "velloran/target/file_services.h"
 
+struct stat;
+
 namespace velloran {
+
+// A file as its last pass left it: what another program's write since would change. Compared just
+// before the file is emptied, so that data written after the overwrite is never deleted as if it
+// had been overwritten (the job overwrites every file of a folder before it deletes any).
+struct FileState {
+    std::uint64_t Size = 0;
+    // The change time (st_ctim), which any write moves on.
+    std::int64_t ChangeSeconds = 0;
+    std::int64_t ChangeNanoseconds = 0;
+    friend bool operator==(const FileState&, const FileState&) = default;
+};
+
+// The state info (an fstat of the file) shows.
+FileState StateOf(const struct stat& info);
+
+// The reason given when the file is not what its last pass left (FileState): it is left whole.
+inline constexpr const char* kChangedSinceOverwrite =
+    "The file was changed after its overwrite (its size or change time is not what the last pass "
+    "left), so it was left as it is: what was written since has not been overwritten.";
+
+// The reason given when the name is a mount point (something mounted onto it): it cannot be
+// removed, so a file there is not emptied either.
+inline constexpr const char* kMountPointReason =
+    "The name is a mount point (something is mounted on it), so it cannot be removed; it was left "
+    "as it is.";
+
+// A deletion that failed once the file had been cut to nothing: the file is emptied, its name
+// stays. Erased says what was done.
+class EmptiedNotRemoved : public FileError {
+public:
+    EmptiedNotRemoved(const std::string& reason, const ErasedName& erased)
+        : FileError(reason), erased_(erased) {}
+    const ErasedName& Erased() const { return erased_; }
+
+private:
+    ErasedName erased_;
+};
 
 // Deletes the entry name in the folder open on folderFd (O_PATH is enough), after the steps
 // above: check that the folder lets the name go (write and search rights, the sticky bit), cut
@@ -27,14 +68,16 @@ namespace velloran {
 // be flushed does not stop the deletion.
 //
 // Throws FileError, having changed nothing, when name does not name a regular file with the
-// identity expected (it was replaced, or it is a symbolic link) or the folder would refuse the
-// deletion. Throws FileError when a step fails or the file is moved or replaced part way; if the
+// identity expected (it was replaced, or it is a symbolic link), when it is a mount point, when
+// lastPass is given and the file is no longer in that state (kChangedSinceOverwrite), or when the
+// folder would refuse the deletion. Throws EmptiedNotRemoved when a step fails after the file was
+// emptied, and FileError when a step fails or the file is moved or replaced part way; if the
 // file still has a random name by then, the message says which. A building block for any
 // deletion of overwritten files, one or many.
 // stopRequested, when given, is asked before each rename; once it says yes, the file (already
 // emptied) is unlinked at once and the answer says Stopped.
 ErasedName EraseNameAndDelete(int folderFd, const std::string& name, const FileIdentity& expected,
-                              RandomSource& random,
-                              const std::function<bool()>& stopRequested = {});
+                              RandomSource& random, const std::function<bool()>& stopRequested = {},
+                              const std::optional<FileState>& lastPass = std::nullopt);
 
 }  // namespace velloran

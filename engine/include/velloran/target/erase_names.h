@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "velloran/fill/random_source.h"
+#include "velloran/target/erase_name.h"
 #include "velloran/target/file_services.h"
 
 namespace velloran {
@@ -31,6 +32,10 @@ struct NameToErase {
     std::string Name;
     FileIdentity Identity;
     NameKind Kind = NameKind::File;
+    // For a file: the state its last pass left it in. A file found otherwise just before it would
+    // be emptied was written to since; it is left whole (kChangedSinceOverwrite). Nothing: not
+    // compared.
+    std::optional<FileState> LastPass = std::nullopt;
 };
 
 // What became of one name.
@@ -46,13 +51,15 @@ struct NameOutcome {
 // Erases every name of names in the folder open on folderFd (the caller's, left open; O_PATH is
 // enough), and answers one outcome per name in the same order. In order: each name is proven (its
 // link not followed) to be of its kind and identity and the folder to let it go, else it is left
-// untouched; the files are cut to nothing, opening nothing but the regular file expected, and put
+// untouched (a mount point too); each file is compared with its LastPass (a file written to since
+// is left whole) and cut to nothing, opening nothing but the regular file expected, and put
 // on the device in one go (syncfs, or each file flushed where the folder cannot be opened for
 // that); the names are renamed to random names of their own length and then ever shorter ones
 // (RENAME_NOREPLACE), one round per length, each rename only while the name still names what was
 // checked and checked again where it lands, the folder flushed after each round; each name is
 // proven again, its file's other names counted, and unlinked; the folder is flushed. A failure of
-// one name leaves the others going; a reason given after the first rename says the name it was
+// one name leaves the others going, and an emptied file's outcome says Emptied even when its name
+// could not be removed; a reason given after the first rename says the name it was
 // left under while that still leads to it. A file system that cannot rename without replacing
 // gets no renames, and the outcome says so. stopRequested, when given, is asked before each round
 // of renames: once it says yes, the names (already emptied) are removed at once and their

@@ -17,6 +17,13 @@ inline constexpr std::string_view kNotRegularReason =
 inline constexpr std::string_view kLeaseReason =
     "Another program holds the file open and has asked to be told before anyone writes to it. "
     "Close that program and try again.";
+// A file marked with chattr refuses to be written even to root, with the system's bare "Operation
+// not permitted"; these say which mark it is and how it comes off.
+inline constexpr std::string_view kImmutableReason =
+    "The file is marked as not to be changed (immutable): chattr -i removes the mark (as root).";
+inline constexpr std::string_view kAppendOnlyReason =
+    "The file is marked as only to be added to (append-only): chattr -a removes the mark (as "
+    "root).";
 inline constexpr std::string_view kNameReplacedReason =
     "The name no longer belongs to the file that was overwritten, so it was not removed.";
 

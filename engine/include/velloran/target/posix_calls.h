@@ -35,6 +35,15 @@ auto RetryingOnSignal(Call call) {
 [[noreturn]] void ThrowSystemError(int error, const char* operation,
                                    std::optional<std::int64_t> offset = std::nullopt);
 
+// Makes the standard descriptors 0, 1 and 2 taken, each one that was closed by /dev/null opened
+// only as a path (O_PATH). Called first thing in main: a program started with one of them closed
+// would otherwise give its number to the next file it opens, the file being overwritten among
+// them, and print its own lines into that file. Opened only as a path, the descriptor still fails
+// every read and write with EBADF, as the closed one did, so that a report asked for on a closed
+// standard output is still told as not written rather than lost in /dev/null. Returns false, with
+// errno set, when a closed one could not be taken.
+bool OpenStandardDescriptors();
+
 // A folder open for the *at calls, so that every step on a name in it goes through the same
 // folder even if a folder is swapped in at its path meanwhile. Closed when it goes.
 class OpenFolder {

@@ -27,6 +27,9 @@ ErasedName DeleteOverwrittenTarget(FileServices& files, const TargetFile& target
 std::string DeletedText(const TargetFile& target, const ErasedName& erased);
 
 inline constexpr const char* kNotDeletedText = "File overwritten, but could not be deleted.";
+// The same when the file was emptied before the step that failed (EmptiedNotRemoved).
+inline constexpr const char* kEmptiedNotDeletedText =
+    "File overwritten and emptied (cut to nothing), but its name could not be removed.";
 
 // Said after a deletion's words where the name could not be replaced by random ones first.
 inline constexpr const char* kNameNotErasedNote =

@@ -41,10 +41,11 @@ std::string_view MarkReason(int fd) {
     return {};
 }
 
-// The same for a file known only by its path: only the words depend on it, so the name is looked
-// up again without following links and read through /proc.
-std::string_view MarkReason(const std::string& path) {
-    const int look = LookUpNoLinks(AT_FDCWD, path);
+// The same for a file known only by its name in the folder open on folderFd (or its path, with
+// AT_FDCWD): only the words depend on it, so the name is looked up again without following links
+// and read through /proc.
+std::string_view MarkReason(int folderFd, const std::string& path) {
+    const int look = LookUpNoLinks(folderFd, path);
     if (look < 0) {
         return {};
     }
@@ -179,7 +180,7 @@ std::unique_ptr<OpenFile> PosixFileServices::OpenPinnedIn(int folderFd, const st
                 throw FileError(std::string(kLeaseReason));
             }
             if (opened.Error == EPERM) {
-                if (const std::string_view mark = MarkReason(path); !mark.empty()) {
+                if (const std::string_view mark = MarkReason(folderFd, name); !mark.empty()) {
                     throw FileError(std::string(mark));
                 }
             }

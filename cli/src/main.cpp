@@ -244,7 +244,8 @@ int main(int argc, char** argv) {
     const JobSurvey survey = SurveyJob(options->Files, job, files, &gStop);
     // One file named, no folder: the lines are the single run's, and its input check speaks
     // first, path and all, as it always has.
-    const bool single = options->Files.size() <= 1 && survey.Folders == 0;
+    const bool single = options->Files.size() <= 1 && survey.Folders == 0 &&
+                        !(options->Files.size() == 1 && WalkedAsFolder(options->Files[0], job));
     if (single) {
         auto checked = CheckOverwriteRequest({options->Files.empty() ? "" : options->Files[0],
                                               options->Passes, pattern, options->Custom});

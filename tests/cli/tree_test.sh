@@ -139,6 +139,65 @@ expect_exit 2
 expect_content d/f secret
 row
 
+# A folder named with -r that the walk refuses is told the walk's reason, and nothing changes.
+fresh "what the walk refuses"
+mkdir d && printf secret >d/f && ln -s d l
+while IFS='|' read -r target reason; do
+    case_name="-r -u $target"
+    run "$cli" -n1 -r -u "$target"
+    expect_exit 2
+    expect_line "velloran-cli: $target: $reason"
+    expect_content d/f secret
+    row
+done <<'CASES'
+.|Name the folder itself, not "." or "..".
+d/..|Name the folder itself, not "." or "..".
+l|This is a symbolic link; name the folder itself to walk it.
+CASES
+
+# Every file is opened through its folder's descriptor: a path longer than PATH_MAX is no
+# obstacle, as it is none for rm -r.
+fresh "17 levels of 252-byte names, -r"
+level_name() { printf '%0252d' "$1"; }
+(mkdir long && cd long && for i in $(seq 17); do mkdir "$(level_name "$i")" && cd "$(level_name "$i")" || exit 1; done && printf secret >f)
+bottom() { (cd long && for i in $(seq 17); do cd "$(level_name "$i")" || exit 1; done && cat f); }
+run "$cli" -q -n1 -r long
+expect_exit 0
+[ "$(bottom | wc -c)" -eq 6 ] && [ "$(bottom | tr -d '\0' | wc -c)" -eq 0 ] ||
+    fail "the file at the bottom is not 6 zeros"
+row
+case_name="... -r -u"
+run "$cli" -q -n1 -r -u long
+expect_exit 0
+expect_gone long
+row
+
+# The walk keeps its own stack: a chain 10,000 deep (in memory, where removing it takes no
+# disk's time) is overwritten and removed without a crash.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+    fresh "a chain of 10,000 folders (in /dev/shm), -r -u"
+    deep=$(mktemp -d /dev/shm/velloran-tree-XXXXXX)
+    python3 - "$deep/chain" <<'PY'
+import os, sys
+os.mkdir(sys.argv[1])
+fd = os.open(sys.argv[1], os.O_RDONLY | os.O_DIRECTORY)
+for _ in range(10000):
+    os.mkdir("d", dir_fd=fd)
+    below = os.open("d", os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+    os.close(fd)
+    fd = below
+with open(os.open("f", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd), "wb") as f:
+    f.write(b"secret")
+PY
+    run "$cli" -q -n1 -r -u "$deep/chain"
+    expect_exit 0
+    expect_gone "$deep/chain"
+    rm -rf "$deep"
+    row
+else
+    echo "tree_test: /dev/shm cannot be written: the deep chain case is skipped"
+fi
+
 fresh "the working folder inside the tree, -r -u"
 mkdir -p d/here && printf secret >d/f && printf x >d/here/g
 cd d/here || exit 1
@@ -191,46 +250,38 @@ row
 # Races, reproduced by holding the program at one system call with strace while the test changes
 # the tree as another program could. A sanitizer build cannot check for leaks under ptrace.
 if command -v strace >/dev/null; then
-    # Runs the command under strace with the given call held for three seconds when it is made
-    # for the when-th time on the name or file in path_filter (strace -P), before the call
-    # (enter) or after it (exit); returns once the program is held there, or after ten seconds.
+    # Runs the command under strace, which stops it with SIGSTOP as the when-th call of syscall
+    # on the name or file in path_filter (strace -P) returns; returns once strace has seen it
+    # stopped. It stays stopped, whatever the machine's load, until finish_held lets it go on.
     start_held() {
-        local syscall=$1 path_filter=$2 when=$3 point=$4
-        shift 4
+        local syscall=$1 path_filter=$2 when=$3
+        shift 3
+        : >"$root/trace"
         ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-            strace -f -qq -o /dev/null -P "$path_filter" -e trace="$syscall" \
-            -e inject="$syscall:delay_$point=3000000:when=$when" "$@" 2>"$root/err" >/dev/null &
+            strace -f -qq -o "$root/trace" -P "$path_filter" -e trace="$syscall" \
+            -e inject="$syscall:signal=SIGSTOP:when=$when" "$@" 2>"$root/err" >/dev/null &
         tracer=$!
-        local child=""
-        for _ in $(seq 500); do
-            [ -n "$child" ] || child=$(pgrep -P "$tracer" | head -n1)
-            # Held: stopped in the same call, arguments and all, three times over half a second
-            # (the calls not held stop for microseconds).
-            if [ -n "$child" ] && [ "$(state_of "$child")" = t ]; then
-                local call
-                call=$(cat "/proc/$child/syscall" 2>/dev/null)
-                if sleep 0.25 && [ "$(state_of "$child")" = t ] &&
-                    [ "$(cat "/proc/$child/syscall" 2>/dev/null)" = "$call" ] && sleep 0.25 &&
-                    [ "$(state_of "$child")" = t ] &&
-                    [ "$(cat "/proc/$child/syscall" 2>/dev/null)" = "$call" ]; then
-                    return 0
-                fi
-            fi
+        held=""
+        for _ in $(seq 3000); do
+            held=$(awk '/--- stopped by SIGSTOP ---/ { print $1; exit }' "$root/trace")
+            [ -n "$held" ] && return 0
+            kill -0 "$tracer" 2>/dev/null || break
             sleep 0.02
         done
+        fail "never held at the $when. $syscall on $path_filter"
     }
-    state_of() { awk '/^State:/ { print $2 }' "/proc/$1/status" 2>/dev/null; }
     finish_held() {
+        [ -n "$held" ] && kill -CONT "$held"
         wait "$tracer"
         status=$?
         printed=$(grep -v '^strace: ' "$root/err")
     }
 
     # The walk has looked at d/sub and found a folder; before it opens it, d/sub becomes a link
-    # to a folder outside the tree. The first open of sub is the count before the job.
+    # to a folder outside the tree. The first look at sub is the count before the job.
     fresh "folder swapped for a link before the walk opens it, -r -u"
     mkdir -p d/sub out && printf secret >d/f && printf secret >d/sub/x && printf keep >out/o
-    start_held openat sub 2 enter "$cli" -n1 -r -u d
+    start_held newfstatat sub 2 "$cli" -n1 -r -u d
     mv d/sub d/sub.old && ln -s ../out d/sub
     finish_held
     expect_exit 1
@@ -240,24 +291,41 @@ if command -v strace >/dev/null; then
     expect_gone d/f
     row
 
+    # The same, but the swap is for another real folder: the walk's device and inode check
+    # refuses it. The folder looked at has gone out of the tree.
+    fresh "folder swapped for another folder before the walk opens it, -r -u"
+    mkdir -p d/sub out && printf secret >d/f && printf secret >d/sub/x
+    start_held newfstatat sub 2 "$cli" -n1 -r -u d
+    mv d/sub out/sub && mkdir d/sub && printf keep >d/sub/y
+    finish_held
+    expect_exit 1
+    expect_line "d/sub: This folder was replaced while it was being walked, so it was left alone."
+    expect_content d/sub/y keep
+    expect_content out/sub/x secret
+    expect_gone d/f
+    row
+
     # The walk has opened d/sub; then d/sub becomes a link to a folder outside the tree. The walk
-    # goes on in the folder it opened, whose files are no longer reached by their paths.
+    # goes on in the folder it opened (now d/sub.old), whose files it reaches through that
+    # folder's descriptor, never through the link; the link's name is not the folder walked, so
+    # it stays.
     fresh "folder swapped for a link after the walk opened it, -r -u"
     mkdir -p d/sub out && printf secret >d/f && printf secret >d/sub/x && printf keep >out/x
-    start_held openat sub 2 exit "$cli" -n1 -r -u d
+    start_held openat sub 2 "$cli" -n1 -r -u d
     mv d/sub d/sub.old && ln -s ../out d/sub
     finish_held
     expect_exit 1
-    expect_line "velloran-cli: d/sub/x: Could not overwrite the file: The path no longer names"
+    expect_line "velloran-cli: d/sub/x: File overwritten and deleted."
+    expect_line "velloran-cli: d/sub: The name no longer belongs to the file that was overwritten"
     expect_content out/x keep
-    expect_content d/sub.old/x secret
+    expect_gone d/sub.old/x
     expect_gone d/f
     row
 
     # Another program appends to b after the job's first write to it.
     fresh "a file that grows during its pass, in a job of three"
     for name in a b c; do head -c 100000 /dev/zero | tr '\0' q >$name; done
-    start_held pwrite64 "$root/case/b" 1 exit "$cli" -n1 a b c
+    start_held pwrite64 "$root/case/b" 1 "$cli" -n1 a b c
     printf more >>b
     finish_held
     expect_exit 1
@@ -307,6 +375,15 @@ if $is_root; then
     expect_gone d/f
     chmod 700 d/locked
     expect_content d/locked/x secret
+    row
+
+    fresh "a folder without permission named with -r (as an ordinary user)"
+    mkdir locked && printf secret >locked/x && chown -R 65534:65534 "$root/case" && chmod 000 locked
+    run "${as_user[@]}" "$cli" -n1 -r -u locked
+    expect_exit 2
+    expect_line "velloran-cli: locked: This folder cannot be opened: Permission denied."
+    chmod 700 locked
+    expect_content locked/x secret
     row
 
     fresh "a read-only file of the user's, without -f and with -f"

@@ -52,6 +52,20 @@ public:
 
     FileIdentity IdentityAt(const std::string& path) override { return real_.IdentityAt(path); }
 
+    std::unique_ptr<OpenFile> OpenPinnedIn(int folderFd, const std::string& name,
+                                           const FileIdentity& expected,
+                                           FileAccess access) override {
+        if (access == FileAccess::Write) {
+            ++OpensForWriting;
+        }
+        return std::make_unique<HookedFile>(*this,
+                                            real_.OpenPinnedIn(folderFd, name, expected, access));
+    }
+
+    FileIdentity IdentityIn(int folderFd, const std::string& name) override {
+        return real_.IdentityIn(folderFd, name);
+    }
+
     void DeletePinned(const std::string& path, const FileIdentity& expected) override {
         if (DeleteError) {
             throw FileError(*DeleteError);

@@ -50,6 +50,8 @@ constexpr const char* kOtherNameDeletedText =
 constexpr const char* kErasedText = "File deleted, its name erased.";
 constexpr const char* kFolderDeletedText = "Folder deleted, its name erased.";
 constexpr const char* kNotAFolderWalkNote = "That is a folder, not a file.";
+constexpr const char* kLostFolderNote =
+    "Not removed: the folder that holds this name was moved away while the walk was deeper.";
 constexpr const char* kNotOverwrittenNote =
     "Not deleted: this name was added or replaced after the overwrite, so it stays.";
 
@@ -191,13 +193,12 @@ public:
                 StoppedBefore(path);
                 break;
             }
-            struct stat info {};
-            if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-                if (options_.Recursive) {
-                    folders.push_back(path);
-                } else {
-                    Refuse(path, kNotAFolderWalkNote);
-                }
+            if (WalkedAsFolder(path, options_)) {
+                folders.push_back(path);
+                continue;
+            }
+            if (KindOfPath(path) == PathKind::Folder) {
+                Refuse(path, kNotAFolderWalkNote);
                 continue;
             }
             DirectFile(path);
@@ -236,7 +237,9 @@ public:
         target.FinalPath = paths_.Final(entry.Path);
         target.Identity = IdentityOf(entry.Info);
         target.OtherNames = entry.Info.st_nlink > 1 ? entry.Info.st_nlink - 1 : 0;
-        FolderBatch& batch = folders_.back();
+        target.FolderFd = entry.FolderFd;
+        target.Name = entry.Name;
+        FolderBatch& batch = WalkBatch(entry.FolderFd);
         if (!OverwriteOne(target, entry.FolderFd, entry.Name, batch)) {
             batch.LeftSomething = true;
         }
@@ -244,7 +247,7 @@ public:
     }
 
     void Other(const TreeEntry& entry) override {
-        FolderBatch& batch = folders_.back();
+        FolderBatch& batch = WalkBatch(entry.FolderFd);
         ListRemovable(IdentityOf(entry.Info));
         if (!StillRemovable(entry.Path, IdentityOf(entry.Info))) {
             batch.LeftSomething = true;
@@ -263,17 +266,26 @@ public:
     }
 
     void FolderEntered(const TreeEntry& entry, int ownFd) override {
+        // The names waiting above go before the walk goes down: each holds its path, and a chain
+        // of folders thousands deep would otherwise hold the squares of its paths. No path is
+        // kept per folder either.
+        if (!folders_.empty()) {
+            Flush(WalkBatch(entry.FolderFd));
+        }
         FolderBatch batch;
         batch.Fd = ownFd;
-        batch.FolderPath = entry.Path;
         folders_.push_back(std::move(batch));
     }
 
     void FolderDone(const TreeEntry& entry, int ownFd) override {
-        Flush(folders_.back());
-        bool left = folders_.back().LeftSomething || Stopping();
+        Flush(WalkBatch(ownFd));
+        bool left = folders_.back().LeftSomething || Stopping() || ownFd < 0;
         folders_.pop_back();
-        (void)ownFd;
+        if (!folders_.empty() && WalkBatch(entry.FolderFd).Fd < 0) {
+            // The walk lost its way back to the folder above: this name cannot be removed there.
+            folders_.back().LeftSomething = true;
+            return;
+        }
         const FileIdentity identity = IdentityOf(entry.Info);
         ListRemovable(identity);
         if (!options_.Delete) {
@@ -323,6 +335,13 @@ public:
     bool StopRequested() override { return Stopping(); }
 
 private:
+    // The batch of the walk's deepest folder, told the descriptor that folder has now: a deep walk
+    // closes its upper folders and reopens them under other numbers.
+    FolderBatch& WalkBatch(int folderFd) {
+        folders_.back().Fd = folderFd;
+        return folders_.back();
+    }
+
     // A stop cuts a deletion short only while it is news: once the job has stopped on a file, the
     // names of the files completed before it are still erased in full, as asked.
     bool StopDeleting() const { return !summary_.Stopped && Stopping(); }
@@ -530,10 +549,11 @@ private:
         }
 
         struct stat info {};
+        const int looked = target.FolderFd >= 0 ? ::fstatat(target.FolderFd, target.Name.c_str(),
+                                                            &info, AT_SYMLINK_NOFOLLOW)
+                                                : ::stat(target.FinalPath.c_str(), &info);
         const std::uint64_t length =
-            ::stat(target.FinalPath.c_str(), &info) == 0 && info.st_size > 0
-                ? static_cast<std::uint64_t>(info.st_size)
-                : 0;
+            looked == 0 && info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
         ++number_;
         context_.View.BeginFile(target.Path, number_, std::max(survey_.Files, number_),
                                 bytesBefore_, length,
@@ -785,7 +805,9 @@ private:
         for (const PendingName& pending : batch.Names) {
             names.push_back(pending.Name);
         }
-        const auto outcome = EraseAll(batch.Fd, names);
+        const auto outcome = batch.Fd >= 0
+                                 ? EraseAll(batch.Fd, names)
+                                 : std::vector<NameOutcome>(names.size(), {kLostFolderNote, {}});
         for (std::size_t i = 0; i < outcome.size(); ++i) {
             const PendingName& pending = batch.Names[i];
             if (outcome[i].Failure) {
@@ -922,6 +944,8 @@ public:
         target.Path = entry.Path;
         target.FinalPath = paths_.Final(entry.Path);
         target.Identity = IdentityOf(entry.Info);
+        target.FolderFd = entry.FolderFd;
+        target.Name = entry.Name;
         AddFile(target, static_cast<std::uint64_t>(entry.Info.st_size), entry.Info.st_nlink > 1);
     }
     void Other(const TreeEntry&) override {}
@@ -953,11 +977,11 @@ JobSurvey SurveyJob(const std::vector<std::string>& targets, const JobOptions& o
     walk.SetFiles(files);
     std::vector<std::string> folders;
     for (const std::string& path : targets) {
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-            if (options.Recursive) {
-                folders.push_back(path);
-            }
+        if (WalkedAsFolder(path, options)) {
+            folders.push_back(path);
+            continue;
+        }
+        if (KindOfPath(path) == PathKind::Folder) {
             continue;
         }
         const auto checked = CheckTargetFile(path);
@@ -987,6 +1011,15 @@ PathKind KindOfPath(const std::string& path) {
         return PathKind::File;
     }
     return S_ISDIR(info.st_mode) ? PathKind::Folder : PathKind::Other;
+}
+
+bool WalkedAsFolder(const std::string& path, const JobOptions& options) {
+    struct stat info {};
+    if (!options.Recursive || path.empty() || ::lstat(path.c_str(), &info) != 0) {
+        return false;
+    }
+    return S_ISDIR(info.st_mode) ||
+           (S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
 }
 
 JobSummary RunJob(const std::vector<std::string>& targets, const JobOptions& options,

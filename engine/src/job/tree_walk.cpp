@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
-#include <memory>
+#include <vector>
 
 namespace velloran {
 
@@ -17,11 +19,23 @@ constexpr const char* kOtherMountReason =
     "This folder is on another file system (a mount point), so it was left alone.";
 constexpr const char* kSwappedReason =
     "This folder was replaced while it was being walked, so it was left alone.";
+constexpr const char* kMovedReason =
+    "This folder was moved while the walk was inside it, so the walk could not come back to it; "
+    "what was left in it stays.";
+constexpr const char* kDotReason = "Name the folder itself, not \".\" or \"..\".";
+constexpr const char* kRootReason =
+    "This is the root folder (/), under this name or another: it is never walked.";
 
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using OpenFolder = std::unique_ptr<DIR, DirCloser>;
+// Folders held open at once, the deepest ones. A deeper tree closes its upper folders and comes
+// back to them through "..", proven by device and inode, as fts does: a chain of folders deeper
+// than the descriptor limit is still walked.
+constexpr std::size_t kOpenFolders = 64;
+
+// One read of a folder's entries. The buffer belongs to the deepest folder only: a folder below
+// it starts with an empty one, and the folder above resumes at its saved position.
+constexpr std::size_t kEntryBufferSize = 32 * 1024;
+
+constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
 
 // The mount a name belongs to, its link not followed: tells a bind mount of the same file system
 // from the folder it sits in, which the device number alone cannot.
@@ -36,103 +50,268 @@ bool MountOf(int folderFd, const char* name, std::uint64_t& mount) {
     return true;
 }
 
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The walk keeps its own stack of folders, never the call stack, so that a tree of any depth is
+// walked in memory that grows with the depth by one small record per level: the folder's name,
+// its identity and its descriptor. The path shown to the visitor is one string that grows by a
+// name on the way down and shrinks on the way up.
 class Walk {
 public:
-    Walk(TreeVisitor& visitor, dev_t device, std::uint64_t mount, bool mountKnown)
-        : visitor_(visitor), device_(device), mount_(mount), mountKnown_(mountKnown) {}
+    Walk(TreeVisitor& visitor, int rootParentFd, dev_t device, std::uint64_t mount, bool mountKnown)
+        : visitor_(visitor),
+          rootParentFd_(rootParentFd),
+          device_(device),
+          mount_(mount),
+          mountKnown_(mountKnown),
+          buffer_(kEntryBufferSize) {}
+    Walk(const Walk&) = delete;
+    Walk& operator=(const Walk&) = delete;
+    ~Walk() {
+        for (const Level& level : levels_) {
+            if (level.Fd >= 0) {
+                ::close(level.Fd);
+            }
+        }
+    }
 
-    // Walks the folder name in parentFd, which was seen as info a moment ago.
-    void Folder(int parentFd, const std::string& name, const std::string& path,
-                const struct stat& info) {
-        const int fd = ::openat(parentFd, name.c_str(),
-                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) {
-            const int error = errno;
-            visitor_.LeftAlone(path, error == ELOOP || error == ENOTDIR
-                                         ? kSwappedReason
-                                         : "This folder cannot be opened: " +
-                                               std::string(std::strerror(error)) + ".");
+    void Run(const std::string& rootName, const std::string& rootPath, const struct stat& info) {
+        path_ = rootPath;
+        if (!Enter(rootParentFd_, rootName, info)) {
             return;
         }
-        OpenFolder folder(::fdopendir(fd));
-        if (!folder) {
-            ::close(fd);
-            visitor_.LeftAlone(path, std::strerror(errno));
-            return;
-        }
-        struct stat opened {};
-        if (::fstat(fd, &opened) != 0 || opened.st_dev != info.st_dev ||
-            opened.st_ino != info.st_ino) {
-            visitor_.LeftAlone(path, kSwappedReason);
-            return;
-        }
-        const TreeEntry self{parentFd, name, path, info};
-        visitor_.FolderEntered(self, fd);
-        // FolderDone runs whatever happens inside, so that the visitor's state for this folder
-        // ends with it; an exception from the visitor still passes on.
         try {
-            Entries(folder.get(), fd, path);
+            while (!levels_.empty()) {
+                if (visitor_.StopRequested()) {
+                    break;
+                }
+                const dirent64* entry = NextEntry();
+                if (entry == nullptr) {
+                    Leave();
+                    continue;
+                }
+                Visit(entry->d_name);
+            }
         } catch (...) {
-            visitor_.FolderDone(self, fd);
+            // Every folder still open ends, so that the visitor's state for it ends with it; what
+            // the visitor threw passes on.
+            while (!levels_.empty()) {
+                Leave();
+            }
             throw;
         }
-        visitor_.FolderDone(self, fd);
+        while (!levels_.empty()) {
+            Leave();
+        }
     }
 
 private:
-    void Entries(DIR* folder, int fd, const std::string& path) {
-        std::string childPath;
-        std::string childName;
-        for (;;) {
-            if (visitor_.StopRequested()) {
+    struct Level {
+        // The folder's name in its parent and what it was seen to be there, link not followed.
+        std::string Name;
+        struct stat Info {};
+        // Open on the folder; -1 while a deeper part of the walk has closed it.
+        int Fd = -1;
+        // The length of the path up to this folder's name.
+        std::size_t PathLength = 0;
+        // Where the folder's reading resumes after a folder below it: set on the way down.
+        off64_t Resume = 0;
+        bool MustResume = false;
+    };
+
+    // Looks at the entry name of the deepest folder and visits it.
+    void Visit(const char* name) {
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+            return;
+        }
+        Level& top = levels_.back();
+        const int fd = top.Fd;
+        childName_ = name;
+        path_.append("/").append(childName_);
+        struct stat info {};
+        if (::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            // Gone since the folder was read: nothing left to do for it.
+            if (errno != ENOENT) {
+                visitor_.LeftAlone(path_, std::strerror(errno));
+            }
+        } else if (S_ISDIR(info.st_mode)) {
+            std::uint64_t mount = 0;
+            if (info.st_dev != device_ ||
+                (mountKnown_ && MountOf(fd, name, mount) && mount != mount_)) {
+                visitor_.LeftAlone(path_, kOtherMountReason);
+            } else if (Enter(fd, childName_, info)) {
                 return;
             }
-            errno = 0;
-            const dirent* entry = ::readdir(folder);
-            if (entry == nullptr) {
-                if (errno != 0) {
-                    visitor_.LeftAlone(path, "This folder cannot be read to the end: " +
-                                                 std::string(std::strerror(errno)) + ".");
-                }
-                return;
-            }
-            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) {
-                continue;
-            }
-            childName = entry->d_name;
-            childPath = path == "/" ? "/" + childName : path + "/" + childName;
-            struct stat info {};
-            if (::fstatat(fd, childName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-                // Gone since the folder was read: nothing left to do for it.
-                if (errno != ENOENT) {
-                    visitor_.LeftAlone(childPath, std::strerror(errno));
-                }
-                continue;
-            }
-            const TreeEntry child{fd, childName, childPath, info};
-            if (S_ISDIR(info.st_mode)) {
-                std::uint64_t mount = 0;
-                const bool otherMount =
-                    info.st_dev != device_ ||
-                    (mountKnown_ && MountOf(fd, childName.c_str(), mount) && mount != mount_);
-                if (otherMount) {
-                    visitor_.LeftAlone(childPath, kOtherMountReason);
-                    continue;
-                }
-                // The strings are reused by the next entry: the folder below gets its own copies.
-                Folder(fd, std::string(childName), std::string(childPath), info);
-            } else if (S_ISREG(info.st_mode)) {
+        } else {
+            const TreeEntry child{fd, childName_, path_, info};
+            if (S_ISREG(info.st_mode)) {
                 visitor_.File(child);
             } else {
                 visitor_.Other(child);
             }
         }
+        path_.resize(top.PathLength);
+    }
+
+    // Opens the folder name in parentFd, seen as info a moment ago, proves it is that folder and
+    // makes it the deepest. path_ ends with its name. Answers false, having told the visitor and
+    // taken the name off path_ again, when it cannot be walked.
+    bool Enter(int parentFd, const std::string& name, const struct stat& info) {
+        const std::size_t parentLength = levels_.empty() ? path_.size() : levels_.back().PathLength;
+        const int fd = ::openat(parentFd, name.c_str(), kFolderOpenFlags);
+        if (fd < 0) {
+            const int error = errno;
+            visitor_.LeftAlone(path_, error == ELOOP || error == ENOTDIR
+                                          ? kSwappedReason
+                                          : "This folder cannot be opened: " +
+                                                std::string(std::strerror(error)) + ".");
+            path_.resize(parentLength);
+            return false;
+        }
+        struct stat opened {};
+        if (::fstat(fd, &opened) != 0 || !SameFile(opened, info)) {
+            ::close(fd);
+            visitor_.LeftAlone(path_, kSwappedReason);
+            path_.resize(parentLength);
+            return false;
+        }
+        Level level;
+        level.Name = name;
+        level.Info = info;
+        level.Fd = fd;
+        level.PathLength = path_.size();
+        levels_.push_back(std::move(level));
+        if (levels_.size() > 1) {
+            // The folder above goes on from the entry after this one once this one is done; the
+            // buffer becomes this folder's.
+            Level& above = levels_[levels_.size() - 2];
+            above.Resume = lastOffset_;
+            above.MustResume = true;
+        }
+        bufferUsed_ = bufferFilled_ = 0;
+        CloseUpperFolders();
+        const Level& self = levels_.back();
+        visitor_.FolderEntered(TreeEntry{parentFd, self.Name, path_, self.Info}, self.Fd);
+        return true;
+    }
+
+    // Every entry of the deepest folder has been visited, or the walk is ending: goes back to the
+    // folder above, reopening it when it was closed, and tells the visitor. The folder is off the
+    // stack and its descriptor closed afterwards whatever the visitor does.
+    void Leave() {
+        Level self = std::move(levels_.back());
+        path_.resize(self.PathLength);
+        const int parentFd =
+            levels_.size() > 1 ? Reopen(levels_.size() - 2, self.Fd) : rootParentFd_;
+        levels_.pop_back();
+        firstOpen_ = std::min(firstOpen_, levels_.size());
+        bufferUsed_ = bufferFilled_ = 0;
+        const struct Closer {
+            int Fd;
+            ~Closer() {
+                if (Fd >= 0) {
+                    ::close(Fd);
+                }
+            }
+        } closer{self.Fd};
+        visitor_.FolderDone(TreeEntry{parentFd, self.Name, path_, self.Info}, self.Fd);
+        if (!levels_.empty()) {
+            path_.resize(levels_.back().PathLength);
+        }
+    }
+
+    // The descriptor of the folder at index, reopened through ".." of its child (open on
+    // childFd) when it was closed. -1 when it cannot be had, or is no longer the folder walked:
+    // the walk has lost its way back, so that folder and those above it end here, told as moved.
+    int Reopen(std::size_t index, int childFd) {
+        Level& level = levels_[index];
+        if (level.Fd >= 0 || childFd < 0) {
+            return level.Fd;
+        }
+        const int fd = ::openat(childFd, "..", kFolderOpenFlags);
+        struct stat opened {};
+        if (fd >= 0 && ::fstat(fd, &opened) == 0 && SameFile(opened, level.Info)) {
+            level.Fd = fd;
+            firstOpen_ = index;
+            return fd;
+        }
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        visitor_.LeftAlone(path_.substr(0, level.PathLength), kMovedReason);
+        level.MustResume = false;
+        lost_ = true;
+        return -1;
+    }
+
+    // Closes the upper folders beyond the deepest kOpenFolders; Reopen brings them back.
+    void CloseUpperFolders() {
+        while (levels_.size() - firstOpen_ > kOpenFolders) {
+            Level& level = levels_[firstOpen_++];
+            ::close(level.Fd);
+            level.Fd = -1;
+        }
+    }
+
+    // The deepest folder's next entry, or null at its end (a folder that cannot be read to the
+    // end is told, and ends there).
+    const dirent64* NextEntry() {
+        Level& level = levels_.back();
+        if (level.Fd < 0 || lost_) {
+            return nullptr;
+        }
+        if (bufferUsed_ >= bufferFilled_) {
+            if (level.MustResume) {
+                level.MustResume = false;
+                if (::lseek64(level.Fd, level.Resume, SEEK_SET) < 0) {
+                    ReadFailed(errno);
+                    return nullptr;
+                }
+            }
+            ssize_t read;
+            do {
+                read = ::getdents64(level.Fd, buffer_.data(), buffer_.size());
+            } while (read < 0 && errno == EINTR);
+            if (read <= 0) {
+                if (read < 0) {
+                    ReadFailed(errno);
+                }
+                return nullptr;
+            }
+            bufferFilled_ = static_cast<std::size_t>(read);
+            bufferUsed_ = 0;
+        }
+        const auto* entry = reinterpret_cast<const dirent64*>(buffer_.data() + bufferUsed_);
+        bufferUsed_ += entry->d_reclen;
+        lastOffset_ = entry->d_off;
+        return entry;
+    }
+
+    void ReadFailed(int error) {
+        visitor_.LeftAlone(path_, "This folder cannot be read to the end: " +
+                                      std::string(std::strerror(error)) + ".");
     }
 
     TreeVisitor& visitor_;
+    int rootParentFd_;
     dev_t device_;
     std::uint64_t mount_;
     bool mountKnown_;
+    std::vector<Level> levels_;
+    // The levels from this one down are open; those above it are closed.
+    std::size_t firstOpen_ = 0;
+    // The path of what is being visited: the deepest folder's, or an entry's in it.
+    std::string path_;
+    std::string childName_;
+    // The deepest folder's entries as last read, and how far they have been visited.
+    std::vector<char> buffer_;
+    std::size_t bufferUsed_ = 0;
+    std::size_t bufferFilled_ = 0;
+    off64_t lastOffset_ = 0;
+    // The walk could not come back to a folder above: it only ends from here on.
+    bool lost_ = false;
 };
 
 }  // namespace
@@ -151,8 +330,12 @@ bool WalkTree(const std::string& rootPath, TreeVisitor& visitor, std::string& re
     const std::string parent =
         slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (path == "/") {
+        reason = kRootReason;
+        return false;
+    }
     if (path.empty() || name.empty() || name == "." || name == "..") {
-        reason = "Name the folder itself, not \".\", \"..\" or \"/\".";
+        reason = kDotReason;
         return false;
     }
     const int parentFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
@@ -167,16 +350,22 @@ bool WalkTree(const std::string& rootPath, TreeVisitor& visitor, std::string& re
         ::close(parentFd);
         return false;
     }
+    struct stat root {};
     if (!S_ISDIR(info.st_mode)) {
         reason = S_ISLNK(info.st_mode)
                      ? "This is a symbolic link; name the folder itself to walk it."
                      : "This is not a folder.";
+    } else if (::stat("/", &root) == 0 && SameFile(root, info)) {
+        // A bind mount of the root folder, or a way to it through /proc, is the whole system.
+        reason = kRootReason;
+    }
+    if (!reason.empty()) {
         ::close(parentFd);
         return false;
     }
     const bool mountKnown = MountOf(parentFd, name.c_str(), mount);
     try {
-        Walk(visitor, info.st_dev, mount, mountKnown).Folder(parentFd, name, path, info);
+        Walk(visitor, parentFd, info.st_dev, mount, mountKnown).Run(name, path, info);
     } catch (...) {
         ::close(parentFd);
         throw;

@@ -103,8 +103,7 @@ public:
                 return EndStopped(StopPoint::BeforeWriting);
             }
             PrepareChunk();
-            file_ = context_.Files.OpenPinned(request_.File.FinalPath, request_.File.Identity,
-                                              FileAccess::Write);
+            file_ = OpenTarget(context_.Files, request_.File, FileAccess::Write);
             // Where the data lies before the first pass; every pass must leave it there.
             start_ = file_->Extents();
             if (!WritePasses()) {
@@ -145,23 +144,20 @@ private:
     // written. Returns false for an empty file.
     bool ReadLengthAndStorage() {
         try {
-            file_ = context_.Files.OpenPinned(request_.File.FinalPath, request_.File.Identity,
-                                              FileAccess::Read);
+            file_ = OpenTarget(context_.Files, request_.File, FileAccess::Read);
         } catch (const FileError& error) {
             // Only a refusal to read; anything else is the run's failure.
             if (error.Errno() != EACCES &&
                 std::string_view(error.what()) != std::strerror(EACCES)) {
                 throw;
             }
-            file_ = context_.Files.OpenPinned(request_.File.FinalPath, request_.File.Identity,
-                                              FileAccess::Look);
+            file_ = OpenTarget(context_.Files, request_.File, FileAccess::Look);
             length_ = file_->Length();
             CloseFile();
             if (length_ <= 0) {
                 return false;
             }
-            file_ = context_.Files.OpenPinned(request_.File.FinalPath, request_.File.Identity,
-                                              FileAccess::Write);
+            file_ = OpenTarget(context_.Files, request_.File, FileAccess::Write);
         }
         length_ = file_->Length();
         result_.Length = length_;
@@ -284,7 +280,8 @@ private:
     void EnsureUnchanged() {
         bool sameFile = false;
         try {
-            sameFile = context_.Files.IdentityAt(request_.File.FinalPath) == request_.File.Identity;
+            sameFile =
+                IdentityOfTargetName(context_.Files, request_.File) == request_.File.Identity;
         } catch (const FileError& error) {
             if (error.Errno() != ENOENT && error.Errno() != ENOTDIR) {
                 throw;

@@ -6,6 +6,9 @@ namespace velloran {
 
 namespace {
 
+constexpr const char* kNoFolderDescriptors =
+    "These file services cannot reach a file through its folder's descriptor.";
+
 std::string Described(int error, const std::string& reason) {
     const std::string description = std::strerror(error);
     return reason.empty() ? description : reason + ": " + description;
@@ -21,5 +24,14 @@ FileError::FileError(int error, std::string operation, std::optional<std::int64_
       errno_(error),
       operation_(std::move(operation)),
       offset_(offset) {}
+
+std::unique_ptr<OpenFile> FileServices::OpenPinnedIn(int, const std::string&, const FileIdentity&,
+                                                     FileAccess) {
+    throw FileError(std::string(kNoFolderDescriptors));
+}
+
+FileIdentity FileServices::IdentityIn(int, const std::string&) {
+    throw FileError(std::string(kNoFolderDescriptors));
+}
 
 }  // namespace velloran

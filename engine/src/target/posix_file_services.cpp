@@ -41,10 +41,11 @@ std::string_view MarkReason(int fd) {
     return {};
 }
 
-// The same for a file known only by its path: only the words depend on it, so the name is looked
-// up again without following links and read through /proc.
-std::string_view MarkReason(const std::string& path) {
-    const int look = LookUpNoLinks(AT_FDCWD, path);
+// The same for a file known only by its name in the folder open on folderFd (or its path, with
+// AT_FDCWD): only the words depend on it, so the name is looked up again without following links
+// and read through /proc.
+std::string_view MarkReason(int folderFd, const std::string& path) {
+    const int look = LookUpNoLinks(folderFd, path);
     if (look < 0) {
         return {};
     }
@@ -158,10 +159,16 @@ PosixFileServices::PosixFileServices(PosixWriteCalls calls) : calls_(std::move(c
 std::unique_ptr<OpenFile> PosixFileServices::OpenPinned(const std::string& path,
                                                         const FileIdentity& expected,
                                                         FileAccess access) {
+    return OpenPinnedIn(AT_FDCWD, path, expected, access);
+}
+
+std::unique_ptr<OpenFile> PosixFileServices::OpenPinnedIn(int folderFd, const std::string& name,
+                                                          const FileIdentity& expected,
+                                                          FileAccess access) {
     const int mode = access == FileAccess::Write  ? O_WRONLY
                      : access == FileAccess::Read ? O_RDONLY
                                                   : O_PATH;
-    const RegularOpen opened = OpenRegular(AT_FDCWD, path, mode, &expected);
+    const RegularOpen opened = OpenRegular(folderFd, name, mode, &expected);
     switch (opened.Problem) {
         case OpenProblem::None:
             break;
@@ -173,7 +180,7 @@ std::unique_ptr<OpenFile> PosixFileServices::OpenPinned(const std::string& path,
                 throw FileError(std::string(kLeaseReason));
             }
             if (opened.Error == EPERM) {
-                if (const std::string_view mark = MarkReason(path); !mark.empty()) {
+                if (const std::string_view mark = MarkReason(folderFd, name); !mark.empty()) {
                     throw FileError(std::string(mark));
                 }
             }
@@ -183,7 +190,11 @@ std::unique_ptr<OpenFile> PosixFileServices::OpenPinned(const std::string& path,
 }
 
 FileIdentity PosixFileServices::IdentityAt(const std::string& path) {
-    const int fd = LookUpNoLinks(AT_FDCWD, path);
+    return IdentityIn(AT_FDCWD, path);
+}
+
+FileIdentity PosixFileServices::IdentityIn(int folderFd, const std::string& name) {
+    const int fd = LookUpNoLinks(folderFd, name);
     if (fd < 0) {
         ThrowSystemError(errno, "open");
     }

@@ -8,9 +8,9 @@ std::optional<StorageVerdict> JudgeTargetStorage(FileServices& files, const Targ
         // written but not read is asked through a write open, which writes nothing.
         std::unique_ptr<OpenFile> file;
         try {
-            file = files.OpenPinned(target.FinalPath, target.Identity, FileAccess::Read);
+            file = OpenTarget(files, target, FileAccess::Read);
         } catch (const FileError&) {
-            file = files.OpenPinned(target.FinalPath, target.Identity, FileAccess::Write);
+            file = OpenTarget(files, target, FileAccess::Write);
         }
         const StorageFacts facts = file->Storage();
         file->Close();

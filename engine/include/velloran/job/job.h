@@ -165,6 +165,11 @@ enum class PathKind { Missing, File, Folder, Other };
 // a dropped or chosen name is a folder. Never throws.
 PathKind KindOfPath(const std::string& path);
 
+// Whether the job walks path as a folder: with Recursive, a folder, or a symbolic link to one
+// (the walk refuses a link with its own reason, as it refuses ".", ".." and the root folder), so
+// that a refused folder is told why by the walk, not as a file would be. Never throws.
+bool WalkedAsFolder(const std::string& path, const JobOptions& options);
+
 // Runs the job: the files named directly first, in the order given, then the folders (walked
 // when Recursive). A file met twice (named twice, through a link, or as two hard links in the
 // walk) is overwritten once; with Delete its other names are removed too. The caller has checked

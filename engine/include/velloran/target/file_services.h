@@ -135,6 +135,13 @@ public:
     // The identity of what path names, the last component's link not followed. Throws FileError
     // when it cannot be looked up, a link in a folder's place included.
     virtual FileIdentity IdentityAt(const std::string& path) = 0;
+    // OpenPinned and IdentityAt for the file name (one component) in the folder open on
+    // folderFd: a file met in a folder walk is reached through its folder's descriptor, never by
+    // a path that could since lead elsewhere or be longer than the system takes. File services
+    // without real folders (a test's) refuse them with FileError.
+    virtual std::unique_ptr<OpenFile> OpenPinnedIn(int folderFd, const std::string& name,
+                                                   const FileIdentity& expected, FileAccess access);
+    virtual FileIdentity IdentityIn(int folderFd, const std::string& name);
     // Removes the name path if it still names the file expected (the last component's link not
     // followed); otherwise throws FileError and removes nothing.
     virtual void DeletePinned(const std::string& path, const FileIdentity& expected) = 0;

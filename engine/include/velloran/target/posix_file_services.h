@@ -28,6 +28,10 @@ public:
     std::unique_ptr<OpenFile> OpenPinned(const std::string& path, const FileIdentity& expected,
                                          FileAccess access) override;
     FileIdentity IdentityAt(const std::string& path) override;
+    std::unique_ptr<OpenFile> OpenPinnedIn(int folderFd, const std::string& name,
+                                           const FileIdentity& expected,
+                                           FileAccess access) override;
+    FileIdentity IdentityIn(int folderFd, const std::string& name) override;
     void DeletePinned(const std::string& path, const FileIdentity& expected) override;
     ErasedName ErasePinned(const std::string& path, const FileIdentity& expected,
                            const std::function<bool()>& stopRequested = {}) override;

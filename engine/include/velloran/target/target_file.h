@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "velloran/target/file_services.h"
@@ -28,6 +29,21 @@ struct TargetFile {
     // The file's names besides this one (hard links). They keep showing the overwritten contents
     // and a deletion removes only this name.
     std::uint64_t OtherNames = 0;
+    // A file met in a folder walk: the folder that holds it, open while the walk is in it, and
+    // the file's name there. Every open and look-up of the run then goes through that folder's
+    // descriptor (FinalPath is only shown), so a path longer than PATH_MAX is no obstacle and a
+    // folder swapped above the file cannot lead the run elsewhere. -1: FinalPath is used.
+    int FolderFd = -1;
+    std::string Name;
 };
+
+// Opens target through files, pinned to its identity: by its name in its folder when a walk holds
+// the folder open, else by FinalPath. Throws FileError as FileServices::OpenPinned does.
+std::unique_ptr<OpenFile> OpenTarget(FileServices& files, const TargetFile& target,
+                                     FileAccess access);
+
+// What target's name leads to now, its link not followed, reached as OpenTarget reaches it.
+// Throws FileError as FileServices::IdentityAt does.
+FileIdentity IdentityOfTargetName(FileServices& files, const TargetFile& target);
 
 }  // namespace velloran

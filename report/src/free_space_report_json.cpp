@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "velloran/fill/fill_pattern.h"
+#include "report_envelope.h"
 #include "velloran/report/report_json.h"
 #include "velloran/space/free_space_texts.h"
 #include "velloran/text/shown_name.h"
@@ -12,20 +12,7 @@ namespace velloran {
 namespace {
 
 using nlohmann::ordered_json;
-
-std::string Hex(const std::vector<std::uint8_t>& bytes) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    for (const std::uint8_t byte : bytes) {
-        text += kDigits[byte >> 4];
-        text += kDigits[byte & 15];
-    }
-    return text;
-}
-
-ordered_json Shown(const std::string& text) {
-    return text.empty() ? ordered_json() : ordered_json(ShownName(text));
-}
+using report_json::Shown;
 
 const char* TrimName(TrimOutcome trim) {
     switch (trim) {
@@ -58,34 +45,15 @@ const char* OutcomeName(const FreeSpaceReport& report) {
 }  // namespace
 
 std::string FreeSpaceReportJson(const FreeSpaceReport& report) {
-    ordered_json json;
-    json["schema"] = kReportSchemaId;
-    json["schema_version"] = kReportSchemaVersion;
-    json["kind"] = "free_space";
-    json["program"] = {{"name", report.Program}, {"version", report.Version}};
-    json["host"] = {{"name", Shown(report.Host.Name)},
-                    {"kernel",
-                     {{"name", ShownName(report.Host.KernelName)},
-                      {"release", ShownName(report.Host.KernelRelease)},
-                      {"version", ShownName(report.Host.KernelVersion)},
-                      {"machine", ShownName(report.Host.Machine)}}}};
-    json["user"] = {{"uid", report.Host.Uid}};
-    json["started"] = IsoUtc(report.Started);
+    ordered_json json = report_json::Envelope("free_space", report.Program, report.Version,
+                                              report.Host, report.Started);
     json["ended"] = IsoUtc(report.Ended);
-    const PatternInfo& pattern = PatternCatalogue(report.Pattern);
     // The options of the file job are refused with --free-space: false says what was done.
-    json["method"] = {
-        {"passes", report.Passes},
-        {"pattern",
-         {{"number", report.Pattern},
-          {"name", std::string(pattern.CommandName)},
-          {"custom_hex",
-           report.CustomBytes.empty() ? ordered_json() : ordered_json(Hex(report.CustomBytes))}}},
-        {"final_zero_pass", false},
-        {"verify", false},
-        {"delete", false},
-        {"recursive", false},
-        {"refuse_unsafe", false}};
+    JobOptions method;
+    method.Passes = report.Passes;
+    method.Pattern = report.Pattern;
+    method.CustomBytes = report.CustomBytes;
+    json["method"] = report_json::Method(method);
 
     const FreeSpaceFacts& facts = report.Facts;
     const FreeSpaceResult& result = report.Result;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
-#include "velloran/fill/fill_pattern.h"
+#include "report_envelope.h"
 #include "velloran/text/shown_name.h"
 
 namespace velloran {
@@ -12,6 +12,7 @@ namespace velloran {
 namespace {
 
 using nlohmann::ordered_json;
+using report_json::Shown;
 
 std::string Base64(std::string_view bytes) {
     static constexpr char kDigits[] =
@@ -33,21 +34,6 @@ std::string Base64(std::string_view bytes) {
         text += i + 2 < bytes.size() ? kDigits[group & 63] : '=';
     }
     return text;
-}
-
-std::string Hex(const std::vector<std::uint8_t>& bytes) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    for (const std::uint8_t byte : bytes) {
-        text += kDigits[byte >> 4];
-        text += kDigits[byte & 15];
-    }
-    return text;
-}
-
-// Text from the system (a mount point, a disk's model) shown safely; null when empty.
-ordered_json Shown(const std::string& text) {
-    return text.empty() ? ordered_json() : ordered_json(ShownName(text));
 }
 
 // The engine's own words (which show names with ShownName already); null when empty.
@@ -261,32 +247,9 @@ std::string Nested(const ordered_json& json, int depth) {
 }  // namespace
 
 std::string ReportJsonHead(const JobReport& report) {
-    ordered_json json;
-    json["schema"] = kReportSchemaId;
-    json["schema_version"] = kReportSchemaVersion;
-    json["program"] = {{"name", report.Program}, {"version", report.Version}};
-    json["host"] = {{"name", Shown(report.Host.Name)},
-                    {"kernel",
-                     {{"name", ShownName(report.Host.KernelName)},
-                      {"release", ShownName(report.Host.KernelRelease)},
-                      {"version", ShownName(report.Host.KernelVersion)},
-                      {"machine", ShownName(report.Host.Machine)}}}};
-    json["user"] = {{"uid", report.Host.Uid}};
-    json["started"] = IsoUtc(report.Started);
-    const JobOptions& method = report.Method;
-    const PatternInfo& pattern = PatternCatalogue(method.Pattern);
-    json["method"] = {
-        {"passes", method.Passes},
-        {"pattern",
-         {{"number", method.Pattern},
-          {"name", std::string(pattern.CommandName)},
-          {"custom_hex",
-           method.CustomBytes.empty() ? ordered_json() : ordered_json(Hex(method.CustomBytes))}}},
-        {"final_zero_pass", method.FinalZeros},
-        {"verify", method.Verify},
-        {"delete", method.Delete},
-        {"recursive", method.Recursive},
-        {"refuse_unsafe", method.RefuseUnsafe}};
+    ordered_json json =
+        report_json::Envelope({}, report.Program, report.Version, report.Host, report.Started);
+    json["method"] = report_json::Method(report.Method);
     std::string text = Dumped(json);
     // The object stays open for the targets: its closing line goes.
     text.resize(text.size() - 2);

@@ -74,4 +74,8 @@ QString TextFromEngine(std::string_view text) {
         .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
+QString Lines(const QStringList& lines) {
+    return lines.join(QLatin1Char('\n'));
+}
+
 }  // namespace velloran::app

@@ -12,6 +12,7 @@
 // front ends that need them, and become LF here once.
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,5 +30,8 @@ std::optional<std::string> PathToEngine(const QString& path);
 
 // A message text of the engine as Qt text: UTF-8, with CR LF line ends made LF.
 QString TextFromEngine(std::string_view text);
+
+// lines as one message text, each ended by LF but the last.
+QString Lines(const QStringList& lines);
 
 }  // namespace velloran::app

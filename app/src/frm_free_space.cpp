@@ -39,10 +39,6 @@ const char* const kCustomValueCaption = "Custom value:";
 const char* const kCustomByteCaption = "Byte value (hex):";
 const char* const kCustomTextCaption = "Text to repeat:";
 
-QString Lines(const QStringList& lines) {
-    return lines.join(QLatin1Char('\n'));
-}
-
 template <typename Control>
 Control* Named(Control* control, const char* name) {
     control->setObjectName(QLatin1String(name));

@@ -64,7 +64,6 @@ const char* const kCustomTextCaption = "T&ext to repeat:";
 const char* const kWipeCaption = "Ove&rwrite File";
 // While a run is busy the overwrite button stops it: one button keeps the layout as it is.
 const char* const kStopCaption = "&Stop";
-const char* const kLineBreak = "\n";
 // The name Read me 1st looks for.
 const char* const kReadmeName = "readme.txt";
 
@@ -93,10 +92,6 @@ constexpr std::array<platform::TwipsPlace, 14> kPlaces = {{
 
 // Room a button keeps around its caption for its frame and focus mark, in twips.
 constexpr int kButtonMarginTwips = 180;
-
-QString Lines(const QStringList& lines) {
-    return lines.join(QLatin1String(kLineBreak));
-}
 
 QLineEdit* NewTextBox(QWidget* parent, const QString& accessibleName) {
     auto* box = new QLineEdit(parent);

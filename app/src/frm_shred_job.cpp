@@ -34,10 +34,6 @@ using platform::MessageIcon;
 // Lines that a failure box lists at most; the rest is counted.
 constexpr int kListedProblems = 8;
 
-QString JoinLines(const QStringList& lines) {
-    return lines.join(QLatin1Char('\n'));
-}
-
 std::string LastName(const std::string& path) {
     const std::string trimmed = TrimmedRoot(path);
     const std::size_t slash = trimmed.find_last_of('/');
@@ -327,7 +323,7 @@ void frmShred::RunJobPress() {
               << TextFromEngine(warning.Verdict.Explanation);
     }
     lines << QString() << QStringLiteral("Continue?");
-    if (Say(JoinLines(lines), MessageIcon::Warning, MessageButtons::YesNo,
+    if (Say(Lines(lines), MessageIcon::Warning, MessageButtons::YesNo,
             QStringLiteral("Confirm overwrite")) != MessageAnswer::Yes) {
         return;
     }
@@ -359,8 +355,8 @@ void frmShred::RunJobPress() {
         if (view.MoreProblems() > 0) {
             problems << QStringLiteral("... and %1 more.").arg(view.MoreProblems());
         }
-        Say(JoinLines(QStringList{QStringLiteral("Not every file went as asked:"), QString()} +
-                      problems),
+        Say(Lines(QStringList{QStringLiteral("Not every file went as asked:"), QString()} +
+                  problems),
             MessageIcon::Warning);
     }
     if (summary.Stopped || done == 0) {
@@ -393,8 +389,8 @@ void frmShred::RunJobPress() {
     if (erased.Failed + erased.Refused > 0) {
         ShowStatus(QString::fromLatin1(kNotDeletedText) + remains);
         QStringList problems = eraseView.Problems();
-        Say(JoinLines(QStringList{QStringLiteral("Not everything could be deleted:"), QString()} +
-                      problems),
+        Say(Lines(QStringList{QStringLiteral("Not everything could be deleted:"), QString()} +
+                  problems),
             MessageIcon::Warning);
         return;
     }

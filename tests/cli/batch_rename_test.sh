@@ -4,6 +4,8 @@
 # round of renames, not once per rename of each file. Seen through strace: after the files are
 # cut (ftruncate), a flush (fsync or syncfs) comes before the first renameat2; after each
 # renameat2, a flush comes before the next unlinkat; and far fewer folder flushes than files.
+# When that first flush fails (syncfs made to answer EIO), no name is renamed or removed: each
+# file stays, emptied, under its own name, and the job fails with the system's reason.
 #
 #   batch_rename_test.sh VELLORAN_CLI
 set -uo pipefail
@@ -49,4 +51,20 @@ awk -v files=$((files + 2)) '
         if (cuts < files) { print "batch_rename_test: FAIL: the files were not emptied"; bad = 1 }
         if (flushes > files / 2) { print "batch_rename_test: FAIL: the folder was flushed per file"; bad = 1 }
         exit bad
-    }' "$work/trace"
+    }' "$work/trace" || exit 1
+
+mkdir "$work/e"
+for name in one two three; do printf 'secret' >"$work/e/$name"; done
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    strace -f -qq -o "$work/trace2" -e trace=syncfs,renameat2 -e inject=syncfs:error=EIO \
+    "$cli" -n1 -r -u "$work/e" 2>"$work/err2"
+status=$?
+fail() { echo "batch_rename_test: FAIL: after a failed syncfs: $1" >&2; cat "$work/err2" >&2; exit 1; }
+grep -q 'syncfs(.*INJECTED' "$work/trace2" || fail "no syncfs was made to fail"
+[ "$status" -eq 1 ] || fail "exit $status, not 1"
+! grep -q 'renameat2(.* = 0' "$work/trace2" || fail "a name was renamed"
+for name in one two three; do
+    [ -f "$work/e/$name" ] && [ ! -s "$work/e/$name" ] || fail "$name is not left emptied under its name"
+    grep -q "/e/$name: Input/output error" "$work/err2" || fail "$name's failure does not say why"
+done
+echo "batch_rename_test: a failed syncfs leaves the emptied files under their names"

@@ -25,6 +25,7 @@
 #include "velloran/target/erase_name.h"
 #include "velloran/target/erase_names.h"
 #include "velloran/target/pinned_open.h"
+#include "velloran/target/posix_calls.h"
 #include "velloran/target/target_deletion.h"
 #include "velloran/target/target_storage.h"
 
@@ -60,10 +61,6 @@ struct IdentityHash {
         return std::hash<std::uint64_t>()(id.Inode * 1000003u ^ id.Device);
     }
 };
-
-FileIdentity IdentityOf(const struct stat& info) {
-    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
-}
 
 bool IdentityBefore(const FileIdentity& a, const FileIdentity& b) {
     return a.Device != b.Device ? a.Device < b.Device : a.Inode < b.Inode;

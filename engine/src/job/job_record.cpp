@@ -18,17 +18,10 @@ TargetRecord RecordOfRun(const TargetFile& target, std::uint64_t length, bool ve
     if (result.ReadBack == ReadBackResult::CouldNotRun) {
         record.ReadBackProblem = result.Error;
     }
-    record.Deletion.Asked = result.Deletion != DeletionOutcome::NotAsked;
-    record.Deletion.Removed = result.Deletion == DeletionOutcome::Deleted;
-    record.Deletion.Erased = result.Erased;
-    record.Deletion.Problem = result.DeletionError;
     switch (result.Ending) {
         case RunEnding::Completed:
             record.Outcome = result.Old == OldContents::Overwritten ? TargetOutcome::Complete
                                                                     : TargetOutcome::MaySurvive;
-            if (result.Deletion == DeletionOutcome::NotDeleted) {
-                record.Outcome = TargetOutcome::Failed;
-            }
             break;
         case RunEnding::Empty:
         case RunEnding::Failed:

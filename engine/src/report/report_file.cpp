@@ -28,19 +28,18 @@ constexpr const char* kReplacedReason =
 // Tries for a free temporary name; each collides only with another writer's leftovers.
 constexpr int kTemporaryNameTries = 16;
 
-std::optional<FileIdentity> IdentityOf(const std::string& path, bool followLink) {
+std::optional<FileIdentity> IdentityAtPath(const std::string& path, bool followLink) {
     struct stat info {};
     const int status = followLink ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
     if (status != 0) {
         return std::nullopt;
     }
-    return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
-                        static_cast<std::uint64_t>(info.st_ino)};
+    return IdentityOf(info);
 }
 
 bool NamesOneOf(const std::string& path, const std::vector<FileIdentity>& files) {
     for (const bool follow : {false, true}) {
-        const std::optional<FileIdentity> identity = IdentityOf(path, follow);
+        const std::optional<FileIdentity> identity = IdentityAtPath(path, follow);
         if (identity && std::find(files.begin(), files.end(), *identity) != files.end()) {
             return true;
         }
@@ -55,10 +54,7 @@ int IsWanted(const char* path, const struct stat* info, int kind, struct FTW* wh
     (void)path;
     (void)kind;
     (void)where;
-    return static_cast<std::uint64_t>(info->st_dev) == gWanted.Device &&
-                   static_cast<std::uint64_t>(info->st_ino) == gWanted.Inode
-               ? FTW_STOP
-               : FTW_CONTINUE;
+    return IdentityOf(*info) == gWanted ? FTW_STOP : FTW_CONTINUE;
 }
 
 // Whether file is reached under folder as the job's walk reaches its files: no link followed, no
@@ -118,8 +114,7 @@ ReportFile::ReportFile(const std::string& path, const std::vector<FileIdentity>&
         }
         struct stat before {};
         if (::fstatat(folder_, name_.c_str(), &before, AT_SYMLINK_NOFOLLOW) == 0) {
-            before_ = FileIdentity{static_cast<std::uint64_t>(before.st_dev),
-                                   static_cast<std::uint64_t>(before.st_ino)};
+            before_ = IdentityOf(before);
         }
         std::mt19937_64 draws(std::random_device{}());
         for (int attempt = 0; attempt < kTemporaryNameTries && file_ < 0; ++attempt) {
@@ -188,8 +183,7 @@ void ReportFile::Commit(const std::vector<FileIdentity>& avoid) {
         }
         struct stat old {};
         if (::fstatat(folder_, name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
-            const FileIdentity now{static_cast<std::uint64_t>(old.st_dev),
-                                   static_cast<std::uint64_t>(old.st_ino)};
+            const FileIdentity now = IdentityOf(old);
             if (std::find(avoid.begin(), avoid.end(), now) != avoid.end()) {
                 throw FileError(kErasedFileReason);
             }
@@ -249,13 +243,12 @@ std::string ReportPathProblem(const std::string& path, const std::vector<std::st
         struct stat info {};
         if (::lstat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
             if (recursive) {
-                folders.push_back({static_cast<std::uint64_t>(info.st_dev),
-                                   static_cast<std::uint64_t>(info.st_ino)});
+                folders.push_back(IdentityOf(info));
             }
             continue;
         }
         for (const bool follow : {false, true}) {
-            if (const std::optional<FileIdentity> identity = IdentityOf(target, follow)) {
+            if (const std::optional<FileIdentity> identity = IdentityAtPath(target, follow)) {
                 files.push_back(*identity);
             }
         }
@@ -270,10 +263,9 @@ std::string ReportPathProblem(const std::string& path, const std::vector<std::st
     // walk made twice, and only on the report's own file system.
     struct stat report {};
     if (::lstat(path.c_str(), &report) == 0 && S_ISREG(report.st_mode) && report.st_nlink > 1) {
-        const FileIdentity wanted{static_cast<std::uint64_t>(report.st_dev),
-                                  static_cast<std::uint64_t>(report.st_ino)};
+        const FileIdentity wanted = IdentityOf(report);
         for (const std::string& target : targets) {
-            const std::optional<FileIdentity> folder = IdentityOf(target, false);
+            const std::optional<FileIdentity> folder = IdentityAtPath(target, false);
             if (folder && folder->Device == wanted.Device &&
                 std::find(folders.begin(), folders.end(), *folder) != folders.end() &&
                 FoundUnder(target, wanted)) {
@@ -289,7 +281,7 @@ std::string ReportPathProblem(const std::string& path, const std::vector<std::st
     std::string folder(resolved);
     std::free(resolved);
     while (true) {
-        const std::optional<FileIdentity> identity = IdentityOf(folder, true);
+        const std::optional<FileIdentity> identity = IdentityAtPath(folder, true);
         if (identity && std::find(folders.begin(), folders.end(), *identity) != folders.end()) {
             return "The report cannot be written inside a folder that the job erases.";
         }

@@ -13,9 +13,7 @@
 #include "velloran/fill/fill_pattern.h"
 #include "velloran/run/read_back.h"
 #include "velloran/run/run_texts.h"
-#include "velloran/target/erase_name.h"
 #include "velloran/target/file_texts.h"
-#include "velloran/target/target_deletion.h"
 
 namespace velloran {
 
@@ -376,35 +374,7 @@ private:
                         ClosingNotes(result_.ToldPlacement(), result_.ToldReadBack(),
                                      result_.Old != OldContents::Overwritten));
         view_.SetBusy(false);
-        if (context_.DeleteAfter) {
-            if (StopRequested()) {
-                result_.Ending = RunEnding::Stopped;
-                result_.Stop = StopPoint::BeforeDeleting;
-                return result_;
-            }
-            DeleteFile();
-            if (result_.Erased.Stopped) {
-                result_.Ending = RunEnding::Stopped;
-                result_.Stop = StopPoint::Deleting;
-            }
-        }
         return result_;
-    }
-
-    void DeleteFile() {
-        try {
-            result_.Erased = DeleteOverwrittenTarget(context_.Files, request_.File,
-                                                     [this] { return StopRequested(); });
-            result_.Deletion = DeletionOutcome::Deleted;
-        } catch (const EmptiedNotRemoved& error) {
-            // Emptied all the same: the record must say so.
-            result_.Erased = error.Erased();
-            result_.Deletion = DeletionOutcome::NotDeleted;
-            result_.DeletionError = error.what();
-        } catch (const std::exception& error) {
-            result_.Deletion = DeletionOutcome::NotDeleted;
-            result_.DeletionError = error.what();
-        }
     }
 
     RunResult EndFailed(std::string_view description, FailedStep step,

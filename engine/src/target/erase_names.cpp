@@ -129,8 +129,19 @@ std::vector<NameOutcome> EraseNamesInFolder(int folderFd, const std::vector<Name
         }
     }
     if (flushFd >= 0) {
-        ::syncfs(flushFd);
-        ::close(flushFd);
+        // A failed sync leaves the new sizes maybe off the device: renaming those names now would
+        // give the old records a random name with the old size, so they stay as they are, emptied.
+        const int synced = ::syncfs(flushFd);
+        const int error = errno;
+        ::close(flushFd);  // Read-only: nothing of ours can be lost by a failed close.
+        if (synced != 0) {
+            const FileError failure(error, "syncfs");
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                if (states[i].Live && outcome[i].Erased.Emptied) {
+                    fail(i, failure.what());
+                }
+            }
+        }
     }
 
     // Falling lengths, a round each, the folder flushed once per round.

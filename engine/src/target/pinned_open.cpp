@@ -8,6 +8,8 @@
 
 #include <cerrno>
 
+#include "velloran/target/posix_calls.h"
+
 namespace velloran {
 
 namespace {
@@ -107,7 +109,7 @@ RegularOpen Checked(int fd, const FileIdentity* expected, FileIdentity& seen) {
         ::close(fd);
         return Failed(OpenProblem::NotRegular);
     }
-    seen = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    seen = IdentityOf(info);
     if (expected != nullptr && seen != *expected) {
         ::close(fd);
         return Failed(OpenProblem::OtherFile);

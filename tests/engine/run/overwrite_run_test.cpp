@@ -518,46 +518,6 @@ TEST_F(OverwriteRunTest, AStopDuringTheLastChunkIsTooLateToMatter) {
     EXPECT_EQ(view_.Statuses.back(), "Done. Overwrote 1,000 bytes x 1 pass(es) with zeros (0x00).");
 }
 
-// With DeleteAfter a complete run removes the file and says how that went; a run that did not
-// complete removes nothing.
-TEST_F(OverwriteRunTest, DeletesAfterACompleteRunOnlyAndSaysHowItWent) {
-    const struct {
-        const char* name;
-        std::function<void()> arrange;
-        RunEnding ending;
-        DeletionOutcome deletion;
-        std::string error;
-        bool kept;
-    } rows[] = {
-        {"complete", [] {}, RunEnding::Completed, DeletionOutcome::Deleted, "", false},
-        {"removal refused", [&] { files_.FailOn(FileOp::Delete, 1, "Permission denied"); },
-         RunEnding::Completed, DeletionOutcome::NotDeleted, "Permission denied", true},
-        {"run failed", [&] { files_.FailOn(FileOp::WriteAt, 1, "Input/output error"); },
-         RunEnding::Failed, DeletionOutcome::NotAsked, "", true},
-        {"run stopped", [&] { view_.OnPump = [&] { stop_.Request(); }; }, RunEnding::Stopped,
-         DeletionOutcome::NotAsked, "", true},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        files_ = FakeFileServices();
-        view_ = RecordingView();
-        stop_.Reset();
-        AddFile(100000);
-        row.arrange();
-        const OverwriteRequest request{target_, 1, PatternZeros, {}, ""};
-        RunContext context{view_, files_, random_, NumberFormat{",", "."}, &stop_};
-        context.DeleteAfter = true;
-
-        const RunResult result = OverwriteFile(request, context);
-
-        EXPECT_EQ(result.Ending, row.ending);
-        EXPECT_EQ(result.Deletion, row.deletion);
-        EXPECT_EQ(result.DeletionError, row.error);
-        EXPECT_EQ(files_.Exists(kPath), row.kept);
-        EXPECT_EQ(files_.Erased().empty(), row.kept);
-    }
-}
-
 // The threads of this process, to see that a run leaves none of its own behind.
 std::size_t ThreadCount() {
     const std::filesystem::directory_iterator tasks("/proc/self/task");

@@ -92,7 +92,7 @@ public:
 };
 
 // The record of one run of OverwriteFile on target, whose length was length when it began: its
-// storage, passes, reading back and (with DeleteAfter) deletion. Outcome and Message are set from
+// storage, passes and reading back (the job adds the deletion). Outcome and Message are set from
 // the result (Complete or MaySurvive by result.Old and storage; Failed, Stopped) but the job or
 // the front end may sharpen them. Pure.
 TargetRecord RecordOfRun(const TargetFile& target, std::uint64_t length, bool verifyAsked,

@@ -51,8 +51,6 @@ struct RunContext {
     // After the last pass, read the file back from the device and compare it with what that pass
     // wrote.
     bool Verify = false;
-    // After a complete run, remove the file and the link that named it (DeleteOverwrittenTarget).
-    bool DeleteAfter = false;
 };
 
 enum class RunEnding {
@@ -94,13 +92,6 @@ enum class ReadBackResult {
     Stopped,
 };
 
-enum class DeletionOutcome {
-    // The run was not asked to delete, or did not complete.
-    NotAsked,
-    Deleted,
-    NotDeleted,
-};
-
 struct RunResult {
     RunEnding Ending = RunEnding::Failed;
     // The pass that was being written when the run ended (the last one when it completed; 0 when
@@ -139,13 +130,6 @@ struct RunResult {
     ReadBackResult ReadBack = ReadBackResult::NotRun;
     std::optional<std::int64_t> FirstDifference;
 
-    // With DeleteAfter: whether the file was removed, and if not, why (the error's description).
-    DeletionOutcome Deletion = DeletionOutcome::NotAsked;
-    std::string DeletionError;
-    // Deleted: what the deletion did besides removing the name (the names the file kept, whether
-    // its name could be replaced by random ones first).
-    ErasedName Erased;
-
     bool Completed() const { return Ending == RunEnding::Completed; }
     // Where the passes went, as far as the user should hear of it: Placement, or Unchanged when
     // there was no map to check.
@@ -178,9 +162,9 @@ struct RunResult {
 // go on through the reading back; a byte that differs is a failure that names its offset, a file
 // that cannot be read back is a failure of the check (not of the overwrite), a read-back that may
 // have come from memory completes unverified and says so, and a stop request ends the reading
-// back as a stop with every pass complete and nothing verified. With
-// DeleteAfter the file is then removed and the result says how that went; the view hears nothing of
-// it. Empty: status "File is empty - nothing to overwrite.", bar full, nothing written, no message.
+// back as a stop with every pass complete and nothing verified. The file is never deleted here:
+// that is the job's. Empty: status "File is empty - nothing to overwrite.", bar full, nothing
+// written, no message.
 // Failed: one failure message through the view quoting the error (with the advice to close another
 // program only where one can be the cause), then the file closed, the busy
 // state left, the bar cleared and the status "Failed.". Stopped: what was written is flushed, the

@@ -54,7 +54,8 @@ struct NameOutcome {
 // untouched (a mount point too); each file is compared with its LastPass (a file written to since
 // is left whole) and cut to nothing, opening nothing but the regular file expected, and put
 // on the device in one go (syncfs, or each file flushed where the folder cannot be opened for
-// that); the names are renamed to random names of their own length and then ever shorter ones
+// that; a file whose flush fails keeps its name, emptied, and its outcome gives the system's
+// reason); the names are renamed to random names of their own length and then ever shorter ones
 // (RENAME_NOREPLACE), one round per length, each rename only while the name still names what was
 // checked and checked again where it lands, the folder flushed after each round; each name is
 // proven again, its file's other names counted, and unlinked; the folder is flushed. A failure of

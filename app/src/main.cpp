@@ -1,4 +1,4 @@
-// Velloran: overwrites one file in place and then offers to delete it.
+// Velloran: overwrites files in place and then offers to delete them; also wipes free space.
 
 #include <QApplication>
 #include <algorithm>

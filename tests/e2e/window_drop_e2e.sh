@@ -20,6 +20,7 @@ fi
 app=$1
 shots=$2
 readonly wait_seconds=30
+readonly window_seconds=240
 readonly main_title='^Velloran - Secure File Overwriter/deleter$'
 readonly python=/usr/bin/python3
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -77,10 +78,18 @@ done
 export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 mkdir -p "$shots"
 
+# A busy machine may take long to show a window: wait until it shows or the program ends, with a
+# deadline only for a program that hangs.
 window_named() {
-    local ids
-    ids=$(timeout "$wait_seconds" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null) ||
-        fail "no window titled /$1/ within ${wait_seconds}s"
+    local ids deadline=$((SECONDS + window_seconds))
+    while :; do
+        ids=$(xdotool search --onlyvisible --name "$1" 2>/dev/null) && [ -n "$ids" ] && break
+        if [ -n "${app_pid:-}" ] && ! kill -0 "$app_pid" 2>/dev/null; then
+            fail "the program ended before a window titled /$1/ showed"
+        fi
+        ((SECONDS < deadline)) || fail "no window titled /$1/ within ${window_seconds}s"
+        sleep 0.1
+    done
     echo "${ids%%$'\n'*}"
 }
 
@@ -92,7 +101,8 @@ head -c 100000 /dev/urandom >"$folder/old/draft.txt"
 cp -r "$folder" "$work/as it was"
 
 "$app" >"$work/app.log" 2>&1 &
-pids+=($!)
+app_pid=$!
+pids+=("$app_pid")
 main=$(window_named "$main_title")
 # The folder as a file manager puts it into the list: a file URI with its blank escaped.
 uri="file://$("$python" -c 'import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1]))' "$folder")"

@@ -8,6 +8,11 @@
 #   file_marks_test.sh VELLORAN_CLI
 set -uo pipefail
 
+# strace and LeakSanitizer cannot share a process (ptrace): a traced run checks no leaks.
+traced() {
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" strace "$@"
+}
+
 cli=${1:?usage: $0 VELLORAN_CLI}
 # shellcheck source=tests/storage/loop_images.sh
 . "${BASH_SOURCE%/*}/../storage/loop_images.sh" file-marks
@@ -46,7 +51,7 @@ for row in "${cases[@]}"; do
     if command -v strace >/dev/null; then
         chattr "${flag/+/-}" "$folder/file"
         head -c 300000 /dev/zero | tr '\0' q >"$folder/file"
-        strace -f -qq -o /dev/null -e trace=pwrite64 \
+        traced -f -qq -o /dev/null -e trace=pwrite64 \
             -e inject=pwrite64:delay_exit=2000000:when=1 \
             "$cli" --passes 1 "$folder/file" 2>"$work/err" &
         children+=($!)

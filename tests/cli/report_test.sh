@@ -12,6 +12,11 @@
 # with a reason and the rest still runs.
 set -uo pipefail
 
+# strace and LeakSanitizer cannot share a process (ptrace): a traced run checks no leaks.
+traced() {
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" strace "$@"
+}
+
 cli=$(realpath "${1:?usage: report_test.sh VELLORAN_CLI SCHEMA}")
 schema=$(realpath "${2:?usage: report_test.sh VELLORAN_CLI SCHEMA}")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -246,7 +251,7 @@ done
 # The report reaches the disk before its name does: the temporary file is flushed before the
 # rename (a crash in between must not leave an empty report under the name).
 if command -v strace >/dev/null; then
-    (cd "$dir" && strace -f -qq -o "$work/flush.trace" -e trace=openat,fsync,fdatasync,renameat,renameat2,rename \
+    (cd "$dir" && traced -f -qq -o "$work/flush.trace" -e trace=openat,fsync,fdatasync,renameat,renameat2,rename \
         "$cli" --passes 1 --report "$names/flushed.json" kept-mode 2>/dev/null)
     fd=$(grep -o 'openat([0-9]*, "\.flushed\.json\.tmp[0-9]*", [^)]*) = [0-9]*' "$work/flush.trace" | grep -o '[0-9]*$')
     flushed=$(grep -n -E "f(data)?sync\($fd\) +=" "$work/flush.trace" | head -1 | cut -d: -f1)
@@ -274,13 +279,13 @@ if command -v strace >/dev/null; then
         # The stop: SIGTERM at the first pass's flush.
         stop=()
         [ "$name" = stopped ] && stop=(-e inject=fdatasync:signal=SIGTERM:when=1)
-        out=$(cd "$dir" && strace -f -qq -o /dev/null "${stop[@]}" "$cli" --report "$names/alone-$name.json" $args 2>&1)
+        out=$(cd "$dir" && traced -f -qq -o /dev/null "${stop[@]}" "$cli" --report "$names/alone-$name.json" $args 2>&1)
         status=$?
         [ "$status" -eq "$alone" ] ||
             fail "unwritable $name: without a failing report the job ends with $status, not $alone: $out"
         rm -f "$names/alone-$name.json"
         listing_before=$(ls -A "$names")
-        out=$(cd "$dir" && strace -f -qq -o /dev/null "${stop[@]}" -e inject=renameat,renameat2,rename:error=EIO \
+        out=$(cd "$dir" && traced -f -qq -o /dev/null "${stop[@]}" -e inject=renameat,renameat2,rename:error=EIO \
             "$cli" --report "$names/lost-$name.json" $args 2>&1)
         status=$?
         [ "$status" -eq 1 ] || fail "unwritable $name: exit status $status, expected 1: $out"

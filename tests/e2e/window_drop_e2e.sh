@@ -78,20 +78,8 @@ done
 export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 mkdir -p "$shots"
 
-# A busy machine may take long to show a window: wait until it shows or the program ends, with a
-# deadline only for a program that hangs.
-window_named() {
-    local ids deadline=$((SECONDS + window_seconds))
-    while :; do
-        ids=$(xdotool search --onlyvisible --name "$1" 2>/dev/null) && [ -n "$ids" ] && break
-        if [ -n "${app_pid:-}" ] && ! kill -0 "$app_pid" 2>/dev/null; then
-            fail "the program ended before a window titled /$1/ showed"
-        fi
-        ((SECONDS < deadline)) || fail "no window titled /$1/ within ${window_seconds}s"
-        sleep 0.1
-    done
-    echo "${ids%%$'\n'*}"
-}
+# shellcheck source=tests/e2e/window_wait.sh
+. "${BASH_SOURCE%/*}/window_wait.sh"
 
 folder="$work/Q3 Reports"
 mkdir -p "$folder/old"

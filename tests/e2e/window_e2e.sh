@@ -115,22 +115,8 @@ export QT_QPA_PLATFORM=xcb
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 mkdir -p "$shots"
 
-# The id of the first visible window whose title matches, once there is one. The wait ends when the
-# window shows or the program ends, whichever comes first; the deadline is only there so that a
-# hung program cannot hold the test for ever, and is long, since a display busy with other tests
-# can take many seconds to map a window.
-window_named() {
-    local ids deadline=$((SECONDS + window_seconds))
-    while :; do
-        ids=$(xdotool search --onlyvisible --name "$1" 2>/dev/null) && [ -n "$ids" ] && break
-        if [ -n "$app_pid" ] && ! kill -0 "$app_pid" 2>/dev/null; then
-            fail "the program ended before a window titled /$1/ showed"
-        fi
-        ((SECONDS < deadline)) || fail "no window titled /$1/ within ${window_seconds}s"
-        sleep 0.1
-    done
-    echo "${ids%%$'\n'*}"
-}
+# shellcheck source=tests/e2e/window_wait.sh
+. "${BASH_SOURCE%/*}/window_wait.sh"
 
 app_running() {
     kill -0 "$app_pid" 2>/dev/null || fail "the program ended early"

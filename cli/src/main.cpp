@@ -24,7 +24,7 @@
 #include "velloran/job/job_choices.h"
 #include "velloran/report/job_report.h"
 #include "velloran/report/report_file.h"
-#include "velloran/report/report_json.h"
+#include "velloran/report_json/report_json.h"
 #include "velloran/run/overwrite_request.h"
 #include "velloran/run/overwrite_run.h"
 #include "velloran/run/run_texts.h"

@@ -1,7 +1,7 @@
 // The report's JSON form: what a read-back is called, and a document that stays whole however
 // many targets are written into it one by one.
 
-#include "velloran/report/report_json.h"
+#include "velloran/report_json/report_json.h"
 
 #include <gtest/gtest.h>
 

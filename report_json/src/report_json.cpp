@@ -1,4 +1,4 @@
-#include "velloran/report/report_json.h"
+#include "velloran/report_json/report_json.h"
 
 #include <array>
 #include <cstdint>

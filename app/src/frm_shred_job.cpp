@@ -14,13 +14,13 @@
 
 #include "engine_text.h"
 #include "velloran/app/frm_shred.h"
+#include "velloran/erase/target_deletion.h"
 #include "velloran/job/job.h"
 #include "velloran/job/job_choices.h"
 #include "velloran/job/job_stop_texts.h"
 #include "velloran/job/tree_walk.h"
 #include "velloran/run/input_checks.h"
 #include "velloran/run/run_texts.h"
-#include "velloran/target/target_deletion.h"
 #include "velloran/text/shown_name.h"
 
 namespace velloran::app {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "support/engine_test_support.h"
-#include "velloran/target/erase_name.h"
+#include "velloran/erase/erase_name.h"
 #include "velloran/target/posix_file_services.h"
 
 namespace velloran::testing {

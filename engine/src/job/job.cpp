@@ -17,16 +17,16 @@
 #include <unordered_set>
 #include <utility>
 
+#include "velloran/erase/erase_name.h"
+#include "velloran/erase/erase_names.h"
+#include "velloran/erase/target_deletion.h"
 #include "velloran/fill/fill_pattern.h"
 #include "velloran/job/tree_walk.h"
 #include "velloran/run/overwrite_request.h"
 #include "velloran/run/overwrite_run.h"
 #include "velloran/run/run_texts.h"
-#include "velloran/target/erase_name.h"
-#include "velloran/target/erase_names.h"
 #include "velloran/target/pinned_open.h"
 #include "velloran/target/posix_calls.h"
-#include "velloran/target/target_deletion.h"
 #include "velloran/target/target_storage.h"
 
 namespace velloran {

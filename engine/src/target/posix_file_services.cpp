@@ -12,9 +12,9 @@
 #include <string_view>
 #include <utility>
 
+#include "velloran/erase/erase_name.h"
 #include "velloran/storage/page_cache.h"
 #include "velloran/target/device_reader.h"
-#include "velloran/target/erase_name.h"
 #include "velloran/target/file_texts.h"
 #include "velloran/target/pinned_open.h"
 #include "velloran/target/posix_calls.h"

@@ -1,4 +1,4 @@
-#include "velloran/target/erase_names.h"
+#include "velloran/erase/erase_names.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

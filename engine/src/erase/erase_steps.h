@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "velloran/erase/erase_name.h"
 #include "velloran/fill/random_source.h"
-#include "velloran/target/erase_name.h"
 #include "velloran/target/file_services.h"
 
 namespace velloran::erase_steps {

@@ -1,4 +1,4 @@
-#include "velloran/target/name_deletion.h"
+#include "velloran/erase/name_deletion.h"
 
 #include <cerrno>
 #include <string>

@@ -1,4 +1,4 @@
-#include "velloran/target/erase_name.h"
+#include "velloran/erase/erase_name.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -316,7 +316,7 @@ if command -v strace >/dev/null; then
     finish_held
     expect_exit 1
     expect_line "velloran-cli: d/sub/x: File overwritten and deleted."
-    expect_line "velloran-cli: d/sub: The name no longer belongs to the file that was overwritten"
+    expect_line "velloran-cli: d/sub: The name no longer belongs to the file that was checked"
     expect_content out/x keep
     expect_gone d/sub.old/x
     expect_gone d/f

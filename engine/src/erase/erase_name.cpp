@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "erase_steps.h"
+#include "velloran/erase/refusal_reasons.h"
 #include "velloran/fill/fill_pattern.h"
-#include "velloran/target/file_texts.h"
 #include "velloran/target/pinned_open.h"
 #include "velloran/target/posix_calls.h"
 
@@ -104,7 +104,7 @@ bool Truncate(int folderFd, const std::string& name, const FileIdentity& expecte
         ThrowSystemError(opened.Error, "open");
     }
     if (opened.Fd < 0) {
-        throw FileError(std::string(kNameReplacedReason));
+        throw FileError(std::string(kNameNoLongerBelongs));
     }
     const int fd = opened.Fd;
     struct stat info {};
@@ -183,7 +183,7 @@ ErasedName EraseNameAndDelete(int folderFd, const std::string& name, const FileI
                               RandomSource& random, const std::function<bool()>& stopRequested,
                               const std::optional<FileState>& lastPass) {
     if (!Names(folderFd, name, expected)) {
-        throw FileError(std::string(kNameReplacedReason));
+        throw FileError(std::string(kNameNoLongerBelongs));
     }
     // Nothing changes before the folder is known to let the name go; then the file is emptied
     // under its own name, so that no moment of the deletion leaves its size (or, should the

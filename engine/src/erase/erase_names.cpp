@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "erase_steps.h"
-#include "velloran/target/file_texts.h"
+#include "velloran/erase/refusal_reasons.h"
 #include "velloran/target/posix_calls.h"
 
 namespace velloran {
@@ -101,7 +101,7 @@ std::vector<NameOutcome> EraseNamesInFolder(int folderFd, const std::vector<Name
     for (std::size_t i = 0; i < names.size(); ++i) {
         states[i].Current = names[i].Name;
         if (!StillNames(folderFd, names[i], names[i].Name)) {
-            fail(i, std::string(kNameReplacedReason));
+            fail(i, std::string(kNameNoLongerBelongs));
             continue;
         }
         try {

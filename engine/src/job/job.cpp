@@ -19,6 +19,7 @@
 
 #include "velloran/erase/erase_name.h"
 #include "velloran/erase/erase_names.h"
+#include "velloran/erase/refusal_reasons.h"
 #include "velloran/erase/target_deletion.h"
 #include "velloran/fill/fill_pattern.h"
 #include "velloran/job/tree_walk.h"
@@ -126,7 +127,7 @@ std::optional<std::string> MakeWritable(int folderFd, const std::string& name,
         return std::string(std::strerror(errno));
     }
     if (!S_ISREG(info.st_mode) || IdentityOf(info) != expected) {
-        return std::string("The name no longer belongs to the file that was checked.");
+        return std::string(kNameNoLongerBelongs);
     }
     if ((info.st_mode & S_IWUSR) != 0) {
         return std::nullopt;

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "velloran/erase/erase_name.h"
+#include "velloran/erase/refusal_reasons.h"
 #include "velloran/storage/page_cache.h"
 #include "velloran/target/device_reader.h"
 #include "velloran/target/file_texts.h"
@@ -218,10 +219,10 @@ void PosixFileServices::DeletePinned(const std::string& path, const FileIdentity
         if (errno != ENOENT) {
             ThrowSystemError(errno, "fstatat");
         }
-        throw FileError(std::string(kNameReplacedReason));
+        throw FileError(std::string(kNameNoLongerBelongs));
     }
     if (IdentityOf(info) != expected) {
-        throw FileError(std::string(kNameReplacedReason));
+        throw FileError(std::string(kNameNoLongerBelongs));
     }
     if (::unlinkat(folder.Fd(), folder.Name().c_str(), 0) != 0) {
         ThrowSystemError(errno, "unlink");

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "velloran/erase/refusal_reasons.h"
 #include "velloran/target/file_texts.h"
 
 namespace velloran::testing {
@@ -225,7 +226,7 @@ FileIdentity FakeFileServices::IdentityAt(const std::string& path) {
 void FakeFileServices::DeletePinned(const std::string& path, const FileIdentity& expected) {
     Record({FileOp::Delete});
     if (FileIdentity{kDevice, InodeAt(path)} != expected) {
-        throw FileError(std::string(kNameReplacedReason));
+        throw FileError(std::string(kNameNoLongerBelongs));
     }
     names_.erase(path);
 }

@@ -265,9 +265,10 @@ TEST_F(RunStorageTest, AReadBackThatCannotBeMadeFailsTheCheckNotTheOverwrite) {
     EXPECT_EQ(result.Ending, RunEnding::Failed);
     EXPECT_EQ(result.PassesComplete, 2);
     EXPECT_FALSE(result.Verified);
-    EXPECT_EQ(view_.Failures, std::vector<std::string>{
-                                  "Every pass was written, but the file could not be read back "
-                                  "to check it:\r\nNo such file or directory"});
+    EXPECT_EQ(view_.Failures,
+              std::vector<std::string>{
+                  "Every pass was written, but the file could not be read back "
+                  "to check it:\nReading back: read at offset 0: No such file or directory"});
     EXPECT_EQ(files_.PassSnapshots().size(), 2u);
     EXPECT_EQ(files_.OpenHandles(), 0);
 }

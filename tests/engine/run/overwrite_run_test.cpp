@@ -407,6 +407,8 @@ struct ChangeCase {
     const char* name;
     std::function<void(FakeFileServices&)> change;
     std::string_view reason;
+    // Another program may be behind the change, so the message advises closing it.
+    bool otherProgram;
 };
 void PrintTo(const ChangeCase& row, std::ostream* out) {
     *out << row.name;
@@ -429,7 +431,11 @@ TEST_P(OverwriteRunChangeTest, AChangeBetweenPassesEndsTheRunAndTouchesNothingEl
     EXPECT_EQ(RunFor(3, PatternOnes).Ending, RunEnding::Failed);
 
     ASSERT_EQ(view_.Failures.size(), 1u);
-    EXPECT_NE(view_.Failures[0].find(row.reason), std::string::npos) << view_.Failures[0];
+    EXPECT_EQ(view_.Failures[0],
+              "Could not overwrite the file:\nPass 2 of 3: " + std::string(row.reason) +
+                  (row.otherProgram ? "\n\nIf the file is open in another program (for example "
+                                      "the browser), close it and try again."
+                                    : ""));
     EXPECT_EQ(view_.Statuses.back(), "Failed.");
     EXPECT_EQ(files_.Writes().size(), 2u) << "only pass 1 was written";
     EXPECT_EQ(files_.OpenHandles(), 0);
@@ -441,14 +447,17 @@ TEST_P(OverwriteRunChangeTest, AChangeBetweenPassesEndsTheRunAndTouchesNothingEl
 INSTANTIATE_TEST_SUITE_P(
     Table, OverwriteRunChangeTest,
     ::testing::Values(
-        ChangeCase{"LinkPutInItsPlace", [](auto& f) { f.PutLink(kPath); }, kFileReplacedReason},
-        ChangeCase{"FifoPutInItsPlace", [](auto& f) { f.PutFifo(kPath); }, kFileReplacedReason},
+        ChangeCase{"LinkPutInItsPlace", [](auto& f) { f.PutLink(kPath); }, kFileReplacedReason,
+                   false},
+        ChangeCase{"FifoPutInItsPlace", [](auto& f) { f.PutFifo(kPath); }, kFileReplacedReason,
+                   false},
         ChangeCase{"AnotherFileRenamedOntoThePath", [](auto& f) { f.Rename(kOther, kPath); },
-                   kFileReplacedReason},
+                   kFileReplacedReason, false},
         ChangeCase{"TheFileRenamedAway", [](auto& f) { f.Rename(kPath, "/data/elsewhere"); },
-                   kFileReplacedReason},
-        ChangeCase{"BytesAppended", [](auto& f) { f.Resize(kPath, 100001); }, kFileResizedReason},
-        ChangeCase{"Truncated", [](auto& f) { f.Resize(kPath, 50000); }, kFileResizedReason}),
+                   kFileReplacedReason, false},
+        ChangeCase{"BytesAppended", [](auto& f) { f.Resize(kPath, 100001); }, kFileResizedReason,
+                   true},
+        ChangeCase{"Truncated", [](auto& f) { f.Resize(kPath, 50000); }, kFileResizedReason, true}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // A path that leads nowhere now was moved away; a look-up that fails for another reason is no

@@ -514,7 +514,7 @@ void frmShred::cmdWipe_Click() {
         }
         return;
     }
-    const OverwriteRequest& request = std::get<OverwriteRequest>(checked);
+    OverwriteRequest& request = std::get<OverwriteRequest>(checked);
     const QString shownPath = TextFromEngine(ShownName(request.File.Path));
 
     QStringList lines{QStringLiteral("This will permanently overwrite the contents of:"), QString(),
@@ -537,7 +537,7 @@ void frmShred::cmdWipe_Click() {
 
     RunContext context{*this, files_, Random};
     context.Stop = &stop_;
-    context.Verify = mnuVerify->isChecked();
+    request.Verify = mnuVerify->isChecked();
     runFile_ = request.File.Identity;
     runPasses_ = request.Passes;
     runProgress_ = RunProgress{};
@@ -551,7 +551,7 @@ void frmShred::cmdWipe_Click() {
                                ? StoppedText(StopPoint::BeforeWriting, result.Pass, request.Passes)
                                : StoppedOutcome(result.PassesComplete, request.Passes)));
     }
-    KeepRunReport(started, request, context.Verify, result);
+    KeepRunReport(started, request, request.Verify, result);
     if (!result.Completed()) {
         return;
     }

@@ -58,8 +58,7 @@ TEST_P(ReadBackJsonTest, SaysWhatTheRunCouldProve) {
     RecordingView view;
     RandomSource random{5};
     RunContext context{view, files, random, NumberFormat{",", "."}};
-    context.Verify = row.verify;
-    const RunResult result = OverwriteFile({target, 1, PatternZeros, {}, ""}, context);
+    const RunResult result = OverwriteFile({target, 1, PatternZeros, {}, "", row.verify}, context);
     ASSERT_TRUE(result.Completed());
 
     const auto json = nlohmann::json::parse(

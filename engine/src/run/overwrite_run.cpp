@@ -110,7 +110,7 @@ public:
             result_.Pass = request_.Passes;
             EnsureUnchanged();
             result_.PassesComplete = request_.Passes;
-            if (context_.Verify && !VerifyLastPass()) {
+            if (request_.Verify && !VerifyLastPass()) {
                 CloseFile();
                 return EndStopped(StopPoint::Verifying);
             }
@@ -189,7 +189,7 @@ private:
         // second thread below works on its own copy of the sources, so the last pass's random
         // state is found here, before it starts, by stepping past the draws of the passes before:
         // each random byte takes exactly one draw.
-        if (context_.Verify) {
+        if (request_.Verify) {
             lastPassSources_ = sources_;
             if (info_.Random) {
                 SkipDraws(lastPassSources_.Random,
@@ -251,7 +251,7 @@ private:
 
     // The bytes to handle over the whole run: every pass, and the reading back.
     RunByteCount Total() const {
-        return static_cast<RunByteCount>(length_) * (request_.Passes + (context_.Verify ? 1 : 0));
+        return static_cast<RunByteCount>(length_) * (request_.Passes + (request_.Verify ? 1 : 0));
     }
 
     // passWritten: the pass under way has had its last chunk written.

@@ -523,9 +523,8 @@ TEST_F(OverwriteRunTest, AStopSaysHowManyPassesWereComplete) {
                 stop.Request();
             }
         };
-        const OverwriteRequest request{target, 2, PatternOnes, custom_, ""};
+        const OverwriteRequest request{target, 2, PatternOnes, custom_, "", row.verify};
         RunContext context{view, files, random_, NumberFormat{",", "."}, &stop};
-        context.Verify = row.verify;
         const RunResult result = OverwriteFile(request, context);
         EXPECT_EQ(result.Ending, RunEnding::Stopped) << row.name;
         EXPECT_EQ(result.Pass, row.pass) << row.name;

@@ -26,6 +26,7 @@
 #include "velloran/fill/random_source.h"
 #include "velloran/run/overwrite_request.h"
 #include "velloran/run/overwrite_view.h"
+#include "velloran/run/run_context.h"
 #include "velloran/run/run_texts.h"
 #include "velloran/run/stop_request.h"
 #include "velloran/storage/file_extents.h"
@@ -38,20 +39,8 @@ namespace velloran {
 // The size of every write but the last of a pass.
 inline constexpr std::int32_t ChunkSize = 65536;
 
-// What a run is lent. It keeps the references only while it runs.
-struct RunContext {
-    OverwriteView& View;
-    FileServices& Files;
-    // The random patterns draw from it; it is left where the run's draws end, so that the next
-    // run goes on with the sequence.
-    RandomSource& Random;
-    NumberFormat Numbers = NumberFormat::User();
-    // Looked at after every chunk; null when nobody can stop the run.
-    const StopRequest* Stop = nullptr;
-    // After the last pass, read the file back from the device and compare it with what that pass
-    // wrote.
-    bool Verify = false;
-};
+// What a run is lent.
+using RunContext = EngineContext<OverwriteView>;
 
 // What a complete run can say about the old contents.
 enum class OldContents {

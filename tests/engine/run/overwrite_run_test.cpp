@@ -78,6 +78,15 @@ TEST_F(OverwriteRunTest, TwoPassesOverAHundredThousandBytes) {
                               }));
     EXPECT_EQ(view_.Progress,
               (std::vector<double>{65536 / 200000.0, 0.5, 165536 / 200000.0, 1.0, 1.0}));
+    // The passes whose every byte is written, as the stop question tells them: a pass counts once
+    // its last chunk is written.
+    std::vector<std::int64_t> passesWritten;
+    for (const RunProgress& step : view_.Steps) {
+        EXPECT_EQ(step.Phase, RunPhase::Writing);
+        EXPECT_EQ(step.Passes, 2);
+        passesWritten.push_back(step.PassesWritten);
+    }
+    EXPECT_EQ(passesWritten, (std::vector<std::int64_t>{0, 1, 1, 2}));
     EXPECT_EQ(WritePlaces(), (std::vector<std::pair<std::int64_t, std::size_t>>{
                                  {0, 65536}, {65536, 34464}, {0, 65536}, {65536, 34464}}));
     EXPECT_EQ(view_.Calls.front(), "SetBusy(true)");

@@ -329,7 +329,7 @@ if command -v strace >/dev/null; then
     printf more >>b
     finish_held
     expect_exit 1
-    expect_line "velloran-cli: b: Could not overwrite the file: The file changed size while it was"
+    expect_line "velloran-cli: b: pass 1 of 1: The file changed size while it was"
     expect_line "velloran-cli: 2 complete, 1 failed."
     zeros a
     zeros c

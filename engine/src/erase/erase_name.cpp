@@ -57,11 +57,12 @@ int OpenForFlush(int folderFd) {
 
 // Some file systems cannot flush a folder (EINVAL), and a folder that may be written and entered
 // but not read cannot be opened to flush it; the deletion goes on regardless, as the entry change
-// itself has been made.
+// itself has been made. So its result is not looked at: no answer of it would change what the
+// deletion does or says.
 void FlushFolder(int folderFd) {
     const int fd = OpenForFlush(folderFd);
     if (fd >= 0) {
-        ::fsync(fd);
+        (void)::fsync(fd);
         ::close(fd);
     }
 }

@@ -846,9 +846,8 @@ private:
         request.Passes = options_.Passes;
         request.Pattern = options_.Pattern;
         request.CustomBytes = options_.CustomBytes;
-        RunContext run{context_.View, context_.Files, context_.Random, context_.Numbers,
-                       context_.Stop};
-        run.Verify = options_.Verify && !options_.FinalZeros;
+        request.Verify = options_.Verify && !options_.FinalZeros;
+        RunContext run = context_.As<OverwriteView>();
         RunResult result = OverwriteFile(request, run);
         if (!options_.FinalZeros || !result.Completed()) {
             return result;
@@ -857,10 +856,8 @@ private:
         zeros.Passes = 1;
         zeros.Pattern = PatternZeros;
         zeros.CustomBytes.clear();
-        RunContext last{context_.View, context_.Files, context_.Random, context_.Numbers,
-                        context_.Stop};
-        last.Verify = options_.Verify;
-        RunResult final = OverwriteFile(zeros, last);
+        zeros.Verify = options_.Verify;
+        RunResult final = OverwriteFile(zeros, run);
         // The record lists every pass, the chosen ones and then the zeros.
         final.PassPlacements.insert(final.PassPlacements.begin(), result.PassPlacements.begin(),
                                     result.PassPlacements.end());

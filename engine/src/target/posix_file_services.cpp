@@ -116,8 +116,8 @@ public:
     void StartWriteBack(std::int64_t offset, std::int64_t length) override {
         // Only starting the write, never waiting for it: waiting would take the error that the
         // next fdatasync must report. So any error here shows again in Flush, and is left to it.
-        ::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length),
-                          SYNC_FILE_RANGE_WRITE);
+        (void)::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length),
+                                SYNC_FILE_RANGE_WRITE);
     }
 
     void Close() override {

@@ -58,7 +58,8 @@ TEST_P(ReadBackJsonTest, SaysWhatTheRunCouldProve) {
     RandomSource random{5};
     RunContext context{view, files, random, NumberFormat{",", "."}};
     context.Verify = row.verify;
-    const RunResult result = OverwriteFile({target, 1, PatternZeros, {}, ""}, context);
+    const RunResult result =
+        OverwriteFile({{.Passes = 1, .Pattern = PatternZeros}, target}, context);
     ASSERT_TRUE(result.Completed());
 
     const auto json = nlohmann::json::parse(

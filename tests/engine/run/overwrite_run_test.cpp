@@ -39,7 +39,8 @@ protected:
     }
 
     RunResult RunFor(std::int32_t passes, std::int32_t pattern) {
-        const OverwriteRequest request{target_, passes, pattern, custom_, ""};
+        const OverwriteRequest request{
+            {.Passes = passes, .Pattern = pattern, .CustomBytes = custom_}, target_};
         RunContext context{view_, files_, random_, NumberFormat{",", "."}, &stop_};
         return OverwriteFile(request, context);
     }
@@ -498,7 +499,8 @@ TEST_F(OverwriteRunTest, AStopSaysHowManyPassesWereComplete) {
                 stop.Request();
             }
         };
-        const OverwriteRequest request{target, 2, PatternOnes, custom_, ""};
+        const OverwriteRequest request{
+            {.Passes = 2, .Pattern = PatternOnes, .CustomBytes = custom_}, target};
         RunContext context{view, files, random_, NumberFormat{",", "."}, &stop};
         context.Verify = row.verify;
         const RunResult result = OverwriteFile(request, context);

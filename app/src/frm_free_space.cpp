@@ -13,7 +13,7 @@
 #include "engine_text.h"
 #include "velloran/app/progress_bar.h"
 #include "velloran/fill/fill_pattern.h"
-#include "velloran/run/input_checks.h"
+#include "velloran/run/choices.h"
 #include "velloran/space/free_space_target.h"
 #include "velloran/space/free_space_texts.h"
 #include "velloran/text/number_format.h"
@@ -222,36 +222,23 @@ void frmFreeSpace::Wipe() {
     const NumberFormat format = NumberFormat::User();
     // The folder as the user typed it, without the spaces around it; the engine opens it.
     const std::string folder = txtFolder->text().trimmed().toStdString();
-    const std::int32_t passes = GetPassCount(txtPasses->text().toStdString(), format);
-    if (passes < 1) {
-        Say(QStringLiteral("The number of passes must be a whole number from 1 to "
-                           "2,147,483,647."),
-            MessageIcon::Warning);
-        txtPasses->setFocus();
+    auto checked = CheckChoices({txtPasses->text().toStdString(), cboPattern->currentIndex(),
+                                 txtCustom->text().toStdString()},
+                                format);
+    if (const auto* refusal = std::get_if<ChoiceRefusal>(&checked)) {
+        Say(TextFromEngine(RefusalText(*refusal, format)), MessageIcon::Warning);
+        if (refusal->Field == RequestField::Passes) {
+            txtPasses->setFocus();
+        } else if (refusal->Field == RequestField::Custom) {
+            txtCustom->setFocus();
+        }
         return;
     }
-    const std::int32_t pattern = cboPattern->currentIndex();
-    const std::string custom = txtCustom->text().toStdString();
-    std::string description(PatternCatalogue(pattern).Description);
-    if (pattern == PatternCustomByte) {
-        std::uint8_t value = 0;
-        if (!ParseHexByte(custom, value)) {
-            Say(QStringLiteral("Enter the custom byte in hex, such as AA or 0x55."),
-                MessageIcon::Warning);
-            txtCustom->setFocus();
-            return;
-        }
-        Sources.CustomBytes = {value};
-        description = DescribeCustomByte(value);
-    } else if (pattern == PatternCustomText) {
-        if (custom.empty()) {
-            Say(QStringLiteral("Enter the text to repeat."), MessageIcon::Warning);
-            txtCustom->setFocus();
-            return;
-        }
-        Sources.CustomBytes.assign(custom.begin(), custom.end());
-        description = DescribeCustomText(custom);
-    }
+    Choices choices = std::get<Choices>(std::move(checked));
+    choices.Trim = chkTrim->isChecked();
+    const std::int32_t passes = choices.Passes;
+    const std::string& description = choices.Description;
+    Sources.CustomBytes = choices.CustomBytes;
 
     auto opened = OpenFreeSpaceTarget(folder);
     if (const auto* refusal = std::get_if<FreeSpacePathRefusal>(&opened)) {
@@ -281,8 +268,7 @@ void frmFreeSpace::Wipe() {
     }
 
     SetBusy(true);
-    const FreeSpaceResult result =
-        WipeFreeSpace(target, {passes, pattern, chkTrim->isChecked()}, Sources, *this, &stop_);
+    const FreeSpaceResult result = WipeFreeSpace(target, choices, Sources, *this, &stop_);
     SetBusy(false);
     switch (result.Ending) {
         case WipeEnding::Completed: {

@@ -16,9 +16,9 @@
 #include "velloran/app/frm_shred.h"
 #include "velloran/erase/target_deletion.h"
 #include "velloran/job/job.h"
-#include "velloran/job/job_choices.h"
 #include "velloran/job/job_stop_texts.h"
 #include "velloran/job/tree_walk.h"
+#include "velloran/run/choices.h"
 #include "velloran/run/input_checks.h"
 #include "velloran/run/run_texts.h"
 #include "velloran/text/shown_name.h"
@@ -277,10 +277,10 @@ void frmShred::RunJobPress() {
             return;
         }
     }
-    auto checked = CheckJobChoices(txtPasses->text().toStdString(), cboPattern->currentIndex(),
-                                   txtCustom->text().toStdString());
-    if (const auto* refusal = std::get_if<RequestRefusal>(&checked)) {
-        Say(TextFromEngine(refusal->Message), MessageIcon::Warning);
+    auto checked = CheckChoices({txtPasses->text().toStdString(), cboPattern->currentIndex(),
+                                 txtCustom->text().toStdString()});
+    if (const auto* refusal = std::get_if<ChoiceRefusal>(&checked)) {
+        Say(TextFromEngine(RefusalText(*refusal)), MessageIcon::Warning);
         if (refusal->Field == RequestField::Passes) {
             txtPasses->setFocus();
         } else if (refusal->Field == RequestField::Custom) {
@@ -288,7 +288,7 @@ void frmShred::RunJobPress() {
         }
         return;
     }
-    const JobChoices& choices = std::get<JobChoices>(checked);
+    const Choices& choices = std::get<Choices>(checked);
 
     JobOptions options;
     options.Passes = choices.Passes;

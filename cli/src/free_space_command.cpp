@@ -15,7 +15,7 @@
 #include "velloran/fill/fill_pattern.h"
 #include "velloran/report/report_file.h"
 #include "velloran/report_json/free_space_report_json.h"
-#include "velloran/run/input_checks.h"
+#include "velloran/run/choices.h"
 #include "velloran/run/overwrite_request.h"
 #include "velloran/space/free_space_target.h"
 #include "velloran/space/free_space_texts.h"
@@ -104,33 +104,18 @@ int RunFreeSpaceCommand(const CliOptions& options, const StopRequest& stop,
         }
     }
     const NumberFormat format = NumberFormat::User();
-    const std::int32_t passes =
-        GetPassCount(options.PassesGiven ? options.Passes : kDefaultPasses, format);
-    if (passes < 1) {
-        return Refuse(
-            "Not wiped: the number of passes must be a whole number from 1 to "
-            "2,147,483,647.");
+    auto checked = CheckChoices({options.PassesGiven ? options.Passes : kDefaultPasses,
+                                 ParsePatternNumber(options.Pattern), options.Custom},
+                                format);
+    if (const auto* refusal = std::get_if<ChoiceRefusal>(&checked)) {
+        return Refuse(RefusalText(*refusal, format));
     }
-    const std::int32_t pattern = ParsePatternNumber(options.Pattern);
-    if (pattern < 0) {
-        return Refuse("Not wiped: the pattern must be a number from 0 to 6.");
-    }
+    Choices choices = std::get<Choices>(std::move(checked));
+    choices.Trim = options.Trim;
+    const std::int32_t passes = choices.Passes;
+    const std::int32_t pattern = choices.Pattern;
     FillSources sources;
-    std::string description(PatternCatalogue(pattern).Description);
-    if (pattern == PatternCustomByte) {
-        std::uint8_t value = 0;
-        if (!ParseHexByte(options.Custom, value)) {
-            return Refuse("Not wiped: --custom must be a byte in hex, such as AA or 0x55.");
-        }
-        sources.CustomBytes = {value};
-        description = DescribeCustomByte(value);
-    } else if (pattern == PatternCustomText) {
-        if (options.Custom.empty()) {
-            return Refuse("Not wiped: --custom must give the text to repeat.");
-        }
-        sources.CustomBytes.assign(options.Custom.begin(), options.Custom.end());
-        description = DescribeCustomText(options.Custom);
-    }
+    sources.CustomBytes = choices.CustomBytes;
     sources.AlphabetBytes = BuildAlphabetBytes();
     sources.Random.SeedFromSystem();
 
@@ -161,14 +146,13 @@ int RunFreeSpaceCommand(const CliOptions& options, const StopRequest& stop,
 
     WipeTerminalView view(terminal, isTerminal && !options.Quiet);
     const auto started = std::chrono::system_clock::now();
-    const FreeSpaceResult result =
-        WipeFreeSpace(target, {passes, pattern, options.Trim}, sources, view, &stop);
+    const FreeSpaceResult result = WipeFreeSpace(target, choices, sources, view, &stop);
     const auto ended = std::chrono::system_clock::now();
     int status = kFailed;
     std::string message;
     switch (result.Ending) {
         case WipeEnding::Completed:
-            message = WipeClosingText(result, passes, description, format);
+            message = WipeClosingText(result, passes, choices.Description, format);
             if (!options.Quiet) {
                 terminal.PrintLine(message);
             }

@@ -22,10 +22,10 @@
 #include "velloran/cli/job_terminal_view.h"
 #include "velloran/fill/fill_pattern.h"
 #include "velloran/job/job.h"
-#include "velloran/job/job_choices.h"
 #include "velloran/report/job_report.h"
 #include "velloran/report/report_file.h"
 #include "velloran/report_json/report_json.h"
+#include "velloran/run/choices.h"
 #include "velloran/run/overwrite_request.h"
 #include "velloran/run/overwrite_run.h"
 #include "velloran/run/run_texts.h"
@@ -198,7 +198,8 @@ private:
 };
 
 // Sets the passes, pattern and custom bytes of job from the command line, by the one-file
-// request check when single (its words and path first, as they always were), else by the job's.
+// request check when single (its words and path first, as they always were), else by the check of
+// the choices alone.
 // Answers the refusal's message when the values are refused.
 std::optional<std::string> SetChoices(const cli::CliOptions& options, std::int32_t pattern,
                                       bool single, JobOptions& job) {
@@ -213,11 +214,11 @@ std::optional<std::string> SetChoices(const cli::CliOptions& options, std::int32
         job.Pattern = request.Pattern;
         job.CustomBytes = request.CustomBytes;
     } else {
-        auto checked = CheckJobChoices(options.Passes, pattern, options.Custom);
-        if (const auto* refusal = std::get_if<RequestRefusal>(&checked)) {
-            return refusal->Message;
+        auto checked = CheckChoices({options.Passes, pattern, options.Custom});
+        if (const auto* refusal = std::get_if<ChoiceRefusal>(&checked)) {
+            return RefusalText(*refusal);
         }
-        const JobChoices& choices = std::get<JobChoices>(checked);
+        const Choices& choices = std::get<Choices>(checked);
         job.Passes = choices.Passes;
         job.Pattern = choices.Pattern;
         job.CustomBytes = choices.CustomBytes;

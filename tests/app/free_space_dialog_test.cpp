@@ -133,12 +133,18 @@ void FreeSpaceDialogTest::refusals_data() {
                              << "1" << 0 << "/no/such/folder: No such file or directory";
     QTest::newRow("empty") << ""
                            << "1" << 0 << "no folder was given";
+    // The choices in the words of the one check that every path shares, the numbers in the
+    // user's locale ("C" here, which keeps the comma).
     QTest::newRow("bad passes") << "/proc"
-                                << "0" << 0 << "number of passes must be";
-    QTest::newRow("no custom byte") << "/proc"
-                                    << "1" << 5 << "Enter the custom byte";
+                                << "0" << 0 << "Enter a number of passes (1 or more).";
+    QTest::newRow("too many passes")
+        << "/proc"
+        << "2147483648" << 0 << "Enter a number of passes from 1 to 2,147,483,647.";
+    QTest::newRow("no custom byte")
+        << "/proc"
+        << "1" << 5 << "Enter a byte value in hex from 00 to FF (for example AA, 0x55 or &H7F).";
     QTest::newRow("no custom text") << "/proc"
-                                    << "1" << 6 << "Enter the text to repeat";
+                                    << "1" << 6 << "Enter the text to overwrite the file with.";
 }
 
 void FreeSpaceDialogTest::refusals() {

@@ -1,6 +1,7 @@
 // Several files and folders in the window: dropped (text/uri-list, as file managers send it),
 // chosen together in Browse..., and overwritten as one job.
 
+#include <QComboBox>
 #include <QDir>
 #include <QDropEvent>
 #include <QLabel>
@@ -47,6 +48,8 @@ private slots:
     void drop();
     void browseSeveral();
     void folderJob();
+    void badChoicesRefuseTheJob_data();
+    void badChoicesRefuseTheJob();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -179,6 +182,52 @@ void JobInputTest::folderJob() {
     QCOMPARE(f.Get<QLabel>("lblStatus").text(), QStringLiteral("Files overwritten and deleted."));
     QVERIFY(!QFileInfo::exists(dir_->filePath("Reports")));
     QCOMPARE(f.Get<QLineEdit>("txtFile").text(), QString());
+}
+
+// A job is refused for its choices in the words a single file gets, and the field at fault takes
+// the focus; nothing is written.
+void JobInputTest::badChoicesRefuseTheJob_data() {
+    QTest::addColumn<QString>("passes");
+    QTest::addColumn<int>("pattern");
+    QTest::addColumn<QString>("custom");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("no pass count") << "0" << 0 << ""
+                                   << "Enter a number of passes (1 or more)."
+                                   << "txtPasses";
+    QTest::newRow("too many passes") << "2147483648" << 0 << ""
+                                     << "Enter a number of passes from 1 to 2,147,483,647."
+                                     << "txtPasses";
+    QTest::newRow("no custom byte")
+        << "3" << 5 << "zz"
+        << "Enter a byte value in hex from 00 to FF (for example AA, 0x55 or &H7F)."
+        << "txtCustom";
+    QTest::newRow("no custom text") << "3" << 6 << ""
+                                    << "Enter the text to overwrite the file with."
+                                    << "txtCustom";
+}
+
+void JobInputTest::badChoicesRefuseTheJob() {
+    QFETCH(QString, passes);
+    QFETCH(int, pattern);
+    QFETCH(QString, custom);
+    QFETCH(QString, message);
+    QFETCH(QString, focus);
+    const QString x = Make("Kept/x", 100);
+    WindowFixture f;
+    QVERIFY(Drop(*f.Window, Uri(dir_->filePath("Kept")) + "\n"));
+    QVERIFY(f.ShowActive());
+    f.Get<QLineEdit>("txtPasses").setText(passes);
+    f.Get<QComboBox>("cboPattern").setCurrentIndex(pattern);
+    f.Get<QLineEdit>("txtCustom").setText(custom);
+    auto& button = f.Get<QPushButton>("cmdWipe");
+    button.setFocus();
+    button.click();
+    QCOMPARE(f.Messages.Shown().size(), std::size_t{1});
+    QCOMPARE(f.Messages.Shown()[0].Text, message);
+    QVERIFY(QApplication::focusWidget() != nullptr);
+    QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+    QCOMPARE(velloran::testing::ReadFile(x), QByteArray(100, velloran::testing::kOriginalByte));
 }
 
 QTEST_MAIN(JobInputTest)

@@ -23,6 +23,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/engine_test_support.h"
@@ -292,6 +293,78 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInputCase{"AFilesNameWithASlashAfterIt", {"@file/"}},
                       BadInputCase{"BadCustomByte", {"--pattern", "5", "--custom", "0x", "@file"}},
                       BadInputCase{"UnknownPattern", {"--pattern", "7", "@file"}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// The choices are checked once, by the engine, for every path the command takes: one file, a job
+// of a folder, and the free-space wipe (pointed at /proc, which no wipe can fill were the check
+// ever lost). Each refuses in the same words, its numbers in the user's locale, and writes nothing.
+struct ChoiceRefusalCase {
+    const char* name;
+    std::vector<std::string> choices;
+    bool german;
+    std::string words;
+};
+void PrintTo(const ChoiceRefusalCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class CliChoiceRefusalTest : public CliTest,
+                             public ::testing::WithParamInterface<ChoiceRefusalCase> {};
+
+TEST_P(CliChoiceRefusalTest, EveryPathRefusesInTheSameWords) {
+    const ChoiceRefusalCase& row = GetParam();
+    RunOptions options;
+    if (row.german) {
+        if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
+            GTEST_SKIP() << "the de_DE.UTF-8 locale is not installed (tools/install-deps.sh "
+                            "makes it)";
+        }
+        std::setlocale(LC_ALL, "C");
+        options.environment = {"LC_ALL=de_DE.UTF-8"};
+    }
+    const std::string old = "keep me";
+    const fs::path file = MakeFile("target", old);
+    fs::create_directory(dir_ / "folder");
+    const fs::path inFolder = MakeFile("folder/inside", old);
+    const std::pair<const char*, std::vector<std::string>> paths[] = {
+        {"one file", {file.string()}},
+        {"a folder's job", {"-r", (dir_ / "folder").string()}},
+        {"free space", {"--free-space", "/proc"}},
+    };
+    for (const auto& [path, target] : paths) {
+        SCOPED_TRACE(path);
+        std::vector<std::string> args = row.choices;
+        args.insert(args.end(), target.begin(), target.end());
+        const Outcome outcome = Run(args, options);
+        EXPECT_EQ(outcome.exitStatus, 2);
+        EXPECT_EQ(outcome.err, row.words + "\n");
+    }
+    EXPECT_EQ(Slurp(file), old);
+    EXPECT_EQ(Slurp(inFolder), old);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliChoiceRefusalTest,
+    ::testing::Values(
+        ChoiceRefusalCase{
+            "PassesZero", {"-n", "0"}, false, "Enter a number of passes (1 or more)."},
+        ChoiceRefusalCase{"PassesAboveTheMostInGerman",
+                          {"-n", "2147483648"},
+                          true,
+                          "Enter a number of passes from 1 to 2.147.483.647."},
+        ChoiceRefusalCase{"PatternBeyondTheList",
+                          {"--pattern", "7"},
+                          false,
+                          "Choose what to overwrite the file with."},
+        ChoiceRefusalCase{
+            "CustomByteMalformed",
+            {"--pattern", "5", "--custom", "0x"},
+            false,
+            "Enter a byte value in hex from 00 to FF (for example AA, 0x55 or &H7F)."},
+        ChoiceRefusalCase{"CustomTextEmpty",
+                          {"--pattern", "6", "--custom", ""},
+                          false,
+                          "Enter the text to overwrite the file with."}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(CliTest, MalformedCommandLinesAndHelp) {

@@ -58,7 +58,8 @@ TEST_P(ReadBackJsonTest, SaysWhatTheRunCouldProve) {
     RecordingView view;
     RandomSource random{5};
     RunContext context{view, files, random, NumberFormat{",", "."}};
-    const RunResult result = OverwriteFile({target, 1, PatternZeros, {}, "", row.verify}, context);
+    const RunResult result = OverwriteFile(
+        {{.Passes = 1, .Pattern = PatternZeros, .Verify = row.verify}, target}, context);
     ASSERT_TRUE(result.Completed());
 
     const auto json = nlohmann::json::parse(
@@ -101,7 +102,8 @@ TEST_P(FailureRecordJsonTest, KeepsTheCallTheOffsetAndErrno) {
     RecordingView view;
     RandomSource random{5};
     RunContext context{view, files, random, NumberFormat{",", "."}};
-    const RunResult result = OverwriteFile({target, 2, PatternZeros, {}, ""}, context);
+    const RunResult result =
+        OverwriteFile({{.Passes = 2, .Pattern = PatternZeros}, target}, context);
 
     const auto json = nlohmann::json::parse(
         ReportJson(ReportOf({RecordOfRun(target, kLength, false, result)})))["targets"][0];

@@ -22,7 +22,7 @@ namespace velloran {
 
 namespace {
 
-// Each refusal's words, in one place.
+// Each refusal's words about the path, in one place (the choices' are RefusalText's).
 constexpr const char* kNoPathMessage = "Choose a file first.";
 constexpr const char* kMissingMessage = "That file does not exist.";
 constexpr const char* kFolderMessage = "That is a folder, not a file.";
@@ -34,15 +34,9 @@ constexpr const char* kKernelFileMessage =
     "disk. It cannot be overwritten.";
 constexpr const char* kUnreachablePrefix = "That file cannot be reached: ";
 constexpr const char* kNameTooLongPrefix = "That name is too long: ";
-constexpr const char* kBadPassesMessage = "Enter a number of passes (1 or more).";
-constexpr const char* kTooManyPassesPrefix = "Enter a number of passes from 1 to ";
 constexpr const char* kTrailingSlashMessage =
     "That name ends with \"/\", which only a folder's name may, but it names a file. Leave out "
     "the \"/\" at the end.";
-constexpr const char* kBadCustomByteMessage =
-    "Enter a byte value in hex from 00 to FF (for example AA, 0x55 or &H7F).";
-constexpr const char* kNoCustomTextMessage = "Enter the text to overwrite the file with.";
-constexpr const char* kNoPatternMessage = "Choose what to overwrite the file with.";
 
 RequestRefusal FileRefusal(std::string message) {
     return {RequestField::File, std::move(message)};
@@ -179,51 +173,16 @@ bool FileExists(const std::string& path) {
 
 std::variant<OverwriteRequest, RequestRefusal> CheckOverwriteRequest(
     const OverwriteRequestTexts& texts, const NumberFormat& format) {
-    OverwriteRequest request;
     auto target = CheckTargetFile(texts.Path);
     if (auto* refusal = std::get_if<RequestRefusal>(&target)) {
         return std::move(*refusal);
     }
-    request.File = std::get<TargetFile>(std::move(target));
-
-    request.Passes = GetPassCount(texts.Passes, format);
-    if (request.Passes < 1) {
-        if (PassCountTooLarge(texts.Passes, format)) {
-            return RequestRefusal{
-                RequestField::Passes,
-                kTooManyPassesPrefix +
-                    FormatGrouped(std::numeric_limits<std::int32_t>::max(), format) + "."};
-        }
-        return RequestRefusal{RequestField::Passes, kBadPassesMessage};
+    auto choices = CheckChoices({texts.Passes, texts.Pattern, texts.Custom}, format);
+    if (const auto* refusal = std::get_if<ChoiceRefusal>(&choices)) {
+        return RequestRefusal{refusal->Field, RefusalText(*refusal, format)};
     }
-
-    request.Pattern = texts.Pattern;
-    switch (texts.Pattern) {
-        case PatternCustomByte: {
-            std::uint8_t value = 0;
-            if (!ParseHexByte(texts.Custom, value)) {
-                return RequestRefusal{RequestField::Custom, kBadCustomByteMessage};
-            }
-            request.CustomBytes = {value};
-            request.Description = DescribeCustomByte(value);
-            break;
-        }
-        case PatternCustomText:
-            // The text as typed: spaces around it are part of what gets written.
-            if (texts.Custom.empty()) {
-                return RequestRefusal{RequestField::Custom, kNoCustomTextMessage};
-            }
-            request.CustomBytes.assign(texts.Custom.begin(), texts.Custom.end());
-            request.Description = DescribeCustomText(texts.Custom);
-            break;
-        default:
-            if (!IsFillPattern(texts.Pattern)) {
-                return RequestRefusal{RequestField::Pattern, kNoPatternMessage};
-            }
-            request.Description = PatternCatalogue(texts.Pattern).Description;
-            break;
-    }
-    return request;
+    return OverwriteRequest{std::get<Choices>(std::move(choices)),
+                            std::get<TargetFile>(std::move(target))};
 }
 
 std::int32_t ParsePatternNumber(const std::string& text) {

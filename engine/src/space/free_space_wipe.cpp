@@ -263,10 +263,10 @@ struct PassOutcome {
 
 class Pass {
 public:
-    Pass(FreeSpaceTarget& target, const FreeSpaceSettings& settings, FillSources& sources,
-         FreeSpaceView& view, const StopRequest* stop, std::int32_t number)
+    Pass(FreeSpaceTarget& target, const Choices& choices, FillSources& sources, FreeSpaceView& view,
+         const StopRequest* stop, std::int32_t number)
         : target_(target),
-          settings_(settings),
+          choices_(choices),
           sources_(sources),
           view_(view),
           stop_(stop),
@@ -280,7 +280,7 @@ public:
         // tail and the small files begin anew.
         const std::uint64_t upperBound =
             facts.TotalBlocks * facts.BlockSize + std::uint64_t{16} * kWriteSize;
-        PatternBytes bytes(settings_.Pattern, upperBound, sources_);
+        PatternBytes bytes(choices_.Pattern, upperBound, sources_);
 
         current_ = OpenFillFile(target_.Folder());
         if (current_ < 0) {
@@ -337,10 +337,10 @@ private:
     void Report() {
         const double done =
             std::min(1.0, static_cast<double>(outcome_.Written) / static_cast<double>(free_));
-        const double fraction = (number_ - 1 + done) / settings_.Passes;
+        const double fraction = (number_ - 1 + done) / choices_.Passes;
         view_.ShowProgress(fraction);
         view_.SetStatus(full_ ? std::string(kDiskFullStatus)
-                              : WipeProgressText(number_, settings_.Passes,
+                              : WipeProgressText(number_, choices_.Passes,
                                                  static_cast<int>(done * 100.0 + 0.5)));
         view_.PumpEvents();
         outcome_.Stopped = StopAsked();
@@ -524,7 +524,7 @@ private:
     }
 
     FreeSpaceTarget& target_;
-    const FreeSpaceSettings& settings_;
+    const Choices& choices_;
     FillSources& sources_;
     FreeSpaceView& view_;
     const StopRequest* stop_;
@@ -621,15 +621,15 @@ int RemoveLeftoverFillFiles(int folder) {
     return removed;
 }
 
-FreeSpaceResult WipeFreeSpace(FreeSpaceTarget& target, const FreeSpaceSettings& settings,
-                              FillSources& sources, FreeSpaceView& view, const StopRequest* stop) {
+FreeSpaceResult WipeFreeSpace(FreeSpaceTarget& target, const Choices& choices, FillSources& sources,
+                              FreeSpaceView& view, const StopRequest* stop) {
     FreeSpaceResult result;
     try {
-        if (settings.Passes < 1 || !IsFillPattern(settings.Pattern)) {
+        if (choices.Passes < 1 || !IsFillPattern(choices.Pattern)) {
             throw std::invalid_argument("The passes or the pattern are out of range.");
         }
         result.LeftoversRemoved = RemoveLeftoverFillFiles(target.Folder());
-        for (std::int32_t number = 1; number <= settings.Passes; ++number) {
+        for (std::int32_t number = 1; number <= choices.Passes; ++number) {
             result.Pass = number;
             // Blocks freed a moment ago (a file just deleted) are free only once the file system
             // has written down that they are: until then it would not hand them to the fill.
@@ -640,7 +640,7 @@ FreeSpaceResult WipeFreeSpace(FreeSpaceTarget& target, const FreeSpaceSettings& 
             if (number == 1) {
                 result.FreeBefore = target.Facts().FillableBytes();
             }
-            const PassOutcome outcome = Pass(target, settings, sources, view, stop, number).Run();
+            const PassOutcome outcome = Pass(target, choices, sources, view, stop, number).Run();
             result.Written = outcome.Written;
             result.SmallFiles = outcome.SmallFiles;
             result.QuotaReached = result.QuotaReached || outcome.QuotaReached;
@@ -652,7 +652,7 @@ FreeSpaceResult WipeFreeSpace(FreeSpaceTarget& target, const FreeSpaceSettings& 
                 return result;
             }
         }
-        if (settings.Trim) {
+        if (choices.Trim) {
             Trim(target, result);
         }
         result.Ending = WipeEnding::Completed;

@@ -39,7 +39,8 @@ protected:
     }
 
     RunResult RunFor(std::int32_t passes, std::int32_t pattern) {
-        const OverwriteRequest request{target_, passes, pattern, custom_, ""};
+        const OverwriteRequest request{
+            {.Passes = passes, .Pattern = pattern, .CustomBytes = custom_}, target_};
         RunContext context{view_, files_, random_, NumberFormat{",", "."}, &stop_};
         return OverwriteFile(request, context);
     }
@@ -532,7 +533,9 @@ TEST_F(OverwriteRunTest, AStopSaysHowManyPassesWereComplete) {
                 stop.Request();
             }
         };
-        const OverwriteRequest request{target, 2, PatternOnes, custom_, "", row.verify};
+        const OverwriteRequest request{
+            {.Passes = 2, .Pattern = PatternOnes, .CustomBytes = custom_, .Verify = row.verify},
+            target};
         RunContext context{view, files, random_, NumberFormat{",", "."}, &stop};
         const RunResult result = OverwriteFile(request, context);
         EXPECT_EQ(result.Ending, RunEnding::Stopped) << row.name;

@@ -36,7 +36,11 @@ protected:
     RunStorageTest() { target_ = files_.AddFile(kPath, std::vector<std::uint8_t>(kLength, 0x5A)); }
 
     RunResult Run(std::int32_t passes, std::int32_t pattern, bool verify = false) {
-        const OverwriteRequest request{target_, passes, pattern, {'x', 'y', 'z'}, "", verify};
+        const OverwriteRequest request{{.Passes = passes,
+                                        .Pattern = pattern,
+                                        .CustomBytes = {'x', 'y', 'z'},
+                                        .Verify = verify},
+                                       target_};
         RunContext context{view_, files_, random_, NumberFormat{",", "."}};
         return OverwriteFile(request, context);
     }

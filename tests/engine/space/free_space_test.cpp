@@ -376,7 +376,7 @@ TEST_F(FolderTest, AStopReleasesTheFillAndLeavesNothing) {
     StopRequest stop;
     stop.Request();
     RecordingWipeView view;
-    const FreeSpaceResult result = WipeFreeSpace(target, {1, 0, false}, sources, view, &stop);
+    const FreeSpaceResult result = WipeFreeSpace(target, {.Passes = 1}, sources, view, &stop);
     EXPECT_EQ(result.Ending, WipeEnding::Stopped);
     EXPECT_EQ(view.Last, kWipeStoppedStatus);
     EXPECT_TRUE(fs::is_empty(folder_));
@@ -388,7 +388,7 @@ TEST_F(FolderTest, SettingsOutOfRangeFailBeforeAnythingIsWritten) {
     FreeSpaceTarget target(folder, folder_.string(), Facts("tmpfs"));
     FillSources sources;
     RecordingWipeView view;
-    const FreeSpaceResult result = WipeFreeSpace(target, {0, 0, false}, sources, view, nullptr);
+    const FreeSpaceResult result = WipeFreeSpace(target, {.Passes = 0}, sources, view, nullptr);
     EXPECT_EQ(result.Ending, WipeEnding::Failed);
     EXPECT_EQ(result.Written, 0u);
     EXPECT_EQ(view.Last, kWipeFailedStatus);
@@ -418,7 +418,7 @@ TEST_F(FolderTest, AFailedWipeReleasesItsFillFilesItself) {
     FillSources sources;
     FailingWipeView view;
     const std::size_t before = OpenDescriptors();
-    const FreeSpaceResult result = WipeFreeSpace(target, {1, 0, false}, sources, view, nullptr);
+    const FreeSpaceResult result = WipeFreeSpace(target, {.Passes = 1}, sources, view, nullptr);
     EXPECT_EQ(result.Ending, WipeEnding::Failed);
     EXPECT_EQ(result.Failure, "the view broke");
     // Closed by the engine, before the wipe returns: nothing of the fill is held any more.
@@ -456,7 +456,7 @@ TEST_F(FolderTest, AFileAsLargeAsAllowedEndsItsFillAndTheNextFileGoesOn) {
     FillSources sources;
     StopRequest stop;
     StopAfterWritesView view(stop, 7);
-    const FreeSpaceResult result = WipeFreeSpace(target, {1, 0, false}, sources, view, &stop);
+    const FreeSpaceResult result = WipeFreeSpace(target, {.Passes = 1}, sources, view, &stop);
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
 

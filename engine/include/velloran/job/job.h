@@ -15,6 +15,7 @@
 
 #include "velloran/fill/random_source.h"
 #include "velloran/job/job_record.h"
+#include "velloran/run/choices.h"
 #include "velloran/run/overwrite_view.h"
 #include "velloran/run/run_context.h"
 #include "velloran/run/run_texts.h"
@@ -25,23 +26,8 @@
 
 namespace velloran {
 
-struct JobOptions {
-    std::int32_t Passes = 3;
-    std::int32_t Pattern = 0;
-    // The custom pattern's bytes (JobChoices); empty for the other patterns.
-    std::vector<std::uint8_t> CustomBytes;
-    // Walk the folders among the targets; without it a folder is refused like any non-file.
-    bool Recursive = false;
-    // Read each file back from the device after its last pass.
-    bool Verify = false;
-    // Remove each file after its complete run, and each walked folder once it is empty.
-    bool Delete = false;
-    // Refuse a file whose storage is known to keep the old contents.
-    bool RefuseUnsafe = false;
-    // After the chosen passes, one more of zeros, so the file does not look shredded.
-    bool FinalZeros = false;
-    // Make a read-only file writable first, when the user owns it (or is root).
-    bool MakeWritable = false;
+// The user's choices (CheckChoices), and what the job itself needs for the window's second half.
+struct JobOptions : Choices {
     // Only remove the files (with their names erased) and the emptied folders, writing nothing:
     // the second half of a job whose files were overwritten and then, at the user's word,
     // deleted. Keep lists the files of that first half that were not complete: they stay.
@@ -164,7 +150,7 @@ bool WalkedAsFolder(const std::string& path, const JobOptions& options);
 // Runs the job: the files named directly first, in the order given, then the folders (walked
 // when Recursive). A file met twice (named twice, through a link, or as two hard links in the
 // walk) is overwritten once; with Delete its other names are removed too. The caller has checked
-// the options (passes, pattern, custom bytes in context.Sources). Never throws.
+// the options with CheckChoices. Never throws.
 JobSummary RunJob(const std::vector<std::string>& targets, const JobOptions& options,
                   const JobSurvey& survey, JobContext& context);
 

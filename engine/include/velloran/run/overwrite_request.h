@@ -14,13 +14,11 @@
 #include <variant>
 #include <vector>
 
+#include "velloran/run/choices.h"
 #include "velloran/target/target_file.h"
 #include "velloran/text/number_format.h"
 
 namespace velloran {
-
-// Which input a refusal is about, so that a front end can point at it.
-enum class RequestField { File, Passes, Pattern, Custom };
 
 struct RequestRefusal {
     RequestField Field;
@@ -50,22 +48,13 @@ struct OverwriteRequestTexts {
     std::string Custom;
 };
 
-struct OverwriteRequest {
+// The checked choices (CheckChoices) and the file they are for.
+struct OverwriteRequest : Choices {
     TargetFile File;
-    std::int32_t Passes = 0;
-    std::int32_t Pattern = 0;
-    // The custom pattern's bytes (one byte, or the text's bytes); empty for the other patterns.
-    std::vector<std::uint8_t> CustomBytes;
-    // What the file is overwritten with, as the confirmation says it ("zeros (0x00)", "the byte
-    // 0xAA", ...).
-    std::string Description;
-    // After the last pass, read the file back from the device and compare it with what that pass
-    // wrote.
-    bool Verify = false;
 };
 
-// Checks a request in the order the user meets the fields: the path (empty, then the file), the
-// pass count, then the pattern and its custom value. Never throws.
+// Checks a request in the order the user meets the fields: the path (empty, then the file), then
+// the choices (CheckChoices), whose refusal it words with RefusalText. Never throws.
 std::variant<OverwriteRequest, RequestRefusal> CheckOverwriteRequest(
     const OverwriteRequestTexts& texts, const NumberFormat& format = NumberFormat::User());
 

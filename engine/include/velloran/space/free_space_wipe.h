@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "velloran/fill/fill_buffer.h"
+#include "velloran/run/choices.h"
 #include "velloran/run/stop_request.h"
 #include "velloran/space/free_space_target.h"
 
@@ -38,13 +39,6 @@ public:
     virtual void SetStatus(const std::string& text) = 0;
     // Lets the window handle its events (a Stop button); may return at once.
     virtual void PumpEvents() = 0;
-};
-
-struct FreeSpaceSettings {
-    std::int32_t Passes = 1;
-    std::int32_t Pattern = 0;
-    // Ask the file system to discard its free blocks after the last pass (FITRIM).
-    bool Trim = false;
 };
 
 enum class WipeEnding { Completed, Stopped, Failed };
@@ -74,13 +68,15 @@ struct FreeSpaceResult {
     int LeftoversRemoved = 0;
 };
 
-// Wipes the free space of target's file system with settings, the random patterns' bytes made on
-// a second thread from sources. Looks at stop between writes. Never throws: a failure ends in
-// WipeEnding::Failed with its reason, a stop in WipeEnding::Stopped; either way every fill file
-// is released first. Preconditions: settings.Passes >= 1, settings.Pattern a fill pattern with
-// its sources ready.
-FreeSpaceResult WipeFreeSpace(FreeSpaceTarget& target, const FreeSpaceSettings& settings,
-                              FillSources& sources, FreeSpaceView& view, const StopRequest* stop);
+// Wipes the free space of target's file system with the checked choices (CheckChoices): their
+// passes and pattern, and with Trim a discard of the free blocks after the last pass (FITRIM); the
+// file job's switches mean nothing here. The pattern's bytes are made on a second thread from
+// sources, which hold the choices' custom bytes. Looks at stop between writes. Never throws: a
+// failure ends in WipeEnding::Failed with its reason, a stop in WipeEnding::Stopped; either way
+// every fill file is released first. Preconditions: choices.Passes >= 1, choices.Pattern a fill
+// pattern with its sources ready.
+FreeSpaceResult WipeFreeSpace(FreeSpaceTarget& target, const Choices& choices, FillSources& sources,
+                              FreeSpaceView& view, const StopRequest* stop);
 
 // What a named fill file holds before its name is removed: the name, so that a copy under
 // another name does not pass for it.

@@ -3,8 +3,8 @@
 # optimised build (the release preset, which the package is made from) with its tests, and then
 # the build under AddressSanitizer and UndefinedBehaviorSanitizer with every test again. The tests
 # run two at a time; the ones that make loop images (label "loop") or show real windows (label
-# "window") run alone, and only in the sanitizer build, as running them twice would find nothing
-# more.
+# "window") run one at a time, and only in the sanitizer build, as running them twice would find
+# nothing more.
 set -euo pipefail
 cd "$(dirname "$0")"
 bash tools/install-deps.sh

@@ -70,8 +70,7 @@ std::optional<std::string> PathToEngine(const QString& path) {
 }
 
 QString TextFromEngine(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
-        .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 QString Lines(const QStringList& lines) {

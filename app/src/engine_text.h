@@ -8,8 +8,7 @@
 // U+DC80 to U+DCFF, which no valid UTF-8 decodes to, and turns back into the same byte: a path
 // given on the command line reaches the file it names, whatever its bytes.
 //
-// Message texts are UTF-8 with lines ended by LF; the engine's CR LF line ends are for the
-// front ends that need them, and become LF here once.
+// Message texts are UTF-8 with lines ended by LF, the engine's as the window's.
 
 #include <QString>
 #include <QStringList>
@@ -28,7 +27,7 @@ QString PathFromEngine(std::string_view path);
 // surrogate: it stands for no bytes, and guessing some would name another file.
 std::optional<std::string> PathToEngine(const QString& path);
 
-// A message text of the engine as Qt text: UTF-8, with CR LF line ends made LF.
+// A message text of the engine (UTF-8, lines ended by LF) as Qt text.
 QString TextFromEngine(std::string_view text);
 
 // lines as one message text, each ended by LF but the last.

@@ -13,7 +13,6 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QShortcut>
 #include <algorithm>
 #include <array>
@@ -27,6 +26,9 @@
 #include "velloran/app/command_line.h"
 #include "velloran/app/frm_free_space.h"
 #include "velloran/app/progress_bar.h"
+#include "velloran/erase/erase_name.h"
+#include "velloran/erase/name_deletion.h"
+#include "velloran/erase/target_deletion.h"
 #include "velloran/fill/fill_pattern.h"
 #include "velloran/platform/fixed_frame.h"
 #include "velloran/platform/twips.h"
@@ -36,9 +38,6 @@
 #include "velloran/run/overwrite_run.h"
 #include "velloran/run/run_texts.h"
 #include "velloran/run/stop_texts.h"
-#include "velloran/target/erase_name.h"
-#include "velloran/target/name_deletion.h"
-#include "velloran/target/target_deletion.h"
 #include "velloran/target/target_storage.h"
 #include "velloran/text/shown_name.h"
 
@@ -391,11 +390,25 @@ void frmShred::SetBusy(bool busy) {
 }
 
 void frmShred::ShowProgress(double fraction) {
-    runFraction_ = fraction;
     picBar->ShowFraction(fraction);
 }
 
-void frmShred::ShowStatus(const QString& text) {
+void frmShred::ShowProgress(const RunProgress& progress) {
+    runProgress_ = progress;
+    ShowProgress(progress.Fraction);
+    SetStatus(ProgressText(progress), StageText(progress));
+}
+
+void frmShred::ShowEnd(const RunEnd& end) {
+    if (end.Ending == RunEnding::Failed) {
+        ShowProgress(0.0);
+    } else if (end.Ending != RunEnding::Stopped) {
+        ShowProgress(1.0);
+    }
+    SetStatus(EndText(end, NumberFormat::User()));
+}
+
+void frmShred::ShowStatus(const QString& text, const QString& stage) {
     // Two lines hold every status at the default size; the tooltip holds the whole text for any
     // that would not fit at a larger one.
     lblStatus->setText(text);
@@ -404,11 +417,9 @@ void frmShred::ShowStatus(const QString& text) {
     // a new stage, "Pass 2 of 3", "Verifying", "Stopped.", not of every per cent after it: the
     // name change goes out then, with an alert for those that speak only alerts of a status line
     // they are not on (Qt 6.4 has no live regions or announcements).
-    // The stage is the text without the per cent at its end ("... Pass 2 of 3  -  67%").
-    static const QRegularExpression percent(QStringLiteral("\\s+-\\s+\\d+%$"));
-    const QString stage = QString(text).remove(percent);
-    if (stage != announcedStage_) {
-        announcedStage_ = stage;
+    const QString& shownStage = stage.isEmpty() ? text : stage;
+    if (shownStage != announcedStage_) {
+        announcedStage_ = shownStage;
         QAccessibleEvent renamed(lblStatus, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&renamed);
         QAccessibleEvent alert(lblStatus, QAccessible::Alert);
@@ -416,12 +427,11 @@ void frmShred::ShowStatus(const QString& text) {
     }
 }
 
-void frmShred::SetStatus(const std::string& text) {
+void frmShred::SetStatus(const std::string& text, const std::string& stage) {
     const QString status = TextFromEngine(text);
-    verifying_ = status.startsWith(QLatin1String("Verifying"));
     // The run sets the status after every chunk; most of the time the text is the one shown.
     if (lblStatus->text() != status) {
-        ShowStatus(status);
+        ShowStatus(status, TextFromEngine(stage));
         lblStatus->repaint();
     }
 }
@@ -430,8 +440,8 @@ void frmShred::PumpEvents() {
     pump_.Pump();
 }
 
-void frmShred::ShowFailure(const std::string& message) {
-    Say(TextFromEngine(message), MessageIcon::Error);
+void frmShred::ShowFailure(const RunFailure& failure) {
+    Say(TextFromEngine(FailureMessage(failure, NumberFormat::User())), MessageIcon::Error);
 }
 
 MessageAnswer frmShred::Say(const QString& text, MessageIcon icon, MessageButtons buttons,
@@ -460,14 +470,11 @@ bool frmShred::AskToStop() {
         return false;
     }
     askingToStop_ = true;
-    // How far the run got, from the share of the bar: the passes, and the reading back as one
-    // more when there is one. A job knows where it is by its files.
-    const double units = runPasses_ + (runVerifies_ ? 1 : 0);
-    const auto complete = std::min<std::int64_t>(
-        runPasses_, static_cast<std::int64_t>(std::floor(runFraction_ * units + 1e-9)));
+    // How far the run got, as it last told. A job knows where it is by its files.
     const std::string question = jobPlace_ != nullptr
                                      ? JobStopQuestion(*jobPlace_)
-                                     : StopQuestion(complete, runPasses_, verifying_);
+                                     : StopQuestion(runProgress_.PassesWritten, runPasses_,
+                                                    runProgress_.Phase == RunPhase::Verifying);
     const bool stop = Say(TextFromEngine(question), MessageIcon::Warning,
                           MessageButtons::YesNoDefaultNo) == MessageAnswer::Yes;
     askingToStop_ = false;
@@ -507,7 +514,7 @@ void frmShred::cmdWipe_Click() {
         }
         return;
     }
-    const OverwriteRequest& request = std::get<OverwriteRequest>(checked);
+    OverwriteRequest& request = std::get<OverwriteRequest>(checked);
     const QString shownPath = TextFromEngine(ShownName(request.File.Path));
 
     QStringList lines{QStringLiteral("This will permanently overwrite the contents of:"), QString(),
@@ -530,11 +537,10 @@ void frmShred::cmdWipe_Click() {
 
     RunContext context{*this, files_, Random};
     context.Stop = &stop_;
-    context.Verify = mnuVerify->isChecked();
+    request.Verify = mnuVerify->isChecked();
     runFile_ = request.File.Identity;
     runPasses_ = request.Passes;
-    runVerifies_ = context.Verify;
-    verifying_ = false;
+    runProgress_ = RunProgress{};
     const auto started = std::chrono::system_clock::now();
     const RunResult result = OverwriteFile(request, context);
     runFile_.reset();
@@ -545,7 +551,7 @@ void frmShred::cmdWipe_Click() {
                                ? StoppedText(StopPoint::BeforeWriting, result.Pass, request.Passes)
                                : StoppedOutcome(result.PassesComplete, request.Passes)));
     }
-    KeepRunReport(started, request, context.Verify, result);
+    KeepRunReport(started, request, request.Verify, result);
     if (!result.Completed()) {
         return;
     }

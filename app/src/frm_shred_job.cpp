@@ -14,13 +14,13 @@
 
 #include "engine_text.h"
 #include "velloran/app/frm_shred.h"
+#include "velloran/erase/target_deletion.h"
 #include "velloran/job/job.h"
 #include "velloran/job/job_choices.h"
 #include "velloran/job/job_stop_texts.h"
 #include "velloran/job/tree_walk.h"
 #include "velloran/run/input_checks.h"
 #include "velloran/run/run_texts.h"
-#include "velloran/target/target_deletion.h"
 #include "velloran/text/shown_name.h"
 
 namespace velloran::app {
@@ -69,7 +69,7 @@ QString TargetsSummary(const std::vector<std::string>& paths, const JobSurvey& s
 // where the job is (place) for the stop question.
 class WindowJobView final : public JobView {
 public:
-    WindowJobView(OverwriteView& window, JobPlace& place, const JobOptions& options)
+    WindowJobView(frmShred& window, JobPlace& place, const JobOptions& options)
         : window_(window), place_(place), options_(options) {}
 
     // The job's busy state is the window's for the whole job, not each run's. Each run of a file
@@ -79,47 +79,31 @@ public:
             ++runsOfFile_;
         }
     }
-    void ShowProgress(double fraction) override {
-        // The passes of this file written from the first byte to the last, from the share of its
-        // run: the run's passes, and the reading back as one more where the run has one.
+    void ShowProgress(const RunProgress& progress) override {
+        // The zeros' run follows the chosen passes, which were all written before it began.
         const bool zeros = options_.FinalZeros && runsOfFile_ > 1;
-        const std::int64_t passes = zeros ? 1 : options_.Passes;
-        const bool verifies = options_.Verify && (zeros || !options_.FinalZeros);
-        const double units = static_cast<double>(passes + (verifies ? 1 : 0));
-        place_.PassesComplete =
-            (zeros ? options_.Passes : 0) +
-            std::min<std::int64_t>(passes,
-                                   static_cast<std::int64_t>(std::floor(fraction * units + 1e-9)));
-        if (totalBytes_ == 0) {
-            window_.ShowProgress(static_cast<double>(number_) / static_cast<double>(count_));
-            return;
-        }
-        window_.ShowProgress(
-            (static_cast<double>(bytesBefore_) + fraction * static_cast<double>(fileBytes_)) /
-            static_cast<double>(totalBytes_));
+        place_.PassesComplete = (zeros ? options_.Passes : 0) + progress.PassesWritten;
+        place_.Verifying = progress.Phase == RunPhase::Verifying;
+        ShowShare(progress.Fraction);
+        // "File 2 of 3 - Pass 1 of 3 - 40%".
+        const std::string stage = FilePlace() + StageText(progress);
+        window_.SetStatus(stage + " - " + std::to_string(progress.Percent) + "%", stage);
     }
-    // "File 2 of 3 - Pass 1 of 3 - 40%".
-    void SetStatus(const std::string& text) override {
-        place_.Verifying = text.starts_with("Verifying");
-        std::string status = text;
-        for (std::size_t at = status.find("  -  "); at != std::string::npos;
-             at = status.find("  -  ", at)) {
-            status.replace(at, 5, " - ");
+    void ShowEnd(const RunEnd& end) override {
+        if (end.Ending != RunEnding::Stopped) {
+            ShowShare(end.Ending == RunEnding::Failed ? 0.0 : 1.0);
         }
-        window_.SetStatus("File " + std::to_string(number_) + " of " + std::to_string(count_) +
-                          " - " + status);
+        window_.SetStatus(FilePlace() + EndText(end, NumberFormat::User()));
     }
     void PumpEvents() override { window_.PumpEvents(); }
     // One box at the end lists what went wrong, instead of one per file.
-    void ShowFailure(const std::string& message) override {
-        const std::string text = message.substr(message.find('\n') + 1);
-        Problem(path_, text.substr(0, text.find('\r')));
+    void ShowFailure(const RunFailure& failure) override {
+        Problem(failure.Path, FailurePlace(failure, NumberFormat::User()));
     }
 
     void BeginFile(const std::string& path, std::uint64_t number, std::uint64_t count,
                    std::uint64_t bytesBefore, std::uint64_t fileBytes,
                    std::uint64_t totalBytes) override {
-        path_ = path;
         number_ = number;
         count_ = std::max<std::uint64_t>(count, 1);
         bytesBefore_ = bytesBefore;
@@ -143,6 +127,21 @@ public:
     int MoreProblems() const { return moreProblems_; }
 
 private:
+    // "File 2 of 3 - ".
+    std::string FilePlace() const {
+        return "File " + std::to_string(number_) + " of " + std::to_string(count_) + " - ";
+    }
+    // The bar for share of the current file's run: the job's share by bytes.
+    void ShowShare(double share) {
+        if (totalBytes_ == 0) {
+            window_.ShowProgress(static_cast<double>(number_) / static_cast<double>(count_));
+            return;
+        }
+        window_.ShowProgress(
+            (static_cast<double>(bytesBefore_) + share * static_cast<double>(fileBytes_)) /
+            static_cast<double>(totalBytes_));
+    }
+
     void Problem(const std::string& path, const std::string& text) {
         if (problems_.size() < kListedProblems) {
             problems_ << TextFromEngine(ShownName(path)) + QStringLiteral(": ") +
@@ -152,11 +151,10 @@ private:
         }
     }
 
-    OverwriteView& window_;
+    frmShred& window_;
     JobPlace& place_;
     const JobOptions& options_;
     int runsOfFile_ = 0;
-    std::string path_;
     std::uint64_t number_ = 0, count_ = 1, bytesBefore_ = 0, fileBytes_ = 0, totalBytes_ = 0;
     QStringList problems_;
     int moreProblems_ = 0;

@@ -13,7 +13,7 @@
 #include "report_certificate.h"
 #include "velloran/app/frm_shred.h"
 #include "velloran/report/report_file.h"
-#include "velloran/report/report_json.h"
+#include "velloran/report_json/report_json.h"
 #include "velloran/run/run_texts.h"
 #include "velloran/text/shown_name.h"
 #include "velloran/version.h"

@@ -177,6 +177,105 @@ bool IsOptionKey(int key) {
     return false;
 }
 
+// Sets what the option key (one of kOptions' keys) asks for. Answers false for any other key:
+// a missing value or a word that is no option.
+bool SetOption(int key, CliOptions& options) {
+    switch (key) {
+        case kPasses:
+            options.Passes = optarg;
+            options.PassesGiven = true;
+            break;
+        case kPattern:
+            options.Pattern = optarg;
+            break;
+        case kCustom:
+            options.Custom = optarg;
+            options.CustomGiven = true;
+            break;
+        case kDelete:
+            options.DeleteAfter = true;
+            break;
+        case kZero:
+            options.FinalZeros = true;
+            break;
+        case kForce:
+            options.Force = true;
+            break;
+        case kVerbose:
+            options.Verbose = true;
+            options.Quiet = false;
+            break;
+        case kQuiet:
+            options.Quiet = true;
+            options.Verbose = false;
+            break;
+        case kRecursive:
+        case kRecursiveUpper:
+            options.Recursive = true;
+            break;
+        case kVerify:
+            options.Verify = true;
+            break;
+        case kRefuseUnsafe:
+            options.RefuseUnsafe = true;
+            break;
+        case kFreeSpace:
+            options.FreeSpace = optarg;
+            break;
+        case kTrim:
+            options.Trim = true;
+            break;
+        case kReport:
+            options.Report = optarg;
+            break;
+        case kHelp:
+            options.Help = true;
+            break;
+        case kVersion:
+            options.Version = true;
+            break;
+        default:
+            return false;
+    }
+    return true;
+}
+
+// Sets error to why the word just read (argv[optind - 1]) is no option getopt_long knows.
+void DescribeBadOption(char* const* argv, std::string& error) {
+    // The word is shown escaped, as names are: it is the user's text, and may carry
+    // control characters that would drive the terminal.
+    const std::string_view given = argv[optind - 1];
+    // optopt is 0 for an unknown or ambiguous long option and the option's own key
+    // for a long flag given a value; any other key is an unknown short option, whose
+    // cluster may stand after a long option's word.
+    const bool longWord = given.starts_with("--") && (optopt == 0 || IsOptionKey(optopt));
+    const std::string_view word = longWord ? given : std::string_view();
+    const std::vector<std::string_view> meant = OptionsMeant(word);
+    if (meant.size() > 1) {
+        error =
+            "option " + ShownName(word.substr(0, word.find('='))) + " is ambiguous: it could be";
+        for (std::size_t i = 0; i < meant.size(); ++i) {
+            error += i == 0 ? " --" : i + 1 == meant.size() ? " or --" : ", --";
+            error += meant[i];
+        }
+        return;
+    }
+    if (meant.size() == 1) {
+        // A flag given a value ("--delete=yes").
+        error = "option --" + std::string(meant[0]) + " takes no value";
+        return;
+    }
+    // A short option that is unknown is named by optopt; a long one by its word.
+    // Built by appending: GCC 12 at -O3 takes "-" + std::string(...) for an
+    // overlapping copy and fails the release build with a false -Wrestrict.
+    error = "unknown option ";
+    if (!word.empty()) {
+        error += ShownName(word);
+    } else {
+        error += ShownName(std::string(1, '-') + static_cast<char>(optopt));
+    }
+}
+
 }  // namespace
 
 std::string Usage() {
@@ -194,100 +293,15 @@ std::optional<CliOptions> ParseCommandLine(int argc, char* const* argv, std::str
     optind = 0;
     int key = 0;
     while ((key = getopt_long(argc, argv, ":hn:uzfvqrR", kOptions, nullptr)) != -1) {
-        switch (key) {
-            case kPasses:
-                options.Passes = optarg;
-                options.PassesGiven = true;
-                break;
-            case kPattern:
-                options.Pattern = optarg;
-                break;
-            case kCustom:
-                options.Custom = optarg;
-                options.CustomGiven = true;
-                break;
-            case kDelete:
-                options.DeleteAfter = true;
-                break;
-            case kZero:
-                options.FinalZeros = true;
-                break;
-            case kForce:
-                options.Force = true;
-                break;
-            case kVerbose:
-                options.Verbose = true;
-                options.Quiet = false;
-                break;
-            case kQuiet:
-                options.Quiet = true;
-                options.Verbose = false;
-                break;
-            case kRecursive:
-            case kRecursiveUpper:
-                options.Recursive = true;
-                break;
-            case kVerify:
-                options.Verify = true;
-                break;
-            case kRefuseUnsafe:
-                options.RefuseUnsafe = true;
-                break;
-            case kFreeSpace:
-                options.FreeSpace = optarg;
-                break;
-            case kTrim:
-                options.Trim = true;
-                break;
-            case kReport:
-                options.Report = optarg;
-                break;
-            case kHelp:
-                options.Help = true;
-                break;
-            case kVersion:
-                options.Version = true;
-                break;
-            case ':':
-                error = "option " + ShownName(argv[optind - 1]) + " needs a value";
-                return std::nullopt;
-            default: {
-                // The word is shown escaped, as names are: it is the user's text, and may carry
-                // control characters that would drive the terminal.
-                const std::string_view given = argv[optind - 1];
-                // optopt is 0 for an unknown or ambiguous long option and the option's own key
-                // for a long flag given a value; any other key is an unknown short option, whose
-                // cluster may stand after a long option's word.
-                const bool longWord =
-                    given.starts_with("--") && (optopt == 0 || IsOptionKey(optopt));
-                const std::string_view word = longWord ? given : std::string_view();
-                const std::vector<std::string_view> meant = OptionsMeant(word);
-                if (meant.size() > 1) {
-                    error = "option " + ShownName(word.substr(0, word.find('='))) +
-                            " is ambiguous: it could be";
-                    for (std::size_t i = 0; i < meant.size(); ++i) {
-                        error += i == 0 ? " --" : i + 1 == meant.size() ? " or --" : ", --";
-                        error += meant[i];
-                    }
-                    return std::nullopt;
-                }
-                if (meant.size() == 1) {
-                    // A flag given a value ("--delete=yes").
-                    error = "option --" + std::string(meant[0]) + " takes no value";
-                    return std::nullopt;
-                }
-                // A short option that is unknown is named by optopt; a long one by its word.
-                // Built by appending: GCC 12 at -O3 takes "-" + std::string(...) for an
-                // overlapping copy and fails the release build with a false -Wrestrict.
-                error = "unknown option ";
-                if (!word.empty()) {
-                    error += ShownName(word);
-                } else {
-                    error += ShownName(std::string(1, '-') + static_cast<char>(optopt));
-                }
-                return std::nullopt;
-            }
+        if (SetOption(key, options)) {
+            continue;
         }
+        if (key == ':') {
+            error = "option " + ShownName(argv[optind - 1]) + " needs a value";
+        } else {
+            DescribeBadOption(argv, error);
+        }
+        return std::nullopt;
     }
     for (int i = optind; i < argc; ++i) {
         options.Files.emplace_back(argv[i]);

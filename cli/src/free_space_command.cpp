@@ -13,8 +13,8 @@
 
 #include "velloran/cli/terminal_view.h"
 #include "velloran/fill/fill_pattern.h"
-#include "velloran/report/free_space_report_json.h"
 #include "velloran/report/report_file.h"
+#include "velloran/report_json/free_space_report_json.h"
 #include "velloran/run/input_checks.h"
 #include "velloran/run/overwrite_request.h"
 #include "velloran/space/free_space_target.h"

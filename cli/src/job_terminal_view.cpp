@@ -1,41 +1,9 @@
 #include "velloran/cli/job_terminal_view.h"
 
-#include <string_view>
-#include <vector>
-
+#include "velloran/run/run_texts.h"
 #include "velloran/text/shown_name.h"
 
 namespace velloran::cli {
-
-namespace {
-
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t end = text.find("\r\n", start);
-        if (end == std::string::npos) {
-            lines.push_back(text.substr(start));
-            break;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
-}
-
-// The run's progress texts: the pass ones ("Pass 2 of 3  -  67%") and the read-back's.
-bool IsProgress(std::string_view text) {
-    return text.starts_with("Pass ") || text.starts_with("Verifying  -  ");
-}
-
-// "Pass 2 of 3" of "Pass 2 of 3  -  67%": what stays the same through a pass.
-std::string_view Stage(std::string_view text) {
-    const std::size_t dash = text.find("  -  ");
-    return dash == std::string_view::npos ? text : text.substr(0, dash);
-}
-
-}  // namespace
 
 JobTerminalView::JobTerminalView(std::FILE* out, bool isTerminal, bool single, Verbosity verbosity)
     : out_(out), isTerminal_(isTerminal), single_(single), verbosity_(verbosity) {}
@@ -46,35 +14,31 @@ JobTerminalView::~JobTerminalView() {
 
 void JobTerminalView::SetBusy(bool busy) {
     if (busy) {
-        running_ = true;
         lastStatus_.clear();
-        lastPass_.clear();
+        lastStage_.clear();
+        endText_.clear();
         return;
     }
-    // The run's last status is its result: "Done. ...", "Failed.", "Stopped.", the empty file's.
-    running_ = false;
+    // The run's end is its result: "Done. ...", "Failed.", "Stopped.", the empty file's.
     EndStatusLine();
-    if (verbosity_ != Verbosity::Quiet && !lastStatus_.empty() && !IsProgress(lastStatus_)) {
-        Print(Prefix(path_) + lastStatus_);
+    if (verbosity_ != Verbosity::Quiet && !endText_.empty()) {
+        Print(Prefix(path_) + endText_);
     }
+    endText_.clear();
 }
 
-void JobTerminalView::SetStatus(const std::string& text) {
+void JobTerminalView::ShowProgress(const RunProgress& progress) {
+    const std::string text = ProgressText(progress);
     if (text == lastStatus_) {
         return;
     }
     lastStatus_ = text;
-    if (!IsProgress(text)) {
-        // The failure path leaves the busy state before it says "Failed.".
-        if (!running_ && verbosity_ != Verbosity::Quiet) {
-            Print(Prefix(path_) + text);
+    if (verbosity_ == Verbosity::Verbose) {
+        if (std::string stage = StageText(progress); stage != lastStage_) {
+            lastStage_ = std::move(stage);
+            EndStatusLine();
+            Print(Prefix(path_) + lastStage_);
         }
-        return;
-    }
-    if (verbosity_ == Verbosity::Verbose && Stage(text) != lastPass_) {
-        lastPass_ = std::string(Stage(text));
-        EndStatusLine();
-        Print(Prefix(path_) + lastPass_);
     }
     if (isTerminal_ && verbosity_ != Verbosity::Quiet) {
         // Carriage return, the text, then erase whatever a longer earlier text left behind.
@@ -84,22 +48,26 @@ void JobTerminalView::SetStatus(const std::string& text) {
     }
 }
 
-void JobTerminalView::ShowFailure(const std::string& message) {
+void JobTerminalView::ShowEnd(const RunEnd& end) {
+    endText_ = EndText(end, numbers_);
+}
+
+void JobTerminalView::ShowFailure(const RunFailure& failure) {
     EndStatusLine();
-    const std::vector<std::string> lines = SplitLines(message);
-    if (single_) {
-        for (const std::string& line : lines) {
-            Print(line);
-        }
+    // shred's form: the program, the file, then where and why.
+    const std::string place =
+        "velloran-cli: " + ShownName(failure.Path) + ": " + FailurePlace(failure, numbers_);
+    if (!single_) {
+        // One line per file in a log; the hint about other programs is the single run's.
+        Print(place);
         return;
     }
-    // One line per file in a log: what failed and why; the hint about other programs is the
-    // single run's.
-    std::string text = lines.empty() ? std::string() : lines[0];
-    if (lines.size() > 1) {
-        text += " " + lines[1];
+    Print(std::string(FailureHeading(failure.Step)));
+    Print(place);
+    if (failure.OtherProgramHint) {
+        Print("");
+        Print(std::string(OtherProgramAdvice()));
     }
-    Print(Prefix(path_) + text);
 }
 
 void JobTerminalView::BeginFile(const std::string& path, std::uint64_t number, std::uint64_t count,

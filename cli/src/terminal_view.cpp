@@ -2,23 +2,6 @@
 
 namespace velloran::cli {
 
-namespace {
-
-// Messages are built with CR LF line ends; a terminal and a log want LF.
-std::string WithUnixLineEnds(const std::string& text) {
-    std::string result;
-    result.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            continue;
-        }
-        result += text[i];
-    }
-    return result;
-}
-
-}  // namespace
-
 TerminalView::TerminalView(std::FILE* out, bool isTerminal) : out_(out), isTerminal_(isTerminal) {}
 
 TerminalView::~TerminalView() {
@@ -38,10 +21,6 @@ void TerminalView::SetStatus(const std::string& text) {
         std::fprintf(out_, "%s\n", text.c_str());
     }
     std::fflush(out_);
-}
-
-void TerminalView::ShowFailure(const std::string& message) {
-    PrintLine(WithUnixLineEnds(message));
 }
 
 void TerminalView::PrintLine(const std::string& text) {

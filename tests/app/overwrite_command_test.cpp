@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -45,7 +46,7 @@ struct WipeCase {
     // Options > "Finish with a pass of zeros" checked.
     bool Zeros = false;
     QList<MessageAnswer> Answers{};
-    std::optional<std::string> WriteError{};
+    std::optional<int> WriteError{};
     std::optional<std::string> DeleteError{};
     bool DeleteErrorAfterEmptying = false;
 
@@ -215,9 +216,10 @@ void OverwriteCommandTest::pressOverwrite_data() {
     QTest::newRow("failed run is reported and offers no deletion")
         << WipeCase{.PathField = file,
                     .Answers = {MessageAnswer::Yes},
-                    .WriteError = "No space left on device",
+                    .WriteError = ENOSPC,
                     .Shown = {Confirmation(file, "zeros (0x00)", "3"),
-                              {"Could not overwrite the file:\nNo space left on device",
+                              {"Could not overwrite the file:\nPass 1 of 3: write at offset 0: No "
+                               "space left on device",
                                MessageIcon::Error,
                                MessageButtons::Ok,
                                {}}},
@@ -276,10 +278,11 @@ void OverwriteCommandTest::pressOverwrite_data() {
         << WipeCase{.PathField = file,
                     .Zeros = true,
                     .Answers = {MessageAnswer::Yes, MessageAnswer::Yes},
-                    .WriteError = "No space left on device",
+                    .WriteError = ENOSPC,
                     .Shown = {ZerosConfirmation(file, "zeros (0x00)", "3"),
                               Warning("Not every file went as asked:\n\n" + file +
-                                      ": No space left on device")},
+                                      ": pass 1 of 3: write at offset 0: No space left on "
+                                      "device")},
                     .Status = "Done: 0 complete, 1 failed.",
                     .Bar = BarAfter::Full};
     QTest::newRow("deletion refused after emptying says the file was emptied")

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -237,7 +238,7 @@ void StopTest::theFailureBoxIsShownWhileBusy() {
     WriteFile(target, qint64{kChunks} * ChunkSize);
     WindowFixture f;
     f.Get<QLineEdit>("txtFile").setText(target);
-    f.Files.WriteError = "Input/output error";
+    f.Files.WriteError = EIO;
     struct {
         bool Shown = false;
         QString Caption;

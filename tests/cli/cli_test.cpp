@@ -421,8 +421,9 @@ TEST_F(CliTest, AFailedRunIsReportedAndExitsWithOne) {
     }
     EXPECT_EQ(outcome.exitStatus, 1);
     EXPECT_EQ(outcome.err,
-              "Could not overwrite the file:\nText file busy\n\nIf the file is open in another "
-              "program (for example the browser), close it and try again.\nFailed.\n");
+              "Could not overwrite the file:\nvelloran-cli: " + image.string() +
+                  ": open: Text file busy\n\nIf the file is open in another program (for "
+                  "example the browser), close it and try again.\nFailed.\n");
     EXPECT_TRUE(fs::exists(image)) << "a failed run deletes nothing";
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <ostream>
 #include <string>
@@ -43,16 +44,14 @@ TEST(TerminalView, RewritesOneLineInPlaceOnATerminal) {
               "\rPass 1 of 2  -  33%\033[K\rPass 1 of 2  -  50%\033[K\rDone.\033[K\n");
 }
 
-TEST(TerminalView, FailureMessageStartsOnAFreshLineWithUnixLineEnds) {
-    EXPECT_EQ(
-        Printed(true,
-                [](TerminalView& view) {
-                    view.SetStatus("Pass 1 of 1  -  50%");
-                    view.ShowFailure("Could not overwrite the file:\r\nNo space\r\n\r\nIf...");
-                    view.SetStatus("Failed.");
-                }),
-        "\rPass 1 of 1  -  50%\033[K\nCould not overwrite the file:\nNo space\n\nIf...\n"
-        "\rFailed.\033[K\n");
+TEST(TerminalView, ALineOfItsOwnStartsOnAFreshLine) {
+    EXPECT_EQ(Printed(true,
+                      [](TerminalView& view) {
+                          view.SetStatus("Pass 1 of 1  -  50%");
+                          view.PrintLine("Could not wipe:\nNo space");
+                          view.SetStatus("Failed.");
+                      }),
+              "\rPass 1 of 1  -  50%\033[K\nCould not wipe:\nNo space\n\rFailed.\033[K\n");
 }
 
 // A job's lines about one file, in each verbosity: -q drops the notes, results and summary, and
@@ -95,6 +94,63 @@ INSTANTIATE_TEST_SUITE_P(
                                     "velloran-cli: a: note: n\nvelloran-cli: a: warning: w\n"
                                     "velloran-cli: a: r\nvelloran-cli: a: e\n"
                                     "velloran-cli: summary\n"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// A failure as the command tells it: shred's form, the file shown safely, where and why; with one
+// file after the failure message's first line and with its advice, then the run's end.
+struct FailureLineCase {
+    const char* name;
+    bool single;
+    bool otherProgramHint;
+    std::string printed;
+};
+void PrintTo(const FailureLineCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class JobTerminalFailureTest : public ::testing::TestWithParam<FailureLineCase> {};
+
+TEST_P(JobTerminalFailureTest, NamesTheFileThePassTheCallAndTheOffset) {
+    char* data = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = ::open_memstream(&data, &size);
+    {
+        JobTerminalView view(out, false, GetParam().single, Verbosity::Normal);
+        view.BeginFile("dir/a\nb", 1, 2, 0, 10, 20);
+        view.SetBusy(true);
+        RunFailure failure;
+        failure.Path = "dir/a\nb";
+        failure.Pass = 2;
+        failure.Passes = 3;
+        failure.Operation = "write";
+        failure.Offset = 1048576;
+        failure.Errno = EIO;
+        failure.Reason = "Input/output error";
+        failure.OtherProgramHint = GetParam().otherProgramHint;
+        view.ShowFailure(failure);
+        view.ShowEnd(RunEnd{});
+        view.SetBusy(false);
+    }
+    std::fclose(out);
+    const std::string printed(data, size);
+    std::free(data);
+    EXPECT_EQ(printed, GetParam().printed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, JobTerminalFailureTest,
+    ::testing::Values(
+        FailureLineCase{"ManyFiles", false, true,
+                        "velloran-cli: dir/a\\nb: pass 2 of 3: write at offset 1,048,576: "
+                        "Input/output error\nvelloran-cli: dir/a\\nb: Failed.\n"},
+        FailureLineCase{"OneFile", true, false,
+                        "Could not overwrite the file:\nvelloran-cli: dir/a\\nb: pass 2 of 3: "
+                        "write at offset 1,048,576: Input/output error\nFailed.\n"},
+        FailureLineCase{"OneFileAnotherProgramMayHoldIt", true, true,
+                        "Could not overwrite the file:\nvelloran-cli: dir/a\\nb: pass 2 of 3: "
+                        "write at offset 1,048,576: Input/output error\n\nIf the file is open "
+                        "in another program (for example the browser), close it and try "
+                        "again.\nFailed.\n"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -316,7 +316,7 @@ if command -v strace >/dev/null; then
     finish_held
     expect_exit 1
     expect_line "velloran-cli: d/sub/x: File overwritten and deleted."
-    expect_line "velloran-cli: d/sub: The name no longer belongs to the file that was overwritten"
+    expect_line "velloran-cli: d/sub: The name no longer belongs to the file that was checked"
     expect_content out/x keep
     expect_gone d/sub.old/x
     expect_gone d/f
@@ -329,7 +329,7 @@ if command -v strace >/dev/null; then
     printf more >>b
     finish_held
     expect_exit 1
-    expect_line "velloran-cli: b: Could not overwrite the file: The file changed size while it was"
+    expect_line "velloran-cli: b: pass 1 of 1: The file changed size while it was"
     expect_line "velloran-cli: 2 complete, 1 failed."
     zeros a
     zeros c

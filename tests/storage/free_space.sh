@@ -22,7 +22,7 @@ stage() {
     echo "== $1 (at ${SECONDS}s)"
 }
 
-schema="${BASH_SOURCE%/*}/../../report/schema/report-1.schema.json"
+schema="${BASH_SOURCE%/*}/../../report_json/schema/report-1.schema.json"
 
 # check_report REPORT EXPRESSION...: the wipe's report follows the schema and each Python
 # expression about it (r: the document, f: its free_space section) holds.

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "support/engine_test_support.h"
-#include "velloran/target/erase_name.h"
+#include "velloran/erase/erase_name.h"
 #include "velloran/target/posix_file_services.h"
 
 namespace velloran::testing {
@@ -25,8 +25,9 @@ public:
     // With DeleteError, ErasePinned cuts the file to nothing first and then throws
     // EmptiedNotRemoved, as in a folder that lets a file be emptied but not renamed.
     bool DeleteErrorAfterEmptying = false;
-    // The first write of a run throws FileError(*WriteError) and writes nothing.
-    std::optional<std::string> WriteError;
+    // Every write fails as the system call would with this errno value, at its offset, and
+    // writes nothing.
+    std::optional<int> WriteError;
     // Runs before each write with the write's number, counting from 1 over the whole run.
     std::function<void(int)> OnWrite;
     // What every file's storage is said to be; an in-place file system unless a test says other,
@@ -108,7 +109,7 @@ private:
                 owner_.OnWrite(number);
             }
             if (owner_.WriteError) {
-                throw FileError(*owner_.WriteError);
+                throw FileError(*owner_.WriteError, "write", offset);
             }
             file_->WriteAt(offset, data);
         }

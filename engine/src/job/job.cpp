@@ -17,16 +17,17 @@
 #include <unordered_set>
 #include <utility>
 
+#include "velloran/erase/erase_name.h"
+#include "velloran/erase/erase_names.h"
+#include "velloran/erase/refusal_reasons.h"
+#include "velloran/erase/target_deletion.h"
 #include "velloran/fill/fill_pattern.h"
 #include "velloran/job/tree_walk.h"
 #include "velloran/run/overwrite_request.h"
 #include "velloran/run/overwrite_run.h"
 #include "velloran/run/run_texts.h"
-#include "velloran/target/erase_name.h"
-#include "velloran/target/erase_names.h"
 #include "velloran/target/pinned_open.h"
 #include "velloran/target/posix_calls.h"
-#include "velloran/target/target_deletion.h"
 #include "velloran/target/target_storage.h"
 
 namespace velloran {
@@ -126,7 +127,7 @@ std::optional<std::string> MakeWritable(int folderFd, const std::string& name,
         return std::string(std::strerror(errno));
     }
     if (!S_ISREG(info.st_mode) || IdentityOf(info) != expected) {
-        return std::string("The name no longer belongs to the file that was checked.");
+        return std::string(kNameNoLongerBelongs);
     }
     if ((info.st_mode & S_IWUSR) != 0) {
         return std::nullopt;
@@ -845,9 +846,8 @@ private:
         request.Passes = options_.Passes;
         request.Pattern = options_.Pattern;
         request.CustomBytes = options_.CustomBytes;
-        RunContext run{context_.View, context_.Files, context_.Random, context_.Numbers,
-                       context_.Stop};
-        run.Verify = options_.Verify && !options_.FinalZeros;
+        request.Verify = options_.Verify && !options_.FinalZeros;
+        RunContext run = context_.As<OverwriteView>();
         RunResult result = OverwriteFile(request, run);
         if (!options_.FinalZeros || !result.Completed()) {
             return result;
@@ -856,10 +856,8 @@ private:
         zeros.Passes = 1;
         zeros.Pattern = PatternZeros;
         zeros.CustomBytes.clear();
-        RunContext last{context_.View, context_.Files, context_.Random, context_.Numbers,
-                        context_.Stop};
-        last.Verify = options_.Verify;
-        RunResult final = OverwriteFile(zeros, last);
+        zeros.Verify = options_.Verify;
+        RunResult final = OverwriteFile(zeros, run);
         // The record lists every pass, the chosen ones and then the zeros.
         final.PassPlacements.insert(final.PassPlacements.begin(), result.PassPlacements.begin(),
                                     result.PassPlacements.end());

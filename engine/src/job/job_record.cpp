@@ -1,5 +1,7 @@
 #include "velloran/job/job_record.h"
 
+#include "velloran/run/run_texts.h"
+
 namespace velloran {
 
 TargetRecord RecordOfRun(const TargetFile& target, std::uint64_t length, bool verifyAsked,
@@ -24,9 +26,17 @@ TargetRecord RecordOfRun(const TargetFile& target, std::uint64_t length, bool ve
                                                                     : TargetOutcome::MaySurvive;
             break;
         case RunEnding::Empty:
-        case RunEnding::Failed:
             record.Outcome = TargetOutcome::Failed;
             record.Message = result.Error;
+            break;
+        case RunEnding::Failed:
+            record.Outcome = TargetOutcome::Failed;
+            // A record is read apart from the screen: the place goes with the reason, its
+            // numbers in one fixed form.
+            record.Message = FailurePlace(result.Failure, NumberFormat{});
+            record.Operation = result.Failure.Operation;
+            record.Offset = result.Failure.Offset;
+            record.Errno = result.Failure.Errno;
             break;
         case RunEnding::Stopped:
             record.Outcome = TargetOutcome::Stopped;

@@ -149,7 +149,9 @@ void ReportFile::Discard() {
     }
     if (folder_ >= 0) {
         if (!temporary_.empty()) {
-            ::unlinkat(folder_, temporary_.c_str(), 0);
+            // Discarding is the way out of a failure already told (or of a destructor): a
+            // temporary name that stays is named as the report's and holds no more than it.
+            (void)::unlinkat(folder_, temporary_.c_str(), 0);
         }
         ::close(folder_);
         folder_ = -1;

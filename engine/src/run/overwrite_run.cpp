@@ -110,24 +110,25 @@ public:
             result_.Pass = request_.Passes;
             EnsureUnchanged();
             result_.PassesComplete = request_.Passes;
-            if (context_.Verify && !VerifyLastPass()) {
+            if (request_.Verify && !VerifyLastPass()) {
                 CloseFile();
                 return EndStopped(StopPoint::Verifying);
             }
             CloseFile();
             return EndCompleted();
         } catch (const CheckNotMade& failure) {
-            return EndFailed(failure.Description, FailedStep::Check, false);
+            return EndFailed(failure.Error, FailedStep::Check, false);
         } catch (const FileError& error) {
             // Another program can be behind a refusal or a busy file, and behind a change of
             // length; not behind a full disk, a read-only one or a byte that reads back otherwise.
             const bool otherProgram = AnotherProgramMayBeTheCause(error.Errno()) ||
-                                      std::string_view(error.what()) == kFileResizedReason;
-            return EndFailed(error.what(), FailedStep::Overwrite, otherProgram);
+                                      error.Why() == FileError::Kind::FileResized;
+            return EndFailed(error, FailedStep::Overwrite, otherProgram);
         } catch (const std::exception& error) {
-            return EndFailed(error.what(), FailedStep::Overwrite, false);
+            return EndFailed(FileError(std::string(error.what())), FailedStep::Overwrite, false);
         } catch (...) {
-            return EndFailed("An unknown error occurred.", FailedStep::Overwrite, false);
+            return EndFailed(FileError(std::string("An unknown error occurred.")),
+                             FailedStep::Overwrite, false);
         }
     }
 
@@ -145,8 +146,7 @@ private:
             file_ = OpenTarget(context_.Files, request_.File, FileAccess::Read);
         } catch (const FileError& error) {
             // Only a refusal to read; anything else is the run's failure.
-            if (error.Errno() != EACCES &&
-                std::string_view(error.what()) != std::strerror(EACCES)) {
+            if (error.Errno() != EACCES) {
                 throw;
             }
             file_ = OpenTarget(context_.Files, request_.File, FileAccess::Look);
@@ -189,7 +189,7 @@ private:
         // second thread below works on its own copy of the sources, so the last pass's random
         // state is found here, before it starts, by stepping past the draws of the passes before:
         // each random byte takes exactly one draw.
-        if (context_.Verify) {
+        if (request_.Verify) {
             lastPassSources_ = sources_;
             if (info_.Random) {
                 SkipDraws(lastPassSources_.Random,
@@ -211,7 +211,7 @@ private:
                     static_cast<std::int32_t>(std::min<std::int64_t>(ChunkSize, length_ - offset));
                 WriteChunk(offset, n, producer);
                 offset += n;
-                ShowWriting();
+                ShowWriting(offset >= length_);
                 // Only a request that leaves part of a pass unwritten stops the run; the check
                 // that reads the file back after the last pass is no part of the overwrite.
                 const bool moreToWrite = result_.Pass < request_.Passes || offset < length_;
@@ -251,13 +251,24 @@ private:
 
     // The bytes to handle over the whole run: every pass, and the reading back.
     RunByteCount Total() const {
-        return static_cast<RunByteCount>(length_) * (request_.Passes + (context_.Verify ? 1 : 0));
+        return static_cast<RunByteCount>(length_) * (request_.Passes + (request_.Verify ? 1 : 0));
     }
 
-    void ShowWriting() {
-        view_.ShowProgress(static_cast<double>(written_) / static_cast<double>(Total()));
-        view_.SetStatus(
-            ProgressText(result_.Pass, request_.Passes, WholePercent(written_, Total())));
+    // passWritten: the pass under way has had its last chunk written.
+    void ShowWriting(bool passWritten) {
+        ShowProgress(RunPhase::Writing, written_, result_.Pass - (passWritten ? 0 : 1));
+    }
+
+    void ShowProgress(RunPhase phase, RunByteCount done, std::int64_t passesWritten) {
+        phase_ = phase;
+        RunProgress progress;
+        progress.Phase = phase;
+        progress.Pass = result_.Pass;
+        progress.Passes = request_.Passes;
+        progress.PassesWritten = passesWritten;
+        progress.Fraction = static_cast<double>(done) / static_cast<double>(Total());
+        progress.Percent = WholePercent(done, Total());
+        view_.ShowProgress(progress);
         view_.PumpEvents();
     }
 
@@ -286,10 +297,10 @@ private:
             }
         }
         if (!sameFile) {
-            throw FileError(std::string(kFileReplacedReason));
+            throw FileError(FileError::Kind::FileReplaced);
         }
         if (file_->Length() != length_) {
-            throw FileError(std::string(kFileResizedReason));
+            throw FileError(FileError::Kind::FileResized);
         }
     }
 
@@ -299,7 +310,7 @@ private:
     struct StopReading {};
     // Thrown when the file could not be read back: the failure is the check's, not the overwrite's.
     struct CheckNotMade {
-        std::string Description;
+        FileError Error;
     };
 
     // Reads the file back from the device and compares it with what the last pass wrote. Returns
@@ -307,13 +318,12 @@ private:
     bool VerifyLastPass() {
         std::optional<std::int64_t> difference;
         result_.ReadBack = ReadBackResult::CouldNotRun;
+        phase_ = RunPhase::Verifying;
         try {
             difference = FindFirstDifference(
                 *file_, length_, request_.Pattern, lastPassSources_, [&](std::int64_t checked) {
-                    const RunByteCount done = written_ + static_cast<RunByteCount>(checked);
-                    view_.ShowProgress(static_cast<double>(done) / static_cast<double>(Total()));
-                    view_.SetStatus(VerifyingText(WholePercent(done, Total())));
-                    view_.PumpEvents();
+                    ShowProgress(RunPhase::Verifying, written_ + static_cast<RunByteCount>(checked),
+                                 request_.Passes);
                     if (StopRequested()) {
                         throw StopReading{};
                     }
@@ -322,10 +332,12 @@ private:
             result_.ReadBack = ReadBackResult::Stopped;
             file_->DropCachedPages();
             return false;
-        } catch (const std::exception& error) {
+        } catch (const FileError& error) {
             // The passes are all written; only the check could not be made (no /proc to reopen
             // the file through, a file that may not be read, a read error).
-            throw CheckNotMade{error.what()};
+            throw CheckNotMade{error};
+        } catch (const std::exception& error) {
+            throw CheckNotMade{FileError(std::string(error.what()))};
         }
         if (difference) {
             result_.ReadBack = ReadBackResult::Differed;
@@ -349,19 +361,32 @@ private:
         closing->Close();
     }
 
-    RunResult EndEmpty() {
-        view_.ShowProgress(1.0);
-        view_.SetStatus(std::string(kEmptyFileStatus));
+    // Tells the view how the run ended, then leaves the busy state.
+    void ShowEnd(RunEnding ending) {
+        RunEnd end;
+        end.Ending = ending;
+        if (ending == RunEnding::Completed) {
+            end.Length = length_;
+            end.Passes = request_.Passes;
+            end.PatternLabel = info_.ListLabel;
+            end.Placement = result_.ToldPlacement();
+            end.Check = result_.ToldReadBack();
+            end.OldContentsMaySurvive = result_.Old != OldContents::Overwritten;
+        }
+        view_.ShowEnd(end);
         view_.SetBusy(false);
+    }
+
+    RunResult EndEmpty() {
         result_.Ending = RunEnding::Empty;
+        ShowEnd(RunEnding::Empty);
         return result_;
     }
 
     RunResult EndStopped(StopPoint point) {
         result_.Stop = point;
-        view_.SetStatus(std::string(kStoppedStatus));
-        view_.SetBusy(false);
         result_.Ending = RunEnding::Stopped;
+        ShowEnd(RunEnding::Stopped);
         return result_;
     }
 
@@ -369,29 +394,35 @@ private:
         result_.Ending = RunEnding::Completed;
         result_.NoMapToCheck = keepsNoMap_ && result_.Placement == ExtentChange::CouldNotCheck;
         result_.Old = JudgeOldContents(result_);
-        view_.ShowProgress(1.0);
-        view_.SetStatus(ClosingText(length_, request_.Passes, info_.ListLabel, context_.Numbers) +
-                        ClosingNotes(result_.ToldPlacement(), result_.ToldReadBack(),
-                                     result_.Old != OldContents::Overwritten));
-        view_.SetBusy(false);
+        ShowEnd(RunEnding::Completed);
         return result_;
     }
 
-    RunResult EndFailed(std::string_view description, FailedStep step,
-                        bool otherProgramHint) noexcept {
-        IgnoringErrors([&] { result_.Error = description; });
-        IgnoringErrors(
-            [&] { view_.ShowFailure(FailureMessage(description, step, otherProgramHint)); });
+    RunResult EndFailed(const FileError& error, FailedStep step, bool otherProgramHint) noexcept {
+        IgnoringErrors([&] {
+            result_.Error = error.what();
+            RunFailure& failure = result_.Failure;
+            failure.Step = step;
+            failure.Path = request_.File.Path;
+            failure.Phase = phase_;
+            failure.Pass = result_.Pass;
+            failure.Passes = request_.Passes;
+            failure.Operation = error.Operation();
+            failure.Offset = error.Offset();
+            failure.Errno = error.Errno();
+            failure.Reason = error.what();
+            failure.OtherProgramHint = otherProgramHint;
+        });
+        IgnoringErrors([&] { view_.ShowFailure(result_.Failure); });
         if (file_) {
             IgnoringErrors([&] { CloseFile(); });
             file_.reset();
         }
-        IgnoringErrors([&] { view_.SetBusy(false); });
-        IgnoringErrors([&] { view_.ShowProgress(0.0); });
-        IgnoringErrors([&] { view_.SetStatus(std::string(kFailedStatus)); });
         result_.Ending = RunEnding::Failed;
         result_.Verified = false;
         result_.VerifiedFromMemoryOnly = false;
+        IgnoringErrors([&] { view_.ShowEnd(RunEnd{}); });
+        IgnoringErrors([&] { view_.SetBusy(false); });
         return std::move(result_);
     }
 
@@ -412,6 +443,8 @@ private:
     bool memoryStorage_ = false;
     ExtentMap start_;
     RunByteCount written_ = 0;
+    // What the run is doing, for a failure to say where it happened.
+    RunPhase phase_ = RunPhase::Writing;
     RunResult result_;
 };
 

@@ -95,17 +95,79 @@ bool AnotherProgramMayBeTheCause(int error) {
     return error == EACCES || error == EBUSY || error == ETXTBSY;
 }
 
-std::string FailureMessage(std::string_view errorDescription, FailedStep step,
-                           bool otherProgramHint) {
-    std::string message = step == FailedStep::Check
-                              ? "Every pass was written, but the file could not be read back to "
-                                "check it:\r\n"
-                              : "Could not overwrite the file:\r\n";
-    message += errorDescription;
-    if (otherProgramHint) {
-        message +=
-            "\r\n\r\nIf the file is open in another program (for example the browser), close it "
-            "and try again.";
+std::string ProgressText(const RunProgress& progress) {
+    return progress.Phase == RunPhase::Verifying
+               ? VerifyingText(progress.Percent)
+               : ProgressText(progress.Pass, progress.Passes, progress.Percent);
+}
+
+std::string StageText(const RunProgress& progress) {
+    return progress.Phase == RunPhase::Verifying
+               ? "Verifying"
+               : "Pass " + std::to_string(progress.Pass) + " of " + std::to_string(progress.Passes);
+}
+
+std::string EndText(const RunEnd& end, const NumberFormat& format) {
+    switch (end.Ending) {
+        case RunEnding::Empty:
+            return std::string(kEmptyFileStatus);
+        case RunEnding::Failed:
+            return std::string(kFailedStatus);
+        case RunEnding::Stopped:
+            return std::string(kStoppedStatus);
+        case RunEnding::Completed:
+            break;
+    }
+    return ClosingText(end.Length, end.Passes, end.PatternLabel, format) +
+           ClosingNotes(end.Placement, end.Check, end.OldContentsMaySurvive);
+}
+
+namespace {
+
+// FailurePlace's text; sentence: its phase begins with a capital, as a line of its own in the box
+// (a system call's name keeps its spelling).
+std::string Place(const RunFailure& failure, const NumberFormat& format, bool sentence) {
+    std::string place;
+    const auto add = [&place](const std::string& part) {
+        place += place.empty() ? part : ": " + part;
+    };
+    if (failure.Phase == RunPhase::Verifying) {
+        add(sentence ? "Reading back" : "reading back");
+    } else if (failure.Pass > 0) {
+        add((sentence ? "Pass " : "pass ") + std::to_string(failure.Pass) + " of " +
+            std::to_string(failure.Passes));
+    }
+    if (!failure.Operation.empty()) {
+        add(failure.Offset
+                ? failure.Operation + " at offset " + FormatGrouped(*failure.Offset, format)
+                : failure.Operation);
+    }
+    add(failure.Reason);
+    return place;
+}
+
+}  // namespace
+
+std::string FailurePlace(const RunFailure& failure, const NumberFormat& format) {
+    return Place(failure, format, false);
+}
+
+std::string_view FailureHeading(FailedStep step) {
+    return step == FailedStep::Check
+               ? "Every pass was written, but the file could not be read back to check it:"
+               : "Could not overwrite the file:";
+}
+
+std::string_view OtherProgramAdvice() {
+    return "If the file is open in another program (for example the browser), close it and try "
+           "again.";
+}
+
+std::string FailureMessage(const RunFailure& failure, const NumberFormat& format) {
+    std::string message =
+        std::string(FailureHeading(failure.Step)) + "\n" + Place(failure, format, true);
+    if (failure.OtherProgramHint) {
+        message += "\n\n" + std::string(OtherProgramAdvice());
     }
     return message;
 }

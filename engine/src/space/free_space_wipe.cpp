@@ -108,7 +108,9 @@ int OpenFillFile(int folder) {
     const std::string token = FillFileToken(name);
     if (::pwrite(fd, token.data(), token.size(), 0) < 0 && !IsNoSpace(errno)) {
         const int error = errno;
-        ::unlinkat(folder, name.c_str(), 0);
+        // The write's failure is what is told; a name left behind holds only its token, and the
+        // next wipe removes it (RemoveLeftoverFillFiles).
+        (void)::unlinkat(folder, name.c_str(), 0);
         ::close(fd);
         Fail("Could not write the fill file", error);
     }
@@ -307,9 +309,15 @@ public:
         }
         files_.Release();
         // The blocks are free once the file system has written down that they are: until then
-        // it may answer "no space" to other programs, and df shows the disk still full.
-        ::syncfs(target_.Folder());
+        // it may answer "no space" to other programs, and df shows the disk still full. A write
+        // the file system reports it could not make is the pass's failure, told once the
+        // reserve is back.
+        const int synced = ::syncfs(target_.Folder());
+        const int syncError = errno;
         reserve_.Restore();
+        if (synced != 0) {
+            Fail("Could not write the file system's pending changes", syncError);
+        }
         if (full_) {
             outcome_.Full = Clock::now() - *full_;
         }
@@ -410,13 +418,16 @@ private:
             return;
         }
         const std::int64_t end = offset_ / kWriteBackStretch * kWriteBackStretch;
-        ::sync_file_range(fd, end - kWriteBackStretch, kWriteBackStretch, SYNC_FILE_RANGE_WRITE);
+        // Hints only: a write the disk refused shows again in the pass's fdatasync (Flush), which
+        // reports it; pages left in the cache cost memory, not truth.
+        (void)::sync_file_range(fd, end - kWriteBackStretch, kWriteBackStretch,
+                                SYNC_FILE_RANGE_WRITE);
         if (end >= 2 * kWriteBackStretch) {
             const std::int64_t earlier = end - 2 * kWriteBackStretch;
-            ::sync_file_range(
+            (void)::sync_file_range(
                 fd, earlier, kWriteBackStretch,
                 SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-            ::posix_fadvise(fd, earlier, kWriteBackStretch, POSIX_FADV_DONTNEED);
+            (void)::posix_fadvise(fd, earlier, kWriteBackStretch, POSIX_FADV_DONTNEED);
         }
     }
 
@@ -652,8 +663,12 @@ FreeSpaceResult WipeFreeSpace(FreeSpaceTarget& target, const FreeSpaceSettings& 
         result.Failure = error.what();
     }
     // The fill files were closed as the failure left the pass; the blocks show as free once the
-    // file system has written down that they are, and other programs must not find it full.
-    ::syncfs(target.Folder());
+    // file system has written down that they are, and other programs must not find it full. The
+    // wipe has failed already; that this failed too is added to what it says.
+    if (::syncfs(target.Folder()) != 0) {
+        result.Failure += ". The file system's pending changes could not be written either: " +
+                          std::string(std::strerror(errno));
+    }
     try {
         view.ShowProgress(0.0);
         view.SetStatus(std::string(kWipeFailedStatus));

@@ -74,7 +74,7 @@ bool DeviceReader::Reopen(bool direct) {
     }
     if (IdentityOf(original) != IdentityOf(reopened)) {
         ::close(reader);
-        throw FileError(std::string(kFileReplacedReason));
+        throw FileError(FileError::Kind::FileReplaced);
     }
     reader_ = reader;
     direct_ = direct;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "velloran/target/file_texts.h"
+
 namespace velloran {
 
 namespace {
@@ -14,9 +16,23 @@ std::string Described(int error, const std::string& reason) {
     return reason.empty() ? description : reason + ": " + description;
 }
 
+std::string ReasonOf(FileError::Kind kind) {
+    switch (kind) {
+        case FileError::Kind::FileReplaced:
+            return std::string(kFileReplacedReason);
+        case FileError::Kind::FileResized:
+            return std::string(kFileResizedReason);
+        case FileError::Kind::Other:
+            break;
+    }
+    return "The file could not be overwritten.";
+}
+
 }  // namespace
 
 FileError::FileError(const std::string& reason) : std::runtime_error(reason) {}
+
+FileError::FileError(Kind kind) : std::runtime_error(ReasonOf(kind)), kind_(kind) {}
 
 FileError::FileError(int error, std::string operation, std::optional<std::int64_t> offset,
                      const std::string& reason)

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "velloran/target/file_texts.h"
+#include "velloran/erase/refusal_reasons.h"
 #include "velloran/target/pinned_open.h"
 
 namespace velloran {
@@ -43,7 +43,7 @@ OpenFolder::OpenFolder(const std::string& path) {
         // A link where the folder was, or anything but a folder: the path no longer leads to the
         // file.
         if (errno == ELOOP || errno == ENOTDIR) {
-            throw FileError(std::string(kNameReplacedReason));
+            throw FileError(std::string(kNameNoLongerBelongs));
         }
         ThrowSystemError(errno, "open folder");
     }

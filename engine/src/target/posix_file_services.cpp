@@ -12,9 +12,10 @@
 #include <string_view>
 #include <utility>
 
+#include "velloran/erase/erase_name.h"
+#include "velloran/erase/refusal_reasons.h"
 #include "velloran/storage/page_cache.h"
 #include "velloran/target/device_reader.h"
-#include "velloran/target/erase_name.h"
 #include "velloran/target/file_texts.h"
 #include "velloran/target/pinned_open.h"
 #include "velloran/target/posix_calls.h"
@@ -115,8 +116,8 @@ public:
     void StartWriteBack(std::int64_t offset, std::int64_t length) override {
         // Only starting the write, never waiting for it: waiting would take the error that the
         // next fdatasync must report. So any error here shows again in Flush, and is left to it.
-        ::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length),
-                          SYNC_FILE_RANGE_WRITE);
+        (void)::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length),
+                                SYNC_FILE_RANGE_WRITE);
     }
 
     void Close() override {
@@ -218,10 +219,10 @@ void PosixFileServices::DeletePinned(const std::string& path, const FileIdentity
         if (errno != ENOENT) {
             ThrowSystemError(errno, "fstatat");
         }
-        throw FileError(std::string(kNameReplacedReason));
+        throw FileError(std::string(kNameNoLongerBelongs));
     }
     if (IdentityOf(info) != expected) {
-        throw FileError(std::string(kNameReplacedReason));
+        throw FileError(std::string(kNameNoLongerBelongs));
     }
     if (::unlinkat(folder.Fd(), folder.Name().c_str(), 0) != 0) {
         ThrowSystemError(errno, "unlink");

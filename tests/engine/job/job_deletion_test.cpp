@@ -62,10 +62,10 @@ public:
             OnRunEnd();
         }
     }
-    void ShowProgress(double) override {}
-    void SetStatus(const std::string&) override {}
+    void ShowProgress(const RunProgress&) override {}
     void PumpEvents() override {}
-    void ShowFailure(const std::string&) override {}
+    void ShowFailure(const RunFailure&) override {}
+    void ShowEnd(const RunEnd&) override {}
     void BeginFile(const std::string&, std::uint64_t number, std::uint64_t, std::uint64_t,
                    std::uint64_t, std::uint64_t) override {
         if (OnBeginFile) {

@@ -309,10 +309,10 @@ class StoppingView final : public JobView {
 public:
     explicit StoppingView(StopRequest& stop) : stop_(stop) {}
     void SetBusy(bool) override {}
-    void ShowProgress(double) override {}
-    void SetStatus(const std::string&) override {}
+    void ShowProgress(const RunProgress&) override {}
     void PumpEvents() override {}
-    void ShowFailure(const std::string&) override {}
+    void ShowFailure(const RunFailure&) override {}
+    void ShowEnd(const RunEnd&) override {}
     void BeginFile(const std::string&, std::uint64_t number, std::uint64_t, std::uint64_t,
                    std::uint64_t, std::uint64_t) override {
         if (number == 2) {

@@ -38,9 +38,8 @@ protected:
     JudgementTest() { target_ = files_.AddFile(kPath, std::vector<std::uint8_t>(kLength, 0x5A)); }
 
     TargetRecord RunAndRecord(std::int32_t passes, bool verify = false) {
-        const OverwriteRequest request{target_, passes, PatternZeros, {}, ""};
+        const OverwriteRequest request{target_, passes, PatternZeros, {}, "", verify};
         RunContext context{view_, files_, random_, NumberFormat{",", "."}};
-        context.Verify = verify;
         return RecordOfRun(target_, kLength, verify, OverwriteFile(request, context));
     }
 

@@ -78,6 +78,15 @@ TEST_F(OverwriteRunTest, TwoPassesOverAHundredThousandBytes) {
                               }));
     EXPECT_EQ(view_.Progress,
               (std::vector<double>{65536 / 200000.0, 0.5, 165536 / 200000.0, 1.0, 1.0}));
+    // The passes whose every byte is written, as the stop question tells them: a pass counts once
+    // its last chunk is written.
+    std::vector<std::int64_t> passesWritten;
+    for (const RunProgress& step : view_.Steps) {
+        EXPECT_EQ(step.Phase, RunPhase::Writing);
+        EXPECT_EQ(step.Passes, 2);
+        passesWritten.push_back(step.PassesWritten);
+    }
+    EXPECT_EQ(passesWritten, (std::vector<std::int64_t>{0, 1, 1, 2}));
     EXPECT_EQ(WritePlaces(), (std::vector<std::pair<std::int64_t, std::size_t>>{
                                  {0, 65536}, {65536, 34464}, {0, 65536}, {65536, 34464}}));
     EXPECT_EQ(view_.Calls.front(), "SetBusy(true)");
@@ -93,9 +102,9 @@ TEST_F(OverwriteRunTest, EveryChunkIsReportedThenPumped) {
     ASSERT_TRUE(Run(1, PatternOnes));
     EXPECT_EQ(view_.Calls,
               (std::vector<std::string>{
-                  "SetBusy(true)", "ShowProgress", "SetStatus(Pass 1 of 1  -  66%)", "PumpEvents",
-                  "ShowProgress", "SetStatus(Pass 1 of 1  -  100%)", "PumpEvents", "ShowProgress",
-                  "SetStatus(Done. Overwrote 100,000 bytes x 1 pass(es) with ones (0xff).)",
+                  "SetBusy(true)", "ShowProgress(Pass 1 of 1  -  66%)", "PumpEvents",
+                  "ShowProgress(Pass 1 of 1  -  100%)", "PumpEvents",
+                  "ShowEnd(Done. Overwrote 100,000 bytes x 1 pass(es) with ones (0xff).)",
                   "SetBusy(false)"}));
 }
 
@@ -242,10 +251,9 @@ TEST_F(OverwriteRunTest, CustomTextStaysAlignedToTheFilesFirstByte) {
 TEST_F(OverwriteRunTest, AnEmptyFileIsReadButNeitherWrittenNorReported) {
     AddFile(0);
     EXPECT_FALSE(Run(3, PatternZeros));
-    EXPECT_EQ(view_.Calls,
-              (std::vector<std::string>{"SetBusy(true)", "ShowProgress",
-                                        "SetStatus(File is empty - nothing to overwrite.)",
-                                        "SetBusy(false)"}));
+    EXPECT_EQ(view_.Calls, (std::vector<std::string>{
+                               "SetBusy(true)", "ShowEnd(File is empty - nothing to overwrite.)",
+                               "SetBusy(false)"}));
     EXPECT_EQ(view_.Progress, std::vector<double>{1.0});
     EXPECT_TRUE(files_.Writes().empty());
     EXPECT_EQ(files_.Calls().size(), 3u);  // open for reading, length, close
@@ -273,6 +281,8 @@ struct FailureCase {
     FileOp op;
     int callNumber;
     std::size_t writesKept;
+    // The failure message's second line: where the run was, the call and its offset, the reason.
+    std::string place;
 };
 // A row prints as its name, in failure messages and in the test list that ctest reads.
 void PrintTo(const FailureCase& row, std::ostream* out) {
@@ -285,7 +295,7 @@ class OverwriteRunFailureTest : public OverwriteRunTest,
 TEST_P(OverwriteRunFailureTest, TakesTheFailurePath) {
     const FailureCase& failure = GetParam();
     AddFile(100000);
-    files_.FailOn(failure.op, failure.callNumber, "Input/output error");
+    files_.FailOn(failure.op, failure.callNumber, EIO);
     bool busyDuringMessage = false;
     int handlesDuringMessage = 0;
     view_.OnFailure = [&] {
@@ -298,11 +308,16 @@ TEST_P(OverwriteRunFailureTest, TakesTheFailurePath) {
     EXPECT_EQ(result.Ending, RunEnding::Failed);
     EXPECT_EQ(result.Error, "Input/output error");
     ASSERT_EQ(view_.Failures,
-              std::vector<std::string>{"Could not overwrite the file:\r\nInput/output error"});
+              std::vector<std::string>{"Could not overwrite the file:\n" + failure.place});
+    ASSERT_EQ(view_.FailureEvents.size(), 1u);
+    EXPECT_EQ(view_.FailureEvents[0].Path, kPath);
+    EXPECT_EQ(view_.FailureEvents[0].Errno, EIO);
+    EXPECT_EQ(result.Failure.Errno, EIO);
+    EXPECT_EQ(result.Failure.Offset, view_.FailureEvents[0].Offset);
     EXPECT_TRUE(busyDuringMessage);
-    const std::vector<std::string> ending(view_.Calls.end() - 4, view_.Calls.end());
-    EXPECT_EQ(ending, (std::vector<std::string>{"ShowFailure", "SetBusy(false)", "ShowProgress",
-                                                "SetStatus(Failed.)"}));
+    const std::vector<std::string> ending(view_.Calls.end() - 3, view_.Calls.end());
+    EXPECT_EQ(ending,
+              (std::vector<std::string>{"ShowFailure", "ShowEnd(Failed.)", "SetBusy(false)"}));
     EXPECT_EQ(view_.Progress.back(), 0.0);
     EXPECT_EQ(files_.OpenHandles(), 0);
     // While writing, the file is still open when the message shows; it is closed after.
@@ -323,20 +338,30 @@ TEST_P(OverwriteRunFailureTest, TakesTheFailurePath) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryStep, OverwriteRunFailureTest,
-    ::testing::Values(FailureCase{"OpenForReading", FileOp::OpenForReading, 1, 0},
-                      FailureCase{"Length", FileOp::Length, 1, 0},
-                      FailureCase{"CloseAfterReading", FileOp::Close, 1, 0},
-                      FailureCase{"OpenForWriting", FileOp::OpenForWriting, 1, 0},
-                      FailureCase{"LengthCheckBeforePass1", FileOp::Length, 2, 0},
-                      FailureCase{"FirstWrite", FileOp::WriteAt, 1, 0},
-                      FailureCase{"TailWriteOfPass1", FileOp::WriteAt, 2, 1},
-                      FailureCase{"FlushOfPass1", FileOp::Flush, 1, 2},
-                      FailureCase{"LengthCheckBeforePass2", FileOp::Length, 3, 2},
-                      FailureCase{"WriteInTheMiddleOfPass2", FileOp::WriteAt, 3, 2},
-                      FailureCase{"TailWriteOfPass2", FileOp::WriteAt, 4, 3},
-                      FailureCase{"FlushOfPass2", FileOp::Flush, 2, 4},
-                      FailureCase{"LengthCheckAtTheEnd", FileOp::Length, 4, 4},
-                      FailureCase{"FinalClose", FileOp::Close, 2, 4}),
+    ::testing::Values(
+        FailureCase{"OpenForReading", FileOp::OpenForReading, 1, 0, "open: Input/output error"},
+        FailureCase{"Length", FileOp::Length, 1, 0, "fstat: Input/output error"},
+        FailureCase{"CloseAfterReading", FileOp::Close, 1, 0, "close: Input/output error"},
+        FailureCase{"OpenForWriting", FileOp::OpenForWriting, 1, 0, "open: Input/output error"},
+        FailureCase{"LengthCheckBeforePass1", FileOp::Length, 2, 0,
+                    "Pass 1 of 2: fstat: Input/output error"},
+        FailureCase{"FirstWrite", FileOp::WriteAt, 1, 0,
+                    "Pass 1 of 2: write at offset 0: Input/output error"},
+        FailureCase{"TailWriteOfPass1", FileOp::WriteAt, 2, 1,
+                    "Pass 1 of 2: write at offset 65,536: Input/output error"},
+        FailureCase{"FlushOfPass1", FileOp::Flush, 1, 2,
+                    "Pass 1 of 2: fdatasync: Input/output error"},
+        FailureCase{"LengthCheckBeforePass2", FileOp::Length, 3, 2,
+                    "Pass 2 of 2: fstat: Input/output error"},
+        FailureCase{"WriteInTheMiddleOfPass2", FileOp::WriteAt, 3, 2,
+                    "Pass 2 of 2: write at offset 0: Input/output error"},
+        FailureCase{"TailWriteOfPass2", FileOp::WriteAt, 4, 3,
+                    "Pass 2 of 2: write at offset 65,536: Input/output error"},
+        FailureCase{"FlushOfPass2", FileOp::Flush, 2, 4,
+                    "Pass 2 of 2: fdatasync: Input/output error"},
+        FailureCase{"LengthCheckAtTheEnd", FileOp::Length, 4, 4,
+                    "Pass 2 of 2: fstat: Input/output error"},
+        FailureCase{"FinalClose", FileOp::Close, 2, 4, "Pass 2 of 2: close: Input/output error"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 struct WindowOrFillFailureCase {
@@ -360,7 +385,7 @@ TEST_P(OverwriteRunOtherFailureTest, AFailingWindowOrFillTakesTheFailurePathToo)
     row.arrange(view_, custom_);
     EXPECT_FALSE(Run(row.passes, row.pattern));
     ASSERT_EQ(view_.Failures.size(), 1u);
-    EXPECT_EQ(view_.Failures[0], "Could not overwrite the file:\r\n" + row.quoted);
+    EXPECT_EQ(view_.Failures[0], "Could not overwrite the file:\n" + row.quoted);
     EXPECT_EQ(view_.Statuses.back(), "Failed.");
     EXPECT_FALSE(view_.Busy);
     EXPECT_EQ(files_.OpenHandles(), 0);
@@ -375,7 +400,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                           "The window is gone.");
                                                   };
                                               },
-                                              1, PatternZeros, "The window is gone."},
+                                              1, PatternZeros, "Pass 1 of 1: The window is gone."},
                       WindowOrFillFailureCase{
                           "NoCustomByte", [](auto&, auto& custom) { custom.clear(); }, 1,
                           PatternCustomByte, "There is no custom byte to fill with."}),
@@ -391,6 +416,8 @@ struct ChangeCase {
     const char* name;
     std::function<void(FakeFileServices&)> change;
     std::string_view reason;
+    // Another program may be behind the change, so the message advises closing it.
+    bool otherProgram;
 };
 void PrintTo(const ChangeCase& row, std::ostream* out) {
     *out << row.name;
@@ -413,7 +440,11 @@ TEST_P(OverwriteRunChangeTest, AChangeBetweenPassesEndsTheRunAndTouchesNothingEl
     EXPECT_EQ(RunFor(3, PatternOnes).Ending, RunEnding::Failed);
 
     ASSERT_EQ(view_.Failures.size(), 1u);
-    EXPECT_NE(view_.Failures[0].find(row.reason), std::string::npos) << view_.Failures[0];
+    EXPECT_EQ(view_.Failures[0],
+              "Could not overwrite the file:\nPass 2 of 3: " + std::string(row.reason) +
+                  (row.otherProgram ? "\n\nIf the file is open in another program (for example "
+                                      "the browser), close it and try again."
+                                    : ""));
     EXPECT_EQ(view_.Statuses.back(), "Failed.");
     EXPECT_EQ(files_.Writes().size(), 2u) << "only pass 1 was written";
     EXPECT_EQ(files_.OpenHandles(), 0);
@@ -425,14 +456,17 @@ TEST_P(OverwriteRunChangeTest, AChangeBetweenPassesEndsTheRunAndTouchesNothingEl
 INSTANTIATE_TEST_SUITE_P(
     Table, OverwriteRunChangeTest,
     ::testing::Values(
-        ChangeCase{"LinkPutInItsPlace", [](auto& f) { f.PutLink(kPath); }, kFileReplacedReason},
-        ChangeCase{"FifoPutInItsPlace", [](auto& f) { f.PutFifo(kPath); }, kFileReplacedReason},
+        ChangeCase{"LinkPutInItsPlace", [](auto& f) { f.PutLink(kPath); }, kFileReplacedReason,
+                   false},
+        ChangeCase{"FifoPutInItsPlace", [](auto& f) { f.PutFifo(kPath); }, kFileReplacedReason,
+                   false},
         ChangeCase{"AnotherFileRenamedOntoThePath", [](auto& f) { f.Rename(kOther, kPath); },
-                   kFileReplacedReason},
+                   kFileReplacedReason, false},
         ChangeCase{"TheFileRenamedAway", [](auto& f) { f.Rename(kPath, "/data/elsewhere"); },
-                   kFileReplacedReason},
-        ChangeCase{"BytesAppended", [](auto& f) { f.Resize(kPath, 100001); }, kFileResizedReason},
-        ChangeCase{"Truncated", [](auto& f) { f.Resize(kPath, 50000); }, kFileResizedReason}),
+                   kFileReplacedReason, false},
+        ChangeCase{"BytesAppended", [](auto& f) { f.Resize(kPath, 100001); }, kFileResizedReason,
+                   true},
+        ChangeCase{"Truncated", [](auto& f) { f.Resize(kPath, 50000); }, kFileResizedReason, true}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // A path that leads nowhere now was moved away; a look-up that fails for another reason is no
@@ -498,9 +532,8 @@ TEST_F(OverwriteRunTest, AStopSaysHowManyPassesWereComplete) {
                 stop.Request();
             }
         };
-        const OverwriteRequest request{target, 2, PatternOnes, custom_, ""};
+        const OverwriteRequest request{target, 2, PatternOnes, custom_, "", row.verify};
         RunContext context{view, files, random_, NumberFormat{",", "."}, &stop};
-        context.Verify = row.verify;
         const RunResult result = OverwriteFile(request, context);
         EXPECT_EQ(result.Ending, RunEnding::Stopped) << row.name;
         EXPECT_EQ(result.Pass, row.pass) << row.name;

@@ -36,9 +36,8 @@ protected:
     RunStorageTest() { target_ = files_.AddFile(kPath, std::vector<std::uint8_t>(kLength, 0x5A)); }
 
     RunResult Run(std::int32_t passes, std::int32_t pattern, bool verify = false) {
-        const OverwriteRequest request{target_, passes, pattern, {'x', 'y', 'z'}, ""};
+        const OverwriteRequest request{target_, passes, pattern, {'x', 'y', 'z'}, "", verify};
         RunContext context{view_, files_, random_, NumberFormat{",", "."}};
-        context.Verify = verify;
         return OverwriteFile(request, context);
     }
 
@@ -265,9 +264,10 @@ TEST_F(RunStorageTest, AReadBackThatCannotBeMadeFailsTheCheckNotTheOverwrite) {
     EXPECT_EQ(result.Ending, RunEnding::Failed);
     EXPECT_EQ(result.PassesComplete, 2);
     EXPECT_FALSE(result.Verified);
-    EXPECT_EQ(view_.Failures, std::vector<std::string>{
-                                  "Every pass was written, but the file could not be read back "
-                                  "to check it:\r\nNo such file or directory"});
+    EXPECT_EQ(view_.Failures,
+              std::vector<std::string>{
+                  "Every pass was written, but the file could not be read back "
+                  "to check it:\nReading back: read at offset 0: No such file or directory"});
     EXPECT_EQ(files_.PassSnapshots().size(), 2u);
     EXPECT_EQ(files_.OpenHandles(), 0);
 }

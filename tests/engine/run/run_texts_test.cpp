@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 
 #include "velloran/fill/fill_pattern.h"
 #include "velloran/run/stop_texts.h"
@@ -82,19 +83,68 @@ TEST(RunTexts, GroupingPlacesSeparatorsEveryThreeDigitsFromTheRight) {
     EXPECT_EQ(FormatGrouped(1234567, NumberFormat{"\u202f", ","}), "1\u202f234\u202f567");
 }
 
-TEST(RunTexts, FailureMessageAdvisesClosingOtherProgramsOnlyWhereOneCanBeTheCause) {
-    EXPECT_EQ(FailureMessage("No space left on device", FailedStep::Overwrite,
-                             AnotherProgramMayBeTheCause(ENOSPC)),
-              "Could not overwrite the file:\r\nNo space left on device");
-    EXPECT_EQ(FailureMessage("Text file busy", FailedStep::Overwrite,
-                             AnotherProgramMayBeTheCause(ETXTBSY)),
-              "Could not overwrite the file:\r\nText file busy\r\n\r\nIf the file is open in "
-              "another program (for example the browser), close it and try again.");
-    // After every pass was written, a read-back that cannot be made is not an overwrite that
-    // failed.
-    EXPECT_EQ(FailureMessage("No such file or directory", FailedStep::Check, false),
-              "Every pass was written, but the file could not be read back to check it:\r\nNo "
-              "such file or directory");
+// A failure worded for the command (where and why, after "velloran-cli: FILE: ") and for the
+// window's box (the step's first line, then where and why as a sentence, then the advice to close
+// another program only where one can be the cause).
+struct FailureWordingCase {
+    const char* name;
+    RunFailure failure;
+    std::string place;
+    std::string message;
+};
+void PrintTo(const FailureWordingCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class FailureWordingTest : public ::testing::TestWithParam<FailureWordingCase> {};
+
+TEST_P(FailureWordingTest, SaysTheStepThePlaceAndTheReason) {
+    const NumberFormat english{",", "."};
+    EXPECT_EQ(FailurePlace(GetParam().failure, english), GetParam().place);
+    EXPECT_EQ(FailureMessage(GetParam().failure, english), GetParam().message);
+}
+
+const std::string kAdvice =
+    "\n\nIf the file is open in another program (for example the browser), close it and try "
+    "again.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FailureWordingTest,
+    ::testing::Values(
+        FailureWordingCase{"WriteErrorInAPass",
+                           {FailedStep::Overwrite, "f", RunPhase::Writing, 2, 3, "write", 1048576,
+                            EIO, "Input/output error", false},
+                           "pass 2 of 3: write at offset 1,048,576: Input/output error",
+                           "Could not overwrite the file:\nPass 2 of 3: write at offset "
+                           "1,048,576: Input/output error"},
+        FailureWordingCase{"FlushWithoutAnOffset",
+                           {FailedStep::Overwrite, "f", RunPhase::Writing, 1, 1, "fdatasync",
+                            std::nullopt, ENOSPC, "No space left on device", false},
+                           "pass 1 of 1: fdatasync: No space left on device",
+                           "Could not overwrite the file:\nPass 1 of 1: fdatasync: No space left "
+                           "on device"},
+        FailureWordingCase{"BusyBeforeAnyPass",
+                           {FailedStep::Overwrite, "f", RunPhase::Writing, 0, 3, "open",
+                            std::nullopt, ETXTBSY, "Text file busy", true},
+                           "open: Text file busy",
+                           "Could not overwrite the file:\nopen: Text file busy" + kAdvice},
+        FailureWordingCase{
+            "EngineReasonWithoutACall",
+            {FailedStep::Overwrite, "f", RunPhase::Writing, 2, 2, "", std::nullopt, 0,
+             "The file changed size.", true},
+            "pass 2 of 2: The file changed size.",
+            "Could not overwrite the file:\nPass 2 of 2: The file changed size." + kAdvice},
+        // After every pass was written, a read-back that cannot be made is not an overwrite that
+        // failed.
+        FailureWordingCase{"CheckThatCouldNotRead",
+                           {FailedStep::Check, "f", RunPhase::Verifying, 3, 3, "read", 65536, EIO,
+                            "Input/output error", false},
+                           "reading back: read at offset 65,536: Input/output error",
+                           "Every pass was written, but the file could not be read back to check "
+                           "it:\nReading back: read at offset 65,536: Input/output error"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(RunTexts, AnotherProgramMayBeTheCauseOnlyOfARefusalOrABusyFile) {
     for (const int error : {EACCES, EBUSY, ETXTBSY}) {
         EXPECT_TRUE(AnotherProgramMayBeTheCause(error)) << error;
     }

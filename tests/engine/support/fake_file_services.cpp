@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "velloran/erase/refusal_reasons.h"
 #include "velloran/target/file_texts.h"
 
 namespace velloran::testing {
@@ -43,6 +44,35 @@ const char* ToString(FileOp op) {
             return "Delete";
         case FileOp::ReadFromDevice:
             return "ReadFromDevice";
+    }
+    return "?";
+}
+
+// The system call behind op in the real file services.
+static const char* SystemCall(FileOp op) {
+    switch (op) {
+        case FileOp::OpenToLook:
+        case FileOp::OpenForReading:
+        case FileOp::OpenForWriting:
+            return "open";
+        case FileOp::Length:
+            return "fstat";
+        case FileOp::WriteAt:
+            return "write";
+        case FileOp::Flush:
+            return "fdatasync";
+        case FileOp::StartWriteBack:
+            return "sync_file_range";
+        case FileOp::DropCachedPages:
+            return "posix_fadvise";
+        case FileOp::Close:
+            return "close";
+        case FileOp::IdentityAt:
+            return "fstatat";
+        case FileOp::Delete:
+            return "unlink";
+        case FileOp::ReadFromDevice:
+            return "read";
     }
     return "?";
 }
@@ -121,7 +151,7 @@ public:
     }
 
     std::size_t ReadFromDevice(std::int64_t offset, std::span<std::uint8_t> data) override {
-        owner_.Record({FileOp::ReadFromDevice});
+        owner_.Record({FileOp::ReadFromDevice, offset, data.size()});
         const std::vector<std::uint8_t>& content = *File().Content;
         const auto start = std::min(static_cast<std::size_t>(offset), content.size());
         const std::size_t count = std::min(data.size(), content.size() - start);
@@ -178,11 +208,11 @@ void FakeFileServices::Resize(const std::string& path, std::size_t length) {
 }
 
 void FakeFileServices::FailOn(FileOp op, int callNumber, std::string description) {
-    failures_.insert_or_assign({op, callNumber}, FileError(description));
+    failures_.insert_or_assign({op, callNumber}, Failure{std::move(description), 0});
 }
 
 void FakeFileServices::FailOn(FileOp op, int callNumber, int error) {
-    failures_.insert_or_assign({op, callNumber}, FileError(error, ToString(op)));
+    failures_.insert_or_assign({op, callNumber}, Failure{std::nullopt, error});
 }
 
 const std::vector<std::uint8_t>& FakeFileServices::Content(const std::string& path) const {
@@ -225,7 +255,7 @@ FileIdentity FakeFileServices::IdentityAt(const std::string& path) {
 void FakeFileServices::DeletePinned(const std::string& path, const FileIdentity& expected) {
     Record({FileOp::Delete});
     if (FileIdentity{kDevice, InodeAt(path)} != expected) {
-        throw FileError(std::string(kNameReplacedReason));
+        throw FileError(std::string(kNameNoLongerBelongs));
     }
     names_.erase(path);
 }
@@ -257,9 +287,17 @@ void FakeFileServices::DeleteFile(const std::string& path) {
 void FakeFileServices::Record(FileCall call) {
     calls_.push_back(call);
     const int number = ++callCounts_[call.Op];
-    if (const auto failure = failures_.find({call.Op, number}); failure != failures_.end()) {
-        throw failure->second;
+    const auto failure = failures_.find({call.Op, number});
+    if (failure == failures_.end()) {
+        return;
     }
+    if (failure->second.Description) {
+        throw FileError(*failure->second.Description);
+    }
+    // As the real services say it: the system call, and the offset of a write or read.
+    const bool atOffset = call.Op == FileOp::WriteAt || call.Op == FileOp::ReadFromDevice;
+    throw FileError(failure->second.Error, SystemCall(call.Op),
+                    atOffset ? std::optional<std::int64_t>(call.Offset) : std::nullopt);
 }
 
 std::uint64_t FakeFileServices::InodeAt(const std::string& path) const {

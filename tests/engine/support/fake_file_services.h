@@ -36,8 +36,8 @@ const char* ToString(FileOp op);
 
 struct FileCall {
     FileOp Op;
-    std::int64_t Offset = 0;  // WriteAt and StartWriteBack only
-    std::size_t Size = 0;     // WriteAt and StartWriteBack only
+    std::int64_t Offset = 0;  // WriteAt, StartWriteBack and ReadFromDevice only
+    std::size_t Size = 0;     // WriteAt, StartWriteBack and ReadFromDevice only
 };
 
 class FakeFileServices final : public FileServices {
@@ -58,7 +58,8 @@ public:
 
     // The callNumber-th call (1-based) of op throws FileError(description).
     void FailOn(FileOp op, int callNumber, std::string description);
-    // The callNumber-th call of op fails as the system call would with the errno value error.
+    // The callNumber-th call of op fails as the system call would with the errno value error,
+    // naming that call and, for a write or read, its offset.
     void FailOn(FileOp op, int callNumber, int error);
     // Runs after each flush of a run's file, with the number of the flush: between passes.
     std::function<void(int)> AfterFlush;
@@ -114,7 +115,12 @@ private:
     std::uint64_t nextInode_ = 100;
     std::vector<FileCall> calls_;
     std::map<FileOp, int> callCounts_;
-    std::map<std::pair<FileOp, int>, FileError> failures_;
+    struct Failure {
+        // A reason of the engine's own; otherwise the errno value Error.
+        std::optional<std::string> Description;
+        int Error = 0;
+    };
+    std::map<std::pair<FileOp, int>, Failure> failures_;
     std::vector<std::vector<std::uint8_t>> snapshots_;
     int openHandles_ = 0;
     int flushes_ = 0;

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "support/engine_test_support.h"
+#include "velloran/erase/refusal_reasons.h"
 #include "velloran/target/file_texts.h"
 
 namespace velloran {
@@ -160,7 +161,7 @@ TEST_F(PosixFileServicesTest, OpensNothingButThePinnedFileThroughNoLink) {
     fs::create_directory_symlink(moved, folder);
     EXPECT_EQ(ErrorOf([&] { files_.OpenPinned(inside, pinned, FileAccess::Write); }),
               kNotRegularReason);
-    EXPECT_EQ(ErrorOf([&] { files_.ErasePinned(inside, pinned); }), kNameReplacedReason);
+    EXPECT_EQ(ErrorOf([&] { files_.ErasePinned(inside, pinned); }), kNameNoLongerBelongs);
     EXPECT_TRUE(fs::exists(moved / "file"));
 }
 
@@ -169,7 +170,7 @@ TEST_F(PosixFileServicesTest, DeletesANameOnlyWhileItNamesThePinnedFile) {
     const std::string other = (dir_ / "other.bin").string();
     std::ofstream(other) << "other";
     fs::rename(other, path_);
-    EXPECT_EQ(ErrorOf([&] { files_.DeletePinned(path_, pinned); }), kNameReplacedReason);
+    EXPECT_EQ(ErrorOf([&] { files_.DeletePinned(path_, pinned); }), kNameNoLongerBelongs);
     EXPECT_TRUE(fs::exists(path_));
 
     files_.DeletePinned(path_, Pinned());

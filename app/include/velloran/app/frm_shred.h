@@ -11,12 +11,14 @@
 //   and then hands the checked request to the engine's OverwriteFile, lending it this window as
 //   the OverwriteView, the FileServices and the random source the window owns.
 //
-//   OverwriteFile calls back SetBusy, ShowProgress (picBar), SetStatus (lblStatus) and PumpEvents
-//   after every chunk. PumpEvents runs whatever the user does meanwhile as handlers nested inside
-//   the click: that is why SetBusy disables every input that decides the run and cmdWipe_Click
-//   returns at once while Busy. While Busy, cmdWipe reads "Stop"; it, Escape and the close button
-//   ask whether to stop (AskToStop), and a Yes sets the run's stop request, which the run obeys
-//   after the chunk it is writing. A close that asked is carried out once the press has ended.
+//   OverwriteFile calls back SetBusy, ShowProgress and PumpEvents after every chunk, ShowFailure
+//   and ShowEnd once: it tells what happens as data, and the window words it (the engine's
+//   run_texts) into picBar, lblStatus and the failure message. PumpEvents runs whatever the user
+//   does meanwhile as handlers nested inside the click: that is why SetBusy disables every input
+//   that decides the run and cmdWipe_Click returns at once while Busy. While Busy, cmdWipe reads
+//   "Stop"; it, Escape and the close button ask whether to stop (AskToStop), and a Yes sets the
+//   run's stop request, which the run obeys after the chunk it is writing. A close that asked is
+//   carried out once the press has ended.
 //
 //   Before the confirmation cmdWipe_Click asks the engine whether the file's storage overwrites
 //   in place (JudgeTargetStorage) and, when it does not or cannot tell, adds the explanation to the
@@ -116,16 +118,25 @@ public:
     // and the pointer over the window is the busy one. "Delete file", "Open file", the menus and
     // the labels stay as they are.
     void SetBusy(bool busy) override;
-    // Draws the bar for fraction (see ProgressBarBox::ShowFraction).
-    void ShowProgress(double fraction) override;
-    // Puts text into the status line and repaints it at once when the text changed, so that the
-    // line keeps up with the run whenever the events are handled; a screen reader is told.
-    void SetStatus(const std::string& text) override;
+    // The bar shows the run's share done, the status line its stage and per cent; both are kept
+    // for the stop question.
+    void ShowProgress(const RunProgress& progress) override;
     // Handles the window events that are waiting, at most every kPumpInterval (see EventPump).
     void PumpEvents() override;
     static constexpr std::chrono::milliseconds kPumpInterval = EventPump::kInterval;
-    // The run's failure message: error icon, OK, the application title.
-    void ShowFailure(const std::string& message) override;
+    // The run's failure message: error icon, OK, the application title. Its first line says
+    // which step failed, its second where and why ("Pass 2 of 3: write at offset 1,048,576:
+    // Input/output error").
+    void ShowFailure(const RunFailure& failure) override;
+    // The run's end in the status line; the bar full, empty on a failure, or left on a stop.
+    void ShowEnd(const RunEnd& end) override;
+
+    // Draws the bar for fraction (see ProgressBarBox::ShowFraction).
+    void ShowProgress(double fraction);
+    // Puts text into the status line and repaints it at once when the text changed, so that the
+    // line keeps up with the run whenever the events are handled; a screen reader is told of a
+    // new stage (the whole text when none is given).
+    void SetStatus(const std::string& text, const std::string& stage = {});
 
 public slots:
     void cmdWipe_Click();
@@ -190,8 +201,9 @@ private:
     // While Busy, asks "Stop overwriting? ..." (No the default) and on Yes sets the stop request.
     // Returns whether the user said Yes. Does nothing and returns false between runs.
     bool AskToStop();
-    // Shows text in the status line; a screen reader hears of the change.
-    void ShowStatus(const QString& text);
+    // Shows text in the status line; a screen reader hears of a change of stage (of the text,
+    // when no stage is given).
+    void ShowStatus(const QString& text, const QString& stage = {});
     // Hands path to the shell, and shows shownPath and the reason when it cannot be opened.
     void OpenWithShell(const QString& path, const QString& shownPath, const QString& what);
 
@@ -268,15 +280,12 @@ private:
     bool closeAfterRun_ = false;
     // File > Exit was asked for during the run: the program ends when the press has ended.
     bool exitAfterRun_ = false;
-    // Where the run in progress is, for the stop question: its passes, whether it reads the file
-    // back, the share of the bar shown last and whether the reading back is under way.
+    // Where the run in progress is, for the stop question: its passes and its progress told last.
     std::int32_t runPasses_ = 0;
-    bool runVerifies_ = false;
-    double runFraction_ = 0.0;
-    bool verifying_ = false;
+    RunProgress runProgress_;
     // Where the job in progress is, for the stop question; null when no job runs.
     const JobPlace* jobPlace_ = nullptr;
-    // The status's stage (the text before "  -  ") that a screen reader was last told of.
+    // The status's stage ("Pass 2 of 3", "Verifying") that a screen reader was last told of.
     QString announcedStage_;
 
     // The report of the last run, until the next run ends; nothing before the first.

@@ -5,24 +5,18 @@
 #include <cstdio>
 #include <string>
 
-#include "velloran/run/overwrite_view.h"
-
 namespace velloran::cli {
 
-// Prints every status text the run sets, each time it changes: on a terminal one line that is
-// rewritten in place, otherwise one line each. The failure message goes to the same stream.
-class TerminalView final : public OverwriteView {
+// Prints every status text it is given, each time it changes: on a terminal one line that is
+// rewritten in place, otherwise one line each. Lines of their own go to the same stream.
+class TerminalView final {
 public:
     TerminalView(std::FILE* out, bool isTerminal);
-    ~TerminalView() override;
+    ~TerminalView();
     TerminalView(const TerminalView&) = delete;
     TerminalView& operator=(const TerminalView&) = delete;
 
-    void SetBusy(bool) override {}
-    void ShowProgress(double) override {}
-    void SetStatus(const std::string& text) override;
-    void PumpEvents() override {}
-    void ShowFailure(const std::string& message) override;
+    void SetStatus(const std::string& text);
 
     // Prints a line of its own below the status line.
     void PrintLine(const std::string& text);

@@ -16,6 +16,7 @@
 #include "velloran/fill/random_source.h"
 #include "velloran/job/job_record.h"
 #include "velloran/run/overwrite_view.h"
+#include "velloran/run/run_context.h"
 #include "velloran/run/run_texts.h"
 #include "velloran/run/stop_request.h"
 #include "velloran/storage/storage_verdict.h"
@@ -110,18 +111,8 @@ public:
     virtual void FilesComplete(std::uint64_t done) { (void)done; }
 };
 
-struct JobContext {
-    JobView& View;
-    FileServices& Files;
-    // The random patterns draw from it, file after file.
-    RandomSource& Random;
-    NumberFormat Numbers = NumberFormat::User();
-    const StopRequest* Stop = nullptr;
-    // When given, the job hands it one record per target it counts in its summary (complete, may
-    // survive, refused, failed) and one for the target a stop met, each once the target is done
-    // (its deletion too), in the order they ended.
-    RecordSink* Records = nullptr;
-};
+// What a job is lent: what a run is, with a view that is told of the job's files and lines too.
+using JobContext = EngineContext<JobView>;
 
 struct JobSummary {
     // Overwritten completely (and removed, when asked), old contents out of reach as far as can

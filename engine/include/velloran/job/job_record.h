@@ -73,6 +73,11 @@ struct TargetRecord {
     TargetOutcome Outcome = TargetOutcome::Failed;
     // What the user was told about the target's end, in the program's words.
     std::string Message;
+    // When a system call ended the target's run: which ("write", "fdatasync", ...), the file
+    // offset it worked at where it had one, and its errno value. Empty, nothing and 0 otherwise.
+    std::string Operation;
+    std::optional<std::int64_t> Offset;
+    int Errno = 0;
 };
 
 // Where a job hands the record of each target it is done with, in the order they end.
@@ -94,7 +99,8 @@ public:
 // The record of one run of OverwriteFile on target, whose length was length when it began: its
 // storage, passes and reading back (the job adds the deletion). Outcome and Message are set from
 // the result (Complete or MaySurvive by result.Old and storage; Failed, Stopped) but the job or
-// the front end may sharpen them. Pure.
+// the front end may sharpen them; a failure's message says where and why (FailurePlace), and its
+// system call, offset and errno are kept apart. Pure.
 TargetRecord RecordOfRun(const TargetFile& target, std::uint64_t length, bool verifyAsked,
                          const RunResult& result);
 

@@ -4,10 +4,10 @@
 // host, the method, and for each target what the run, the storage check, the extent check, the
 // reading back and the deletion found, with the category of NIST SP 800-88 that the result can
 // honestly claim. Plain values only: the front ends turn it into JSON (report_json.h in the
-// report library) and, in the window, a printed certificate.
+// report_json library) and, in the window, a printed certificate.
 //
 // report/ sits to the right of job/: it uses the job's records and the storage folder's mount
-// table; nothing in the engine uses it.
+// table and disk lookup; nothing in the engine uses it.
 
 #include <chrono>
 #include <cstdint>
@@ -18,6 +18,7 @@
 
 #include "velloran/job/job.h"
 #include "velloran/job/job_record.h"
+#include "velloran/storage/disk_place.h"
 #include "velloran/storage/mount_table.h"
 
 namespace velloran {
@@ -32,26 +33,6 @@ struct HostFacts {
 
 // Reads the host facts of this process (uname, the effective user id). Never throws.
 HostFacts ReadHostFacts();
-
-// Where a file lay: its file system, the mount, and the disk underneath as the system names it.
-struct PlaceFacts {
-    // The file's device number (st_dev).
-    std::uint32_t Major = 0, Minor = 0;
-    // Empty when the mount table has no mount of that device.
-    std::string FileSystem;
-    std::string MountPoint;
-    // The kernel's name of the disk at the bottom ("sda", "nvme0n1", "loop0"), through partitions
-    // and device-mapper; empty when the file system has no block device (tmpfs, network).
-    std::string DiskName;
-    // What sysfs says of that disk; empty when it says nothing.
-    std::string DiskModel, DiskSerial;
-    // For a loop device: the image file it reads and writes.
-    std::string LoopBackingFile;
-};
-
-// Looks the device up in mounts (ReadMountTable) and sysfs. Never throws: what cannot be found
-// stays empty.
-PlaceFacts LookUpPlace(std::uint64_t device, const std::vector<MountEntry>& mounts);
 
 // The sanitization category of NIST SP 800-88 Rev. 1 that a target's result can claim. An
 // overwrite through the file system is at best "Clear", and only where the storage writes in

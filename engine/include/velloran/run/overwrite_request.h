@@ -59,6 +59,9 @@ struct OverwriteRequest {
     // What the file is overwritten with, as the confirmation says it ("zeros (0x00)", "the byte
     // 0xAA", ...).
     std::string Description;
+    // After the last pass, read the file back from the device and compare it with what that pass
+    // wrote.
+    bool Verify = false;
 };
 
 // Checks a request in the order the user meets the fields: the path (empty, then the file), the

@@ -26,6 +26,7 @@
 #include "velloran/fill/random_source.h"
 #include "velloran/run/overwrite_request.h"
 #include "velloran/run/overwrite_view.h"
+#include "velloran/run/run_context.h"
 #include "velloran/run/run_texts.h"
 #include "velloran/run/stop_request.h"
 #include "velloran/storage/file_extents.h"
@@ -38,31 +39,8 @@ namespace velloran {
 // The size of every write but the last of a pass.
 inline constexpr std::int32_t ChunkSize = 65536;
 
-// What a run is lent. It keeps the references only while it runs.
-struct RunContext {
-    OverwriteView& View;
-    FileServices& Files;
-    // The random patterns draw from it; it is left where the run's draws end, so that the next
-    // run goes on with the sequence.
-    RandomSource& Random;
-    NumberFormat Numbers = NumberFormat::User();
-    // Looked at after every chunk; null when nobody can stop the run.
-    const StopRequest* Stop = nullptr;
-    // After the last pass, read the file back from the device and compare it with what that pass
-    // wrote.
-    bool Verify = false;
-};
-
-enum class RunEnding {
-    // Every pass written, flushed and closed.
-    Completed,
-    // The file was empty: nothing to overwrite.
-    Empty,
-    // An error ended the run; it has been reported.
-    Failed,
-    // A stop request ended the run between two chunks.
-    Stopped,
-};
+// What a run is lent.
+using RunContext = EngineContext<OverwriteView>;
 
 // What a complete run can say about the old contents.
 enum class OldContents {
@@ -102,6 +80,8 @@ struct RunResult {
     std::int64_t PassesComplete = 0;
     // Failed: the error's description, as the failure message quoted it.
     std::string Error;
+    // Failed: what failed where, as the view was told.
+    RunFailure Failure;
     // The file's length when the run read it (0 when it could not).
     std::int64_t Length = 0;
 
@@ -155,21 +135,22 @@ struct RunResult {
 // Overwrites the request's file request.Passes times with its pattern (and custom bytes), keeping
 // its length.
 //
+// The view is told what happens as data (run_events.h): a RunProgress after every chunk, at most
+// one RunFailure, then one RunEnd before the busy state is left; run_texts.h words them.
+//
 // Completed: every pass was written, flushed and closed (and, with Verify, read back unchanged);
-// the status line shows the closing text, followed by a note when the old contents may survive
-// or their place could not be checked, and the bar is full. After every pass's flush the file's
-// pages are dropped from the page cache. With Verify the bar and the status ("Verifying  -  83%")
-// go on through the reading back; a byte that differs is a failure that names its offset, a file
-// that cannot be read back is a failure of the check (not of the overwrite), a read-back that may
-// have come from memory completes unverified and says so, and a stop request ends the reading
-// back as a stop with every pass complete and nothing verified. The file is never deleted here:
-// that is the job's. Empty: status "File is empty - nothing to overwrite.", bar full, nothing
-// written, no message.
-// Failed: one failure message through the view quoting the error (with the advice to close another
-// program only where one can be the cause), then the file closed, the busy
-// state left, the bar cleared and the status "Failed.". Stopped: what was written is flushed, the
-// file closed, the bar left where it was, the status "Stopped." and the busy state left. Bytes
-// written before a failure or a stop stay in the file. Never throws.
+// the end carries what the closing text says, a note included when the old contents may survive
+// or their place could not be checked. After every pass's flush the file's pages are dropped from
+// the page cache. With Verify the progress goes on through the reading back (RunPhase::Verifying);
+// a byte that differs is a failure that names its offset, a file that cannot be read back is a
+// failure of the check (not of the overwrite), a read-back that may have come from memory
+// completes unverified and says so, and a stop request ends the reading back as a stop with every
+// pass complete and nothing verified. The file is never deleted here: that is the job's. Empty:
+// nothing written, no failure. Failed: one failure through the view with the step, the pass, the
+// system call, its offset and errno where there are any, and the reason; then the file closed,
+// the end told and the busy state left. Stopped: what was written is flushed, the file closed,
+// the end told and the busy state left. Bytes written before a failure or a stop stay in the
+// file. Never throws.
 //
 // The request must come from CheckOverwriteRequest: its pass count and pattern are not checked
 // again.

@@ -1,11 +1,13 @@
 #pragma once
 
-// The texts an overwrite run shows in the status line and its failure message.
+// The texts an overwrite run shows in the status line and its failure message: the one wording of
+// the run's events (run_events.h), which every front end uses. Lines are ended by LF only.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "velloran/run/run_events.h"
 #include "velloran/storage/file_extents.h"
 #include "velloran/text/number_format.h"
 
@@ -27,17 +29,6 @@ std::string ClosingText(std::int64_t length, std::int32_t passes, std::string_vi
 
 // "Verifying  -  83%", spaced like the pass texts.
 std::string VerifyingText(int percent);
-
-// How the file was read back after the last pass.
-enum class ReadBack {
-    // Not at all.
-    None,
-    // From the device, past the page cache, and every byte matched.
-    FromDevice,
-    // Every byte matched, but some of the file's pages could not be dropped from memory on a file
-    // system without O_DIRECT: the bytes compared may be the cached ones, not the device's.
-    MaybeFromMemory,
-};
 
 // What the closing text adds after a run: " The old contents may still be on the disk." when the
 // passes did not all land on the blocks that held the data, " Where the data went could not be
@@ -73,23 +64,35 @@ std::string StoppedText(std::int64_t pass, std::int32_t passes);
 // passes (as above), during the reading back, before the deletion, or during it.
 std::string StoppedText(StopPoint point, std::int64_t pass, std::int32_t passes);
 
-// Which step of the run a failure ended.
-enum class FailedStep {
-    // The passes (or a check that found the file otherwise than the last pass wrote it).
-    Overwrite,
-    // Every pass was written, but the file could not be read back to check it.
-    Check,
-};
-
 // Whether a failure with the errno value error may be caused by another program holding the file
 // (EACCES, EBUSY, ETXTBSY), so that closing that program is worth a try.
 bool AnotherProgramMayBeTheCause(int error);
 
-// The failure message box's text, lines joined by CR LF, quoting the error's description: "Could
-// not overwrite the file:" or, for the check, that every pass was written but the file could not
-// be read back. The advice to close another program (for example the browser) only with
-// otherProgramHint.
-std::string FailureMessage(std::string_view errorDescription, FailedStep step,
-                           bool otherProgramHint);
+// The status line for progress: ProgressText while writing, VerifyingText while reading back.
+std::string ProgressText(const RunProgress& progress);
+
+// What stays the same through a pass or the reading back: "Pass 2 of 3", "Verifying".
+std::string StageText(const RunProgress& progress);
+
+// The status line for the run's end: the closing text with its notes, "Failed.", "Stopped." or
+// the empty file's.
+std::string EndText(const RunEnd& end, const NumberFormat& format);
+
+// Where and why the run failed, in the command's form: "pass 2 of 3: write at offset 1,048,576:
+// Input/output error". The pass only while writing one, "reading back" while verifying, the
+// system call and its offset where there are any, then the reason.
+std::string FailurePlace(const RunFailure& failure, const NumberFormat& format);
+
+// The failure message box's text, lines joined by LF: "Could not overwrite the file:" or, for the
+// check, that every pass was written but the file could not be read back; then FailurePlace as a
+// sentence ("Pass 2 of 3: write at offset 1,048,576: Input/output error"). The advice to close
+// another program (for example the browser) only with failure.OtherProgramHint.
+std::string FailureMessage(const RunFailure& failure, const NumberFormat& format);
+
+// FailureMessage's first line, ended by its colon.
+std::string_view FailureHeading(FailedStep step);
+
+// FailureMessage's advice to close another program, without the blank line before it.
+std::string_view OtherProgramAdvice();
 
 }  // namespace velloran

@@ -29,8 +29,20 @@ namespace velloran {
 // the file offset where there is one, for whoever needs more than the words.
 class FileError : public std::runtime_error {
 public:
+    // The engine's own reasons that a caller acts upon, told apart without reading their words.
+    enum class Kind {
+        // A system call failed (Errno says how), or a reason no caller tells apart.
+        Other,
+        // The path no longer names the file the run began on.
+        FileReplaced,
+        // The file's length changed under the run.
+        FileResized,
+    };
+
     // One of the engine's own reasons, with no system error behind it.
     explicit FileError(const std::string& reason);
+    // One of the reasons above, worded as file_texts.h words it.
+    explicit FileError(Kind kind);
     // The system call behind operation ("write", "fstat", ...) failed with the errno value error,
     // at the file offset where there is one. what() is reason, ": " and the system's description,
     // or the description alone without a reason.
@@ -43,8 +55,10 @@ public:
     // The failed system call; empty for the engine's own reasons.
     const std::string& Operation() const { return operation_; }
     std::optional<std::int64_t> Offset() const { return offset_; }
+    Kind Why() const { return kind_; }
 
 private:
+    Kind kind_ = Kind::Other;
     int errno_ = 0;
     std::string operation_;
     std::optional<std::int64_t> offset_;

@@ -24,7 +24,5 @@ inline constexpr std::string_view kImmutableReason =
 inline constexpr std::string_view kAppendOnlyReason =
     "The file is marked as only to be added to (append-only): chattr -a removes the mark (as "
     "root).";
-inline constexpr std::string_view kNameReplacedReason =
-    "The name no longer belongs to the file that was overwritten, so it was not removed.";
 
 }  // namespace velloran

@@ -1,8 +1,8 @@
 #pragma once
 
 // A job's report as one JSON document, the form velloran-cli --report writes and the window saves
-// beside its certificate. The document follows report/schema/report-1.schema.json (installed as
-// share/velloran/report-1.schema.json); a change that a reader of version 1 would misread gets a
+// beside its certificate. The document follows report_json/schema/report-1.schema.json (installed
+// as share/velloran/report-1.schema.json); a change that a reader of version 1 would misread gets a
 // new version and a new schema file.
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "velloran/target/target_deletion.h"
+#include "velloran/erase/target_deletion.h"
 
 #include "velloran/text/shown_name.h"
 

@@ -1,10 +1,11 @@
 // The report's JSON form: what a read-back is called, and a document that stays whole however
 // many targets are written into it one by one.
 
-#include "velloran/report/report_json.h"
+#include "velloran/report_json/report_json.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -57,8 +58,7 @@ TEST_P(ReadBackJsonTest, SaysWhatTheRunCouldProve) {
     RecordingView view;
     RandomSource random{5};
     RunContext context{view, files, random, NumberFormat{",", "."}};
-    context.Verify = row.verify;
-    const RunResult result = OverwriteFile({target, 1, PatternZeros, {}, ""}, context);
+    const RunResult result = OverwriteFile({target, 1, PatternZeros, {}, "", row.verify}, context);
     ASSERT_TRUE(result.Completed());
 
     const auto json = nlohmann::json::parse(
@@ -73,6 +73,58 @@ INSTANTIATE_TEST_SUITE_P(Table, ReadBackJsonTest,
                                                         "matched_maybe_from_memory"},
                                            ReadBackCase{"NotAsked", false, false, "not_asked"}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// A failed run's record keeps where it failed, as data beside the message: the system call, its
+// offset where it has one, and errno with its name; a run that did not fail has none of them.
+struct FailureRecordCase {
+    const char* name;
+    // The call to fail (its number) with the errno value; 0: the run completes.
+    testing::FileOp op;
+    int callNumber;
+    int error;
+    nlohmann::json operation, offset, errnoValue, errnoName;
+    std::string message;
+};
+void PrintTo(const FailureRecordCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class FailureRecordJsonTest : public ::testing::TestWithParam<FailureRecordCase> {};
+
+TEST_P(FailureRecordJsonTest, KeepsTheCallTheOffsetAndErrno) {
+    const FailureRecordCase& row = GetParam();
+    FakeFileServices files;
+    const TargetFile target = files.AddFile(kPath, std::vector<std::uint8_t>(kLength, 0x5A));
+    if (row.error != 0) {
+        files.FailOn(row.op, row.callNumber, row.error);
+    }
+    RecordingView view;
+    RandomSource random{5};
+    RunContext context{view, files, random, NumberFormat{",", "."}};
+    const RunResult result = OverwriteFile({target, 2, PatternZeros, {}, ""}, context);
+
+    const auto json = nlohmann::json::parse(
+        ReportJson(ReportOf({RecordOfRun(target, kLength, false, result)})))["targets"][0];
+
+    EXPECT_EQ(json["operation"], row.operation);
+    EXPECT_EQ(json["offset"], row.offset);
+    EXPECT_EQ(json["errno"], row.errnoValue);
+    EXPECT_EQ(json["errno_name"], row.errnoName);
+    EXPECT_EQ(json["message"], row.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FailureRecordJsonTest,
+    ::testing::Values(
+        FailureRecordCase{"WriteInPass2", testing::FileOp::WriteAt, 5, EIO, "write", 65536, EIO,
+                          "EIO", "pass 2 of 2: write at offset 65,536: Input/output error"},
+        FailureRecordCase{"FlushOfPass1", testing::FileOp::Flush, 1, ENOSPC, "fdatasync", nullptr,
+                          ENOSPC, "ENOSPC", "pass 1 of 2: fdatasync: No space left on device"},
+        FailureRecordCase{"OpenBeforeAnyPass", testing::FileOp::OpenForReading, 1, EBUSY, "open",
+                          nullptr, EBUSY, "EBUSY", "open: Device or resource busy"},
+        FailureRecordCase{"Completed", testing::FileOp::WriteAt, 0, 0, nullptr, nullptr, nullptr,
+                          nullptr, ""}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 // The document is written in parts as the job goes (the head, each target, the end): it must
 // read as one document with every target, for none, one or several.

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "velloran/erase/erase_name.h"
 #include "velloran/fill/random_source.h"
-#include "velloran/target/erase_name.h"
 #include "velloran/target/file_services.h"
 
 namespace velloran {

@@ -2,7 +2,7 @@
 
 // A free-space wipe's report as one JSON document: the job report's envelope (schema, program,
 // host, user, times, method) with "kind": "free_space" and a "free_space" section in place of
-// the targets and the summary. It follows the same schema, report/schema/report-1.schema.json.
+// the targets and the summary. It follows the same schema, report_json/schema/report-1.schema.json.
 
 #include <chrono>
 #include <cstdint>

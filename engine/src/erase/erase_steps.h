@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "velloran/erase/erase_name.h"
 #include "velloran/fill/random_source.h"
-#include "velloran/target/erase_name.h"
 #include "velloran/target/file_services.h"
 
 namespace velloran::erase_steps {
@@ -19,10 +19,6 @@ namespace velloran::erase_steps {
 inline constexpr int kTriesPerLength = 100;
 // Names longer than a file system allows cannot exist, so this also bounds the renames.
 inline constexpr std::size_t kLongestName = NAME_MAX;
-
-// The reason given when the file left the name it was being renamed under.
-inline constexpr const char* kMovedAway =
-    "The file was moved or replaced while it was being deleted, so nothing more was done to it.";
 
 // True when name, its link not followed, is a regular file with the identity expected.
 bool Names(int folderFd, const std::string& name, const FileIdentity& expected);

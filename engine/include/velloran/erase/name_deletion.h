@@ -2,8 +2,6 @@
 
 // "Delete file": removing the name the user gave, without overwriting anything.
 
-#include <string_view>
-
 #include "velloran/target/file_services.h"
 #include "velloran/target/target_file.h"
 
@@ -16,12 +14,9 @@ FileIdentity NamedIdentity(const TargetFile& target);
 // Removes the name target.Path, pinned as the request check found it: only while the name, looked
 // up through the folder that holds it, still names that same link or file (DeletePinned). A
 // folder on the path swapped for a link, or a name replaced after the check, leaves everything
-// as it is and throws FileError(kNameNotCheckedReason); a name that has gone, and any other
+// as it is and throws FileError(kNameNoLongerBelongs); a name that has gone, and any other
 // refusal, throws the system's description. A symbolic link is removed as a link, never the file it
 // leads to.
 void DeleteNamedTarget(FileServices& files, const TargetFile& target);
-
-inline constexpr std::string_view kNameNotCheckedReason =
-    "The name no longer belongs to the file that was checked, so it was not removed.";
 
 }  // namespace velloran

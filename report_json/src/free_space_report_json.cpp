@@ -1,9 +1,9 @@
-#include "velloran/report/free_space_report_json.h"
+#include "velloran/report_json/free_space_report_json.h"
 
 #include <nlohmann/json.hpp>
 
 #include "report_envelope.h"
-#include "velloran/report/report_json.h"
+#include "velloran/report_json/report_json.h"
 #include "velloran/space/free_space_texts.h"
 #include "velloran/text/shown_name.h"
 

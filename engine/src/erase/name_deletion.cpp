@@ -1,9 +1,9 @@
-#include "velloran/target/name_deletion.h"
+#include "velloran/erase/name_deletion.h"
 
 #include <cerrno>
 #include <string>
 
-#include "velloran/target/file_texts.h"
+#include "velloran/erase/refusal_reasons.h"
 
 namespace velloran {
 
@@ -18,11 +18,11 @@ void DeleteNamedTarget(FileServices& files, const TargetFile& target) {
     try {
         files.DeletePinned(path, NamedIdentity(target));
     } catch (const FileError& error) {
-        if (error.what() != kNameReplacedReason) {
+        if (error.what() != kNameNoLongerBelongs) {
             throw;
         }
         // A name that has gone is said in the system's words; a name that leads elsewhere now in
-        // ours, since the file services word it for the deletion after a run.
+        // ours.
         try {
             files.IdentityAt(path);
         } catch (const FileError& lookup) {
@@ -30,7 +30,7 @@ void DeleteNamedTarget(FileServices& files, const TargetFile& target) {
                 throw;
             }
         }
-        throw FileError(std::string(kNameNotCheckedReason));
+        throw FileError(std::string(kNameNoLongerBelongs));
     }
 }
 

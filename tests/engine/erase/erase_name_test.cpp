@@ -1,4 +1,4 @@
-#include "velloran/target/erase_name.h"
+#include "velloran/erase/erase_name.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "support/engine_test_support.h"
-#include "velloran/target/erase_names.h"
+#include "velloran/erase/erase_names.h"
 #include "velloran/target/file_services.h"
 
 namespace velloran {

@@ -1,4 +1,4 @@
-#include "velloran/target/erase_name.h"
+#include "velloran/erase/erase_name.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "erase_steps.h"
+#include "velloran/erase/refusal_reasons.h"
 #include "velloran/fill/fill_pattern.h"
-#include "velloran/target/file_texts.h"
 #include "velloran/target/pinned_open.h"
 #include "velloran/target/posix_calls.h"
 
@@ -57,11 +57,12 @@ int OpenForFlush(int folderFd) {
 
 // Some file systems cannot flush a folder (EINVAL), and a folder that may be written and entered
 // but not read cannot be opened to flush it; the deletion goes on regardless, as the entry change
-// itself has been made.
+// itself has been made. So its result is not looked at: no answer of it would change what the
+// deletion does or says.
 void FlushFolder(int folderFd) {
     const int fd = OpenForFlush(folderFd);
     if (fd >= 0) {
-        ::fsync(fd);
+        (void)::fsync(fd);
         ::close(fd);
     }
 }
@@ -104,7 +105,7 @@ bool Truncate(int folderFd, const std::string& name, const FileIdentity& expecte
         ThrowSystemError(opened.Error, "open");
     }
     if (opened.Fd < 0) {
-        throw FileError(std::string(kNameReplacedReason));
+        throw FileError(std::string(kNameNoLongerBelongs));
     }
     const int fd = opened.Fd;
     struct stat info {};
@@ -183,7 +184,7 @@ ErasedName EraseNameAndDelete(int folderFd, const std::string& name, const FileI
                               RandomSource& random, const std::function<bool()>& stopRequested,
                               const std::optional<FileState>& lastPass) {
     if (!Names(folderFd, name, expected)) {
-        throw FileError(std::string(kNameReplacedReason));
+        throw FileError(std::string(kNameNoLongerBelongs));
     }
     // Nothing changes before the folder is known to let the name go; then the file is emptied
     // under its own name, so that no moment of the deletion leaves its size (or, should the

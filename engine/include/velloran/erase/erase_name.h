@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "velloran/erase/refusal_reasons.h"
 #include "velloran/fill/random_source.h"
 #include "velloran/target/file_services.h"
 
@@ -32,17 +33,6 @@ struct FileState {
 
 // The state info (an fstat of the file) shows.
 FileState StateOf(const struct stat& info);
-
-// The reason given when the file is not what its last pass left (FileState): it is left whole.
-inline constexpr const char* kChangedSinceOverwrite =
-    "The file was changed after its overwrite (its size or change time is not what the last pass "
-    "left), so it was left as it is: what was written since has not been overwritten.";
-
-// The reason given when the name is a mount point (something mounted onto it): it cannot be
-// removed, so a file there is not emptied either.
-inline constexpr const char* kMountPointReason =
-    "The name is a mount point (something is mounted on it), so it cannot be removed; it was left "
-    "as it is.";
 
 // A deletion that failed once the file had been cut to nothing: the file is emptied, its name
 // stays. Erased says what was done.

@@ -1,7 +1,8 @@
-#include "velloran/report/report_json.h"
+#include "velloran/report_json/report_json.h"
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "report_envelope.h"
@@ -214,6 +215,11 @@ ordered_json TargetJson(const TargetReport& target) {
     json["deletion"] = DeletionJson(record.Deletion);
     json["outcome"] = OutcomeName(record.Outcome);
     json["message"] = record.Message;
+    json["operation"] = record.Operation.empty() ? ordered_json() : ordered_json(record.Operation);
+    json["offset"] = record.Offset ? ordered_json(*record.Offset) : ordered_json();
+    json["errno"] = record.Errno != 0 ? ordered_json(record.Errno) : ordered_json();
+    const char* const errnoName = record.Errno != 0 ? ::strerrorname_np(record.Errno) : nullptr;
+    json["errno_name"] = errnoName != nullptr ? ordered_json(errnoName) : ordered_json();
     json["nist_800_88"] = {
         {"category", target.Nist.Category == NistCategory::Clear ? "Clear" : "None"},
         {"reason", target.Nist.Why}};

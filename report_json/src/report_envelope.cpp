@@ -1,7 +1,7 @@
 #include "report_envelope.h"
 
 #include "velloran/fill/fill_pattern.h"
-#include "velloran/report/report_json.h"
+#include "velloran/report_json/report_json.h"
 #include "velloran/text/shown_name.h"
 
 namespace velloran::report_json {

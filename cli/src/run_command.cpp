@@ -1,0 +1,364 @@
+#include "velloran/cli/run_command.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "velloran/cli/cli_options.h"
+#include "velloran/cli/free_space_command.h"
+#include "velloran/cli/job_terminal_view.h"
+#include "velloran/fill/fill_pattern.h"
+#include "velloran/job/job.h"
+#include "velloran/job/job_choices.h"
+#include "velloran/report/job_report.h"
+#include "velloran/report/report_file.h"
+#include "velloran/report_json/report_json.h"
+#include "velloran/run/overwrite_request.h"
+#include "velloran/run/overwrite_run.h"
+#include "velloran/run/run_texts.h"
+#include "velloran/run/stop_request.h"
+#include "velloran/target/posix_file_services.h"
+#include "velloran/text/shown_name.h"
+#include "velloran/version.h"
+
+namespace {
+
+using namespace velloran;
+
+enum ExitStatus : int {
+    kCompleted = 0,
+    kNotCompleted = 1,
+    kBadInput = 2,
+    // Complete, but the old contents may survive: the storage keeps them, may keep them (nobody
+    // can tell), or the run saw the file system write elsewhere or could not check where it wrote.
+    kCompletedOldContentsMaySurvive = 3,
+    kSignalBase = 128
+};
+
+StopRequest gStop;
+volatile std::sig_atomic_t gStopSignal = 0;
+
+extern "C" void OnStopSignal(int signal) {
+    gStopSignal = signal;
+    gStop.Request();
+}
+
+// Ctrl-C, a closed terminal and a polite kill end the run between two chunks, with what was
+// written flushed and a line that says the file is only partly overwritten, instead of killing the
+// process mid-line. A reader of our messages that goes away (a pipe into `head`) must not end the
+// run at all: the messages are lost, the overwrite is not.
+void InstallSignalHandlers() {
+    std::signal(SIGPIPE, SIG_IGN);
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        // A signal ignored when the program started stays ignored: nohup and the like ask for
+        // exactly that.
+        struct sigaction before {};
+        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) {
+            continue;
+        }
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+int BadInput(std::FILE* err, const std::string& message) {
+    std::fprintf(err, "%s\n", message.c_str());
+    return kBadInput;
+}
+
+// --help and --version into a full device or a closed pipe: a failure, said as coreutils say it.
+int Written(std::FILE* out, std::FILE* err) {
+    if (std::fflush(out) != 0 || std::ferror(out) != 0) {
+        std::fprintf(err, "velloran-cli: write error: %s\n", std::strerror(errno));
+        return kNotCompleted;
+    }
+    return kCompleted;
+}
+
+// Opening more folders than the soft limit allows is what a deep tree needs: one per level.
+void RaiseOpenFileLimit() {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+// The exit status that sums up a job.
+int ExitStatusOf(const JobSummary& summary) {
+    if (summary.Stopped) {
+        return kSignalBase + gStopSignal;
+    }
+    if (summary.Refused + summary.Failed > 0) {
+        // Nothing done and every target refused by its check: the input was bad, as for one file.
+        // Once anything was written or removed (a link, a pipe, a folder), the status must not
+        // say that nothing changed.
+        const bool changed = summary.Written || summary.Removed;
+        return summary.Done() == 0 && summary.Failed == 0 && !changed ? kBadInput : kNotCompleted;
+    }
+    // Every warning says that old copies survive or may survive, so a job that gave one is not a
+    // plain success, whether the storage keeps copies for sure or nobody can tell.
+    return summary.MaySurvive > 0 ? kCompletedOldContentsMaySurvive : kCompleted;
+}
+
+// The report written as the job goes: the head before the first file, each target's part once the
+// job is done with it, the end and the summary last; so a report costs no memory per file. Into a
+// new file beside path, renamed over it at the end, or to the command's output for "-".
+class StreamedReport final : public RecordSink {
+public:
+    // Makes the report's file, writing nothing else. Throws FileError when it cannot be made.
+    StreamedReport(const std::string& path, JobReport head, const cli::CommandStreams& streams)
+        : path_(path), head_(std::move(head)), out_(streams.Out), err_(streams.Err) {
+        if (path != "-") {
+            file_.emplace(path, std::vector<FileIdentity>{});
+        }
+        Put(ReportJsonHead(head_));
+    }
+
+    void Add(TargetRecord record) override {
+        Put(ReportJsonTarget(MakeTargetReport(std::move(record), places_), count_ == 0));
+        ++count_;
+    }
+
+    // Writes the end and puts the report in place. Says why on the error stream and answers false
+    // when the report could not be written; the job's own lines have been printed already.
+    bool Finish(std::chrono::system_clock::time_point ended, const JobSummary& summary,
+                int exitStatus) {
+        head_.Ended = ended;
+        head_.Summary = summary;
+        head_.ExitStatus = exitStatus;
+        Put(ReportJsonTail(head_, count_ > 0));
+        if (failure_.empty()) {
+            try {
+                if (file_) {
+                    file_->Commit({});
+                } else if (std::fflush(out_) != 0 || std::ferror(out_) != 0) {
+                    failure_ = std::strerror(errno);
+                }
+            } catch (const FileError& error) {
+                failure_ = error.what();
+            }
+        }
+        if (failure_.empty()) {
+            return true;
+        }
+        if (file_) {
+            std::fprintf(err_, "velloran-cli: report not written to %s: %s\n",
+                         ShownName(path_).c_str(), failure_.c_str());
+        } else {
+            std::fprintf(err_, "velloran-cli: report not written to the standard output: %s\n",
+                         failure_.c_str());
+        }
+        return false;
+    }
+
+private:
+    // After the first failure nothing more is written: the report is lost, the job goes on.
+    void Put(std::string_view bytes) {
+        if (!failure_.empty()) {
+            return;
+        }
+        if (!file_) {
+            if (std::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size()) {
+                failure_ = std::strerror(errno);
+            }
+            return;
+        }
+        try {
+            file_->Write(bytes);
+        } catch (const FileError& error) {
+            failure_ = error.what();
+        }
+    }
+
+    std::string path_;
+    JobReport head_;
+    std::FILE* out_;
+    std::FILE* err_;
+    std::optional<ReportFile> file_;
+    PlaceBook places_;
+    std::uint64_t count_ = 0;
+    std::string failure_;
+};
+
+// Sets the passes, pattern and custom bytes of job from the command line, by the one-file
+// request check when single (its words and path first, as they always were), else by the job's.
+// Answers the refusal's message when the values are refused.
+std::optional<std::string> SetChoices(const cli::CliOptions& options, std::int32_t pattern,
+                                      bool single, JobOptions& job) {
+    if (single) {
+        auto checked = CheckOverwriteRequest({options.Files.empty() ? "" : options.Files[0],
+                                              options.Passes, pattern, options.Custom});
+        if (const auto* refusal = std::get_if<RequestRefusal>(&checked)) {
+            return refusal->Message;
+        }
+        const OverwriteRequest& request = std::get<OverwriteRequest>(checked);
+        job.Passes = request.Passes;
+        job.Pattern = request.Pattern;
+        job.CustomBytes = request.CustomBytes;
+    } else {
+        auto checked = CheckJobChoices(options.Passes, pattern, options.Custom);
+        if (const auto* refusal = std::get_if<RequestRefusal>(&checked)) {
+            return refusal->Message;
+        }
+        const JobChoices& choices = std::get<JobChoices>(checked);
+        job.Passes = choices.Passes;
+        job.Pattern = choices.Pattern;
+        job.CustomBytes = choices.CustomBytes;
+    }
+    return std::nullopt;
+}
+
+// The job's last lines (the stop, the summary of many files), the report finished, and the exit
+// status that sums it all up.
+int FinishJob(const JobSummary& summary, bool single, cli::JobTerminalView& view,
+              std::optional<StreamedReport>& report, std::chrono::system_clock::time_point ended) {
+    if (summary.Stopped) {
+        view.Line(summary.StoppedPath, JobLine::Error,
+                  StoppedText(summary.StoppedAt, summary.StoppedPass, summary.StoppedPasses));
+    }
+    if (!single) {
+        const std::string line = SummaryText(summary) + (summary.Stopped ? " (stopped)." : ".");
+        if (summary.Refused + summary.Failed > 0 || summary.Stopped) {
+            view.PrintAlways(line);
+        } else {
+            view.PrintLine(line);
+        }
+    }
+    const int status = ExitStatusOf(summary);
+    if (!report || report->Finish(ended, summary, status)) {
+        return status;
+    }
+    // No job is a success, nor even a plain failure or stop, without the report that was asked
+    // for: a script that keeps reports must be able to tell the missing one by its status alone.
+    return kNotCompleted;
+}
+
+// The overwrite of the files the command line names, from the check of its values to the exit
+// status.
+int RunFilesJob(const cli::CliOptions& options, std::int32_t pattern,
+                const cli::CommandStreams& streams) {
+    RaiseOpenFileLimit();
+
+    JobOptions job;
+    job.Recursive = options.Recursive;
+    job.Verify = options.Verify;
+    job.Delete = options.DeleteAfter;
+    job.RefuseUnsafe = options.RefuseUnsafe;
+    job.FinalZeros = options.FinalZeros;
+    job.MakeWritable = options.Force;
+
+    PosixFileServices files;
+    const JobSurvey survey = SurveyJob(options.Files, job, files, &gStop);
+    // One file named, no folder: the lines are the single run's, and its input check speaks
+    // first, path and all, as it always has.
+    const bool single = options.Files.size() <= 1 && survey.Folders == 0 &&
+                        !(options.Files.size() == 1 && WalkedAsFolder(options.Files[0], job));
+    if (const std::optional<std::string> refusal = SetChoices(options, pattern, single, job)) {
+        return BadInput(streams.Err, *refusal);
+    }
+    // Refused before anything is written, as any other bad input.
+    if (options.Report && *options.Report != "-") {
+        const std::string problem =
+            ReportPathProblem(*options.Report, options.Files, options.Recursive);
+        if (!problem.empty()) {
+            return BadInput(streams.Err, "velloran-cli: --report: " + problem);
+        }
+    }
+    RandomSource random;
+    random.SeedFromSystem();
+
+    const cli::Verbosity verbosity = options.Quiet     ? cli::Verbosity::Quiet
+                                     : options.Verbose ? cli::Verbosity::Verbose
+                                                       : cli::Verbosity::Normal;
+    cli::JobTerminalView view(streams.Err, ::isatty(::fileno(streams.Err)) == 1, single, verbosity);
+    if (survey.KeepsOldContents && job.RefuseUnsafe) {
+        for (const JobSurvey::StorageWarning& warning : survey.Warnings) {
+            view.Line(warning.Path, JobLine::Warning, warning.Verdict.Explanation);
+        }
+        return BadInput(streams.Err,
+                        single
+                            ? "Not overwritten: the old contents would survive (--refuse-unsafe)."
+                            : "velloran-cli: nothing overwritten: the old contents of some "
+                              "files would survive (--refuse-unsafe).");
+    }
+
+    JobContext context{view, files, random, NumberFormat::User(), &gStop};
+    const auto started = std::chrono::system_clock::now();
+    // Made before the first write, so that a name it cannot take (a missing folder, a folder, a
+    // device) is refused as bad input, with nothing changed.
+    std::optional<StreamedReport> report;
+    if (options.Report) {
+        try {
+            report.emplace(*options.Report,
+                           MakeJobReport("velloran-cli", kVersionText, started, started, job, {},
+                                         {}, std::nullopt),
+                           streams);
+        } catch (const FileError& failure) {
+            return BadInput(streams.Err, "velloran-cli: --report: " + ShownName(*options.Report) +
+                                             ": " + failure.what());
+        }
+        context.Records = &*report;
+    }
+    const JobSummary summary = RunJob(options.Files, job, survey, context);
+    return FinishJob(summary, single, view, report, std::chrono::system_clock::now());
+}
+
+}  // namespace
+
+namespace velloran::cli {
+
+int RunCommand(std::span<const char* const> args, const CommandStreams& streams) {
+    // getopt_long may reorder the words it reads (options before files), so it reads a copy.
+    std::vector<char*> words;
+    for (const char* word : args) {
+        words.push_back(const_cast<char*>(word));
+    }
+    words.push_back(nullptr);
+    std::string error;
+    const auto options = ParseCommandLine(static_cast<int>(args.size()), words.data(), error);
+    if (!options) {
+        std::fprintf(streams.Err, "velloran-cli: %s\nTry 'velloran-cli --help'.\n", error.c_str());
+        return kBadInput;
+    }
+    if (options->Help) {
+        std::fputs(Usage().c_str(), streams.Out);
+        return Written(streams.Out, streams.Err);
+    }
+    if (options->Version) {
+        std::fprintf(streams.Out, "velloran-cli %s\n", kVersionText);
+        return Written(streams.Out, streams.Err);
+    }
+    const std::int32_t pattern = ParsePatternNumber(options->Pattern);
+    if (options->CustomGiven && IsFillPattern(pattern) && pattern != PatternCustomByte &&
+        pattern != PatternCustomText) {
+        std::fprintf(streams.Err,
+                     "velloran-cli: --custom: pattern %d takes no custom value (only 5 and 6 "
+                     "do)\nTry 'velloran-cli --help'.\n",
+                     pattern);
+        return kBadInput;
+    }
+    InstallSignalHandlers();
+    if (options->FreeSpace) {
+        return RunFreeSpaceCommand(*options, gStop, gStopSignal, kVersionText);
+    }
+    return RunFilesJob(*options, pattern, streams);
+}
+
+}  // namespace velloran::cli

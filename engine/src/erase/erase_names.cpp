@@ -1,0 +1,241 @@
+#include "velloran/erase/erase_names.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "erase_steps.h"
+#include "velloran/erase/refusal_reasons.h"
+#include "velloran/target/posix_calls.h"
+
+namespace velloran {
+
+namespace {
+
+using namespace erase_steps;
+
+constexpr const char* kFolderNotEmptyReason =
+    "The folder is not empty: something inside it was left, so the folder stays.";
+
+bool IsKind(const struct stat& info, NameKind kind) {
+    switch (kind) {
+        case NameKind::File:
+            return S_ISREG(info.st_mode);
+        case NameKind::Folder:
+            return S_ISDIR(info.st_mode);
+        case NameKind::Other:
+            return !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+    }
+    return false;
+}
+
+// The proof before every step that acts on a name: it still names what was checked. When info is
+// given it receives what was seen.
+bool StillNames(int folderFd, const NameToErase& entry, const std::string& current,
+                struct stat* seen = nullptr) {
+    struct stat info {};
+    const bool same = ::fstatat(folderFd, current.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      IsKind(info, entry.Kind) && IdentityOf(info) == entry.Identity;
+    if (seen != nullptr) {
+        *seen = info;
+    }
+    return same;
+}
+
+struct Progress {
+    std::string Current;
+    bool Live = true;
+};
+
+// Renames entry to a random name of length, only while its current name still names it, and
+// checks that the new name does; false when every try found the name taken (the length is then
+// skipped) or the file system cannot rename without replacing. Throws FileError when the name
+// left what was checked.
+bool RenameTo(int folderFd, const NameToErase& entry, std::size_t length, Progress& state,
+              NameOutcome& outcome, RandomSource& random) {
+    if (!StillNames(folderFd, entry, state.Current)) {
+        throw FileError(kMovedAway);
+    }
+    for (int attempt = 0; attempt < kTriesPerLength; ++attempt) {
+        const std::string next = RandomName(length, random);
+        const RenameResult result = RenameNoReplace(folderFd, state.Current, next);
+        if (result == RenameResult::Unsupported) {
+            outcome.Erased.NameErased = false;
+            return false;
+        }
+        if (result == RenameResult::Renamed) {
+            state.Current = next;
+            ++outcome.Erased.Renames;
+            if (!StillNames(folderFd, entry, state.Current)) {
+                throw FileError(kMovedAway);
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+// One folder's names on their way out, step by step; each step passes over the names that
+// failed before it.
+class FolderErasure {
+public:
+    FolderErasure(int folderFd, const std::vector<NameToErase>& names, RandomSource& random)
+        : folderFd_(folderFd),
+          names_(names),
+          random_(random),
+          outcome_(names.size()),
+          states_(names.size()) {}
+
+    // Proves every name and asks whether the folder lets it go, changing nothing. Answers the
+    // length of the longest name that may go.
+    std::size_t Prove() {
+        // Nothing changes before each name is proven and the folder is known to let it go.
+        std::size_t longest = 0;
+        for (std::size_t i = 0; i < names_.size(); ++i) {
+            states_[i].Current = names_[i].Name;
+            if (!StillNames(folderFd_, names_[i], names_[i].Name)) {
+                Fail(i, std::string(kNameNoLongerBelongs));
+                continue;
+            }
+            try {
+                EnsureRemovable(folderFd_, names_[i].Name);
+            } catch (const FileError& error) {
+                Fail(i, error.what());
+                continue;
+            }
+            longest = std::max(longest, names_[i].Name.size());
+        }
+        return longest;
+    }
+
+    // Cuts every file to nothing and puts the new sizes on the device.
+    void Empty() {
+        // The files are emptied under their own names before any rename, so that no moment of the
+        // deletion leaves a size (or, should the program be killed, a full file under a name the
+        // user never saw) behind. One syncfs puts every new size on the device; where the folder
+        // cannot be opened for it, each file is flushed itself.
+        const int flushFd = OpenForFlush(folderFd_);
+        for (std::size_t i = 0; i < names_.size(); ++i) {
+            if (!states_[i].Live || names_[i].Kind != NameKind::File) {
+                continue;
+            }
+            try {
+                outcome_[i].Erased.Emptied =
+                    Truncate(folderFd_, states_[i].Current, names_[i].Identity, flushFd < 0,
+                             names_[i].LastPass);
+            } catch (const FileError& error) {
+                Fail(i, error.what());
+            }
+        }
+        if (flushFd >= 0) {
+            // A failed sync leaves the new sizes maybe off the device: renaming those names now
+            // would give the old records a random name with the old size, so they stay as they
+            // are, emptied.
+            const int synced = ::syncfs(flushFd);
+            const int error = errno;
+            ::close(flushFd);  // Read-only: nothing of ours can be lost by a failed close.
+            if (synced != 0) {
+                const FileError failure(error, "syncfs");
+                for (std::size_t i = 0; i < names_.size(); ++i) {
+                    if (states_[i].Live && outcome_[i].Erased.Emptied) {
+                        Fail(i, failure.what());
+                    }
+                }
+            }
+        }
+    }
+
+    // Renames the names to random ones of falling lengths from longest, a round each, the folder
+    // flushed once per round. Answers true when a stop cut the rounds short.
+    bool Rename(std::size_t longest, const std::function<bool()>& stopRequested) {
+        for (std::size_t length = std::min(longest, kLongestName); length > 0; --length) {
+            if (stopRequested && stopRequested()) {
+                return true;
+            }
+            bool renamed = false;
+            for (std::size_t i = 0; i < names_.size(); ++i) {
+                Progress& state = states_[i];
+                if (!state.Live || !outcome_[i].Erased.NameErased ||
+                    names_[i].Name.size() < length) {
+                    continue;
+                }
+                try {
+                    renamed = RenameTo(folderFd_, names_[i], length, state, outcome_[i], random_) ||
+                              renamed;
+                } catch (const FileError& error) {
+                    Fail(i, error.what());
+                }
+            }
+            if (renamed) {
+                FlushFolder(folderFd_);
+            }
+        }
+        return false;
+    }
+
+    // Removes each name, proven once more, and flushes the folder. Answers every name's outcome.
+    std::vector<NameOutcome> Remove(bool stopped) {
+        // Every rename is on the device; now each name, proven once more, goes.
+        for (std::size_t i = 0; i < names_.size(); ++i) {
+            if (!states_[i].Live) {
+                continue;
+            }
+            struct stat info {};
+            if (!StillNames(folderFd_, names_[i], states_[i].Current, &info)) {
+                Fail(i, kMovedAway);
+                continue;
+            }
+            // The names the file has now, not those it had when the run began: links come and go.
+            if (names_[i].Kind == NameKind::File && info.st_nlink > 1) {
+                outcome_[i].Erased.OtherNames = static_cast<std::uint64_t>(info.st_nlink) - 1;
+            }
+            const int flags = names_[i].Kind == NameKind::Folder ? AT_REMOVEDIR : 0;
+            if (::unlinkat(folderFd_, states_[i].Current.c_str(), flags) != 0) {
+                const int error = errno;
+                Fail(i, error == ENOTEMPTY || error == EEXIST ? kFolderNotEmptyReason
+                                                              : std::strerror(error));
+                continue;
+            }
+            outcome_[i].Erased.Stopped = stopped;
+        }
+        FlushFolder(folderFd_);
+        return std::move(outcome_);
+    }
+
+private:
+    // Leaves name i where it is, with what as the reason.
+    void Fail(std::size_t i, const std::string& what) {
+        const Progress& state = states_[i];
+        // Only a name that still leads to what was checked is worth telling.
+        outcome_[i].Failure =
+            state.Current == names_[i].Name || !StillNames(folderFd_, names_[i], state.Current)
+                ? what
+                : what + " (It is now named \"" + state.Current + "\".)";
+        states_[i].Live = false;
+    }
+
+    int folderFd_;
+    const std::vector<NameToErase>& names_;
+    RandomSource& random_;
+    std::vector<NameOutcome> outcome_;
+    std::vector<Progress> states_;
+};
+
+}  // namespace
+
+std::vector<NameOutcome> EraseNamesInFolder(int folderFd, const std::vector<NameToErase>& names,
+                                            RandomSource& random,
+                                            const std::function<bool()>& stopRequested) {
+    FolderErasure erasure(folderFd, names, random);
+    const std::size_t longest = erasure.Prove();
+    erasure.Empty();
+    const bool stopped = erasure.Rename(longest, stopRequested);
+    return erasure.Remove(stopped);
+}
+
+}  // namespace velloran

@@ -9,7 +9,7 @@
 #   bench/window_vs_cli.sh [RUNS]
 #   PATTERN=3 bench/window_vs_cli.sh     # another pattern (0-4), e.g. one filled on a second thread
 #
-# Builds both programs with the release preset (build/release), unless BUILD_DIR names a build
+# Builds both programs with the bench preset (build/bench), unless BUILD_DIR names a build
 # that has them already.
 set -euo pipefail
 
@@ -19,9 +19,9 @@ pattern=${PATTERN:-0}
 readonly size=$((256 * 1024 * 1024))
 
 if [ -z "${BUILD_DIR:-}" ]; then
-    BUILD_DIR="$root/build/release"
-    (cd "$root" && cmake --preset release >/dev/null &&
-        cmake --build --preset release --target velloran-cli velloran-headless-run >/dev/null)
+    BUILD_DIR="$root/build/bench"
+    (cd "$root" && cmake --preset bench >/dev/null &&
+        cmake --build --preset bench --target velloran-cli velloran-headless-run >/dev/null)
 fi
 cli="$BUILD_DIR/cli/velloran-cli"
 window="$BUILD_DIR/bench/velloran-headless-run"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the two Debian packages from the release preset, velloran-cli (the command, without Qt)
+# Makes the two Debian packages from the release preset, velloran-cli (the command, without Qt)
 # and velloran (the window, which depends on it), and checks them the way Debian and a user
 # would: their contents, lintian, the AppStream file, the desktop entry and the manual pages; that
 # velloran-cli's package and binary need no Qt; then installs velloran-cli alone and runs it from
@@ -8,8 +8,10 @@
 #
 #   tools/check-package.sh
 #
-# Needs root or sudo (it installs the packages it needs and the packages themselves). Refuses to
-# run when either is installed already, so that it never removes an installation it did not make.
+# The packages are made from the release build that ./test.sh tests: after it, nothing is built
+# again here (run alone, it builds that tree, tests included). Needs root or sudo (it installs the
+# packages it needs and the packages themselves). Refuses to run when either is installed
+# already, so that it never removes an installation it did not make.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -769,15 +769,30 @@ protected:
     }
 
     // Waits until the file "t" has gone under a random name; returns that name. Up to half a
-    // minute: on a busy machine strace and the run can take seconds to get to the rename.
-    std::string WaitForTheRandomName() {
+    // minute: on a busy machine strace and the run can take seconds to get to the rename. Gives
+    // up at once when the tracer has ended (not reaped: Finish still waits for it), and then
+    // says what the folder held and what was printed, since a run that never paused is the
+    // fault to see.
+    std::string WaitForTheRandomName(pid_t tracer) {
         for (int i = 0; i < 6000; ++i) {
             const std::vector<std::string> names = Entries();
             if (names.size() == 1 && names[0] != "t") {
                 return names[0];
             }
+            siginfo_t info{};
+            if (::waitid(P_PID, static_cast<id_t>(tracer), &info, WEXITED | WNOHANG | WNOWAIT) ==
+                    0 &&
+                info.si_pid == tracer) {
+                break;
+            }
             ::usleep(5000);
         }
+        std::string held;
+        for (const std::string& name : Entries()) {
+            held += " " + name;
+        }
+        ADD_FAILURE() << "the file never stood under a random name; the folder holds:" << held
+                      << "\nprinted: " << Slurp(dir_ / "stderr");
         return {};
     }
 };
@@ -787,7 +802,7 @@ protected:
 // the deletion, which proves nothing and races the test's cleaning up.
 TEST_F(DeletionRaceTest, AKillAfterTheFirstRenameLeavesNoFullFileBehind) {
     const pid_t tracer = StartHeld("renameat2", 1, "delay_exit=2000000");
-    const std::string random = WaitForTheRandomName();
+    const std::string random = WaitForTheRandomName(tracer);
     const pid_t program = TracedChild(tracer);
     ASSERT_GT(program, 0);
     ::kill(program, SIGKILL);
@@ -801,7 +816,7 @@ TEST_F(DeletionRaceTest, AKillAfterTheFirstRenameLeavesNoFullFileBehind) {
 // name: the FIFO is not renamed on, and no message calls it the file.
 TEST_F(DeletionRaceTest, RenamesGoOnOnlyWhileTheNameNamesTheFile) {
     const pid_t tracer = StartHeld("renameat2", 1, "delay_exit=1000000");
-    const std::string random = WaitForTheRandomName();
+    const std::string random = WaitForTheRandomName(tracer);
     ASSERT_FALSE(random.empty());
     fs::rename(dir_ / random, dir_ / "keep");
     ASSERT_EQ(::mkfifo((dir_ / random).c_str(), 0600), 0);
@@ -825,7 +840,7 @@ TEST_F(DeletionRaceTest, RenamesGoOnOnlyWhileTheNameNamesTheFile) {
 TEST_F(DeletionRaceTest, TheLastCheckBeforeTheUnlinkHolds) {
     // fsync: the emptied file's, then the folder's after the one rename; the pause is there.
     const pid_t tracer = StartHeld("fsync", 2, "delay_exit=1000000");
-    const std::string random = WaitForTheRandomName();
+    const std::string random = WaitForTheRandomName(tracer);
     ASSERT_FALSE(random.empty());
     fs::rename(dir_ / random, dir_ / "away");
     std::ofstream(dir_ / random) << "someone else's";

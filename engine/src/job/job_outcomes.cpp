@@ -1,0 +1,120 @@
+#include <algorithm>
+
+#include "job_runner.h"
+#include "velloran/run/run_texts.h"
+
+namespace velloran::job_detail {
+
+void Job::Note(const std::string& path, const std::string& text) {
+    context_.View.Line(path, JobLine::Note, text);
+}
+
+void Job::Refuse(const std::string& path, const std::string& reason,
+                 std::optional<FileIdentity> identity, std::optional<StorageVerdict> storage) {
+    context_.View.Line(path, JobLine::Error, reason);
+    ++summary_.Refused;
+    TargetRecord refused;
+    refused.Path = path;
+    refused.Identity = identity;
+    refused.Storage = std::move(storage);
+    refused.Outcome = TargetOutcome::Refused;
+    refused.Message = reason;
+    Keep(std::move(refused));
+}
+
+void Job::Keep(TargetRecord record) {
+    if (context_.Records != nullptr) {
+        record.Deletion.Asked = options_.Delete;
+        context_.Records->Add(std::move(record));
+    }
+}
+
+std::size_t Job::KeepOpen(TargetRecord record) {
+    if (context_.Records == nullptr) {
+        return kNoRecord;
+    }
+    record.Deletion.Asked = options_.Delete;
+    open_.emplace(nextRecord_, std::move(record));
+    return nextRecord_++;
+}
+
+TargetRecord* Job::Record(std::size_t key) {
+    const auto found = open_.find(key);
+    return found == open_.end() ? nullptr : &found->second;
+}
+
+void Job::RecordDeletion(std::size_t index, TargetOutcome outcome, const std::string& message,
+                         const ErasedName* erased, const std::string& problem) {
+    TargetRecord* record = Record(index);
+    if (record == nullptr) {
+        return;
+    }
+    record->Deletion.Asked = true;
+    record->Deletion.Removed = erased != nullptr;
+    if (erased != nullptr) {
+        record->Deletion.Erased = *erased;
+    }
+    record->Deletion.Problem = problem;
+    record->Outcome = outcome;
+    // What the run said, then what the deletion said.
+    record->Message = record->Message.empty() ? message : record->Message + " " + message;
+    context_.Records->Add(std::move(*record));
+    open_.erase(index);
+}
+
+void Job::KeepForLater(const FileIdentity& identity) {
+    if (options_.ListRemovable) {
+        summary_.NotDone.push_back(identity);
+    }
+}
+
+void Job::ListRemovable(const FileIdentity& identity) {
+    if (options_.ListRemovable) {
+        summary_.Removable.push_back(identity);
+    }
+}
+
+bool Job::StillRemovable(const std::string& path, const FileIdentity& identity) {
+    if (!options_.EraseOnly ||
+        std::binary_search(options_.Removable.begin(), options_.Removable.end(), identity,
+                           IdentityBefore)) {
+        return true;
+    }
+    Refuse(path, kNotOverwrittenNote);
+    return false;
+}
+
+void Job::RecordStop(const std::string& path, StopPoint point, std::int64_t pass,
+                     std::int64_t passesComplete) {
+    if (summary_.Stopped) {
+        return;
+    }
+    summary_.Stopped = true;
+    summary_.StoppedPath = path;
+    summary_.StoppedAt = point;
+    summary_.StoppedPass = pass;
+    summary_.StoppedPassesComplete = passesComplete;
+    summary_.StoppedPasses = FilePasses();
+}
+
+void Job::StoppedBefore(const std::string& path) {
+    if (summary_.Stopped) {
+        return;
+    }
+    RecordStop(path, StopPoint::BeforeWriting, 0, 0);
+    TargetRecord stopped;
+    stopped.Path = path;
+    stopped.Outcome = TargetOutcome::Stopped;
+    stopped.Message = StoppedText(StopPoint::BeforeWriting, 0, FilePasses());
+    Keep(std::move(stopped));
+}
+
+void Job::Count(Counted count) {
+    if (count == Counted::Nothing) {
+        return;
+    }
+    ++(count == Counted::Complete ? summary_.Complete : summary_.MaySurvive);
+    context_.View.FilesComplete(summary_.Done());
+}
+
+}  // namespace velloran::job_detail

@@ -1,0 +1,258 @@
+#pragma once
+
+// The job's own parts, shared by the files that carry out RunJob and SurveyJob: the job that
+// overwrites and removes, the batches of names waiting to be erased in one folder, and the paths
+// of a walk free of links.
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "velloran/erase/erase_name.h"
+#include "velloran/erase/erase_names.h"
+#include "velloran/job/job.h"
+#include "velloran/job/job_record.h"
+#include "velloran/job/tree_walk.h"
+#include "velloran/run/overwrite_run.h"
+#include "velloran/target/target_file.h"
+
+namespace velloran::job_detail {
+
+// Names gathered in one folder before they are erased together. Bounded, so that a folder of a
+// million files costs no more memory than one of a few thousand.
+constexpr std::size_t kBatchLimit = 4096;
+
+inline constexpr const char* kNamedTwiceNote =
+    "Already overwritten: this file was named more than once (directly, through a folder or by "
+    "another name).";
+inline constexpr const char* kUnsafeRefusal =
+    "Not overwritten: the old contents would survive on this storage.";
+inline constexpr const char* kFolderKeptNote = "The folder stays: something inside it was left.";
+inline constexpr const char* kWorkingFolderNote =
+    "The folder stays: it is the program's working folder or holds it.";
+inline constexpr const char* kEmptyDeletedText = "The empty file was deleted, its name erased.";
+inline constexpr const char* kOtherNameDeletedText =
+    "This other name of a file already overwritten was removed.";
+inline constexpr const char* kErasedText = "File deleted, its name erased.";
+inline constexpr const char* kFolderDeletedText = "Folder deleted, its name erased.";
+inline constexpr const char* kNotAFolderWalkNote = "That is a folder, not a file.";
+inline constexpr const char* kLostFolderNote =
+    "Not removed: the folder that holds this name was moved away while the walk was deeper.";
+inline constexpr const char* kNotOverwrittenNote =
+    "Not deleted: this name was added or replaced after the overwrite, so it stays.";
+
+struct IdentityHash {
+    std::size_t operator()(const FileIdentity& id) const noexcept {
+        return std::hash<std::uint64_t>()(id.Inode * 1000003u ^ id.Device);
+    }
+};
+
+bool IdentityBefore(const FileIdentity& a, const FileIdentity& b);
+
+// Maps the paths of one walk to paths free of links, from the root as given to the root resolved.
+class WalkPaths {
+public:
+    void Begin(const std::string& root);
+    std::string Final(const std::string& path) const {
+        if (path.compare(0, shown_.size(), shown_) != 0) {
+            return path;
+        }
+        return final_ + path.substr(shown_.size());
+    }
+
+private:
+    std::string shown_;
+    std::string final_;
+};
+
+// How a name waiting in a batch counts once it is gone.
+enum class Counted { Complete, MaySurvive, Nothing };
+
+// No record held (the job keeps none, or the name is not a target of its own).
+inline constexpr std::size_t kNoRecord = std::numeric_limits<std::size_t>::max();
+
+struct PendingName {
+    NameToErase Name;
+    std::string Path;
+    std::string DoneText;
+    Counted Count = Counted::Nothing;
+    // An overwritten file: its line is DeletedText's, told what its deletion did.
+    std::optional<TargetFile> Overwritten;
+    // The key of the target's record, held until it is told how the deletion went.
+    std::size_t Record = kNoRecord;
+};
+
+// The names of one folder waiting to be erased together.
+struct FolderBatch {
+    int Fd = -1;
+    bool OwnsFd = false;
+    std::string FolderPath;
+    std::vector<PendingName> Names;
+    // Something inside was left (kept, failed, refused, stopped): the folder cannot go.
+    bool LeftSomething = false;
+};
+
+class Job final : public TreeVisitor {
+public:
+    Job(const JobOptions& options, const JobSurvey& survey, JobContext& context);
+    ~Job() override { CloseDirectBatch(); }
+    Job(const Job&) = delete;
+    Job& operator=(const Job&) = delete;
+
+    JobSummary Run(const std::vector<std::string>& targets);
+
+    // TreeVisitor
+    void File(const TreeEntry& entry) override;
+
+    void Other(const TreeEntry& entry) override;
+
+    void FolderEntered(const TreeEntry& entry, int ownFd) override;
+
+    void FolderDone(const TreeEntry& entry, int ownFd) override;
+
+    void LeftAlone(const std::string& path, const std::string& reason) override;
+
+    bool StopRequested() override { return Stopping(); }
+
+private:
+    // The batch of the walk's deepest folder, told the descriptor that folder has now: a deep walk
+    // closes its upper folders and reopens them under other numbers.
+    FolderBatch& WalkBatch(int folderFd);
+
+    // A stop cuts a deletion short only while it is news: once the job has stopped on a file, the
+    // names of the files completed before it are still erased in full, as asked.
+    bool StopDeleting() const { return !summary_.Stopped && Stopping(); }
+
+    bool Stopping() const {
+        return summary_.Stopped || (context_.Stop && context_.Stop->IsRequested());
+    }
+
+    void Note(const std::string& path, const std::string& text);
+
+    // identity and storage: what was found of the file before it was refused, when anything.
+    void Refuse(const std::string& path, const std::string& reason,
+                std::optional<FileIdentity> identity = std::nullopt,
+                std::optional<StorageVerdict> storage = std::nullopt);
+
+    // Hands record over when the job keeps records: its target is done with.
+    void Keep(TargetRecord record);
+
+    // Holds record until RecordDeletion tells it how the deletion went; answers its key, or
+    // kNoRecord. At most the names waiting in batches are held.
+    std::size_t KeepOpen(TargetRecord record);
+
+    TargetRecord* Record(std::size_t key);
+
+    // The deletion of the target kept at index went as outcome says (Failure, or Erased);
+    // message is what the user was told.
+    void RecordDeletion(std::size_t index, TargetOutcome outcome, const std::string& message,
+                        const ErasedName* erased, const std::string& problem);
+
+    // Keeps a file that was not done for a later EraseOnly job, when asked to: a job that fails
+    // on each of a million files holds no million identities for nothing.
+    void KeepForLater(const FileIdentity& identity);
+
+    // Keeps identity for a later EraseOnly job, when asked to.
+    void ListRemovable(const FileIdentity& identity);
+
+    // Whether an EraseOnly job may remove what path names, identity: only what the first half
+    // left for it; anything else was put there since and is refused. Always true otherwise.
+    bool StillRemovable(const std::string& path, const FileIdentity& identity);
+
+    // The passes each file gets: the chosen ones, and the zeros after them.
+    std::int32_t FilePasses() const { return options_.Passes + (options_.FinalZeros ? 1 : 0); }
+
+    void DirectFile(const std::string& path);
+
+    void FlushDirect() { Flush(direct_); }
+
+    void CloseDirectBatch();
+
+    // Overwrites target, whose name in the folder open on folderFd (-1: none open) is name. With
+    // Delete a complete file's name is put into batch; a link's target is deleted at once. Returns
+    // false when the file stays where it is (refused, failed, stopped, or kept by choice).
+    bool OverwriteOne(const TargetFile& target, int folderFd, const std::string& name,
+                      FolderBatch& batch);
+
+    // The state of target as its run left it, looked up by its name in its folder (or by its path
+    // without one); nothing when the name no longer leads to it.
+    static std::optional<FileState> StateAfterRun(const TargetFile& target, int folderFd,
+                                                  const std::string& name);
+
+    // Removes target's name, in batch when its folder is open (folderFd), else at once. Its line
+    // is doneText, or with overwritten DeletedText's words for what the deletion did.
+    // record is the target's record (kNoRecord: none), told how the deletion went. lastPass, when
+    // known, is the file's state after its run: a file found otherwise is left whole.
+    bool Remove(const TargetFile& target, int folderFd, const std::string& name, FolderBatch& batch,
+                Counted count, const std::string& doneText, bool overwritten, std::size_t record,
+                const std::optional<FileState>& lastPass = std::nullopt);
+
+    // doneText for a name removed without overwriting, with the truth about its renames: where
+    // none was possible, its claim that the name was erased goes.
+    static std::string ErasedText(const std::string& doneText, const ErasedName& erased);
+
+    // The stop met target at point; the first stop is the job's.
+    void RecordStop(const std::string& path, StopPoint point, std::int64_t pass,
+                    std::int64_t passesComplete);
+
+    // The stop met the job between targets: path, the next one, was not begun. Its record says so.
+    void StoppedBefore(const std::string& path);
+
+    // A file emptied and removed at once, without the rest of its renames, on a stop. The first
+    // such file is the job's stop; a later one gets its own line.
+    void StoppedDeleting(const std::string& path, std::size_t record, const ErasedName& erased);
+
+    // The name of the file at path stays, for reason. erased, when given, is what was done to the
+    // file all the same (emptied): it is told and recorded, never hidden behind the failure.
+    void NotDeleted(const std::string& path, const std::string& reason, std::size_t record,
+                    const ErasedName* erased = nullptr);
+
+    void Count(Counted count);
+
+    void FlushIfFull(FolderBatch& batch);
+
+    // One file alone takes the one-file deletion, whose steps (each rename flushed on its own)
+    // cost nothing more for one name; more names go in rounds.
+    std::vector<NameOutcome> EraseAll(int folderFd, const std::vector<NameToErase>& names);
+
+    void Flush(FolderBatch& batch);
+
+    // The one call into the single-file run. The deletion is the job's (batched by folder), not
+    // the run's.
+    RunResult RunTarget(const TargetFile& target);
+
+    const JobOptions& options_;
+    const JobSurvey& survey_;
+    JobContext& context_;
+    JobSummary summary_;
+    RandomSource names_;
+    std::optional<FileIdentity> workingFolder_;
+    // The paths of the walk under way.
+    WalkPaths paths_;
+    // Files already overwritten that could be met again: those named directly and those with
+    // other names. A file with one name met in a walk cannot come again, so it is not kept, and
+    // the set stays small in a tree of millions.
+    std::unordered_set<FileIdentity, IdentityHash> done_;
+    std::set<std::pair<std::uint64_t, int>> warned_;
+    // The folders of the walk, innermost last, each with the names waiting to be erased in it.
+    std::vector<FolderBatch> folders_;
+    // The folder of the files named directly, while consecutive ones share it.
+    FolderBatch direct_;
+    std::uint64_t number_ = 0;
+    std::uint64_t bytesBefore_ = 0;
+    // The records of the targets whose names wait in batches, by key, until their deletion is
+    // told; every other record goes to the sink at once.
+    std::map<std::size_t, TargetRecord> open_;
+    std::size_t nextRecord_ = 0;
+};
+
+}  // namespace velloran::job_detail

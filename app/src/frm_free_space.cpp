@@ -128,6 +128,23 @@ void frmFreeSpace::SetStatus(const std::string& text) {
     }
 }
 
+void frmFreeSpace::Progress(const FreeSpaceProgress& progress) {
+    ShowProgress(progress.Fraction);
+    SetStatus(FreeSpaceProgressText(progress));
+}
+
+void frmFreeSpace::Ended(const FreeSpaceEnd& end) {
+    if (end.Ending == WipeEnding::Completed) {
+        ShowProgress(1.0);
+    } else if (end.Ending == WipeEnding::Failed) {
+        ShowProgress(0.0);
+    }
+    const std::string_view status = FreeSpaceEndStatus(end);
+    if (!status.empty()) {
+        SetStatus(std::string(status));
+    }
+}
+
 void frmFreeSpace::PumpEvents() {
     pump_.Pump();
 }
@@ -288,7 +305,8 @@ void frmFreeSpace::Wipe() {
             SetStatus(WipeStoppedText(result.Pass, passes));
             break;
         case WipeEnding::Failed:
-            Say(TextFromEngine(WipeFailedText(result.Failure)), MessageIcon::Error);
+            Say(TextFromEngine(WipeFailedText(FreeSpaceFailureReason(result.Failure))),
+                MessageIcon::Error);
             break;
     }
 }

@@ -43,10 +43,15 @@ class WipeTerminalView final : public FreeSpaceView {
 public:
     WipeTerminalView(TerminalView& terminal, bool showStatus)
         : terminal_(terminal), showStatus_(showStatus) {}
-    void ShowProgress(double) override {}
-    void SetStatus(const std::string& text) override {
+    void Progress(const FreeSpaceProgress& progress) override {
         if (showStatus_) {
-            terminal_.SetStatus(text);
+            terminal_.SetStatus(FreeSpaceProgressText(progress));
+        }
+    }
+    void Ended(const FreeSpaceEnd& end) override {
+        const std::string_view status = FreeSpaceEndStatus(end);
+        if (showStatus_ && !status.empty()) {
+            terminal_.SetStatus(std::string(status));
         }
     }
     void PumpEvents() override {}
@@ -168,7 +173,7 @@ int RunFreeSpaceCommand(const CliOptions& options, const StopRequest& stop,
             status = kSignalBase + stopSignal;
             break;
         case WipeEnding::Failed:
-            message = WipeFailedText(result.Failure);
+            message = WipeFailedText(FreeSpaceFailureReason(result.Failure));
             terminal.PrintLine(message);
             status = kFailed;
             break;

@@ -359,11 +359,18 @@ INSTANTIATE_TEST_SUITE_P(
                            true}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// Keeps the status line the wipe's events give, as a front end words them.
 struct RecordingWipeView : FreeSpaceView {
-    void ShowProgress(double) override {}
-    void SetStatus(const std::string& text) override { Last = text; }
+    void Progress(const FreeSpaceProgress& progress) override {
+        Last = FreeSpaceProgressText(progress);
+    }
+    void Ended(const FreeSpaceEnd& end) override {
+        Last = FreeSpaceEndStatus(end);
+        Ends.push_back(end);
+    }
     void PumpEvents() override {}
     std::string Last;
+    std::vector<FreeSpaceEnd> Ends;
 };
 
 TEST_F(FolderTest, AStopReleasesTheFillAndLeavesNothing) {
@@ -401,12 +408,12 @@ std::size_t OpenDescriptors() {
 
 // A view that fails the wipe, as a window that cannot draw would, after a number of writes.
 struct FailingWipeView : FreeSpaceView {
-    void ShowProgress(double) override {
+    void Progress(const FreeSpaceProgress&) override {
         if (++Shown == 3) {
             throw std::runtime_error("the view broke");
         }
     }
-    void SetStatus(const std::string&) override {}
+    void Ended(const FreeSpaceEnd&) override {}
     void PumpEvents() override {}
     int Shown = 0;
 };
@@ -420,7 +427,7 @@ TEST_F(FolderTest, AFailedWipeReleasesItsFillFilesItself) {
     const std::size_t before = OpenDescriptors();
     const FreeSpaceResult result = WipeFreeSpace(target, {.Passes = 1}, sources, view, nullptr);
     EXPECT_EQ(result.Ending, WipeEnding::Failed);
-    EXPECT_EQ(result.Failure, "the view broke");
+    EXPECT_EQ(FreeSpaceFailureReason(result.Failure), "the view broke");
     // Closed by the engine, before the wipe returns: nothing of the fill is held any more.
     EXPECT_EQ(OpenDescriptors(), before);
     EXPECT_TRUE(fs::is_empty(folder_));
@@ -429,12 +436,12 @@ TEST_F(FolderTest, AFailedWipeReleasesItsFillFilesItself) {
 // Stops the wipe after a number of large writes.
 struct StopAfterWritesView : FreeSpaceView {
     StopAfterWritesView(StopRequest& stop, int writes) : stop_(stop), writes_(writes) {}
-    void ShowProgress(double) override {
-        if (--writes_ == 0) {
+    void Progress(const FreeSpaceProgress& progress) override {
+        if (progress.Phase == FreeSpacePhase::Filling && --writes_ == 0) {
             stop_.Request();
         }
     }
-    void SetStatus(const std::string&) override {}
+    void Ended(const FreeSpaceEnd&) override {}
     void PumpEvents() override {}
     StopRequest& stop_;
     int writes_;
@@ -460,7 +467,7 @@ TEST_F(FolderTest, AFileAsLargeAsAllowedEndsItsFillAndTheNextFileGoesOn) {
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
 
-    EXPECT_EQ(result.Ending, WipeEnding::Stopped) << result.Failure;
+    EXPECT_EQ(result.Ending, WipeEnding::Stopped) << FreeSpaceFailureReason(result.Failure);
     // Three files of two writes and the first of the fourth: the disk was never taken as full.
     EXPECT_EQ(result.Written, 7u * 256 * 1024);
     EXPECT_EQ(result.SmallFiles, 0u);

@@ -39,9 +39,10 @@ public:
     frmFreeSpace(platform::MessageBoxes& messages, platform::FileDialog& dialog,
                  QWidget* parent = nullptr);
 
-    // FreeSpaceView, called by the wipe between writes.
-    void ShowProgress(double fraction) override;
-    void SetStatus(const std::string& text) override;
+    // FreeSpaceView, called by the wipe between writes: the bar and the status line, worded by
+    // the engine's free-space texts.
+    void Progress(const FreeSpaceProgress& progress) override;
+    void Ended(const FreeSpaceEnd& end) override;
     // Handles waiting events at most every EventPump::kInterval.
     void PumpEvents() override;
 
@@ -61,6 +62,9 @@ protected:
     void reject() override;
 
 private:
+    void ShowProgress(double fraction);
+    // The status line, replaced.
+    void SetStatus(const std::string& text);
     void SetBusy(bool busy);
     // While Busy, asks whether to stop, and on Yes sets the stop request. Returns the answer.
     bool AskToStop();

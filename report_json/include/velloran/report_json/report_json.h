@@ -1,7 +1,7 @@
 #pragma once
 
 // A job's report as one JSON document, the form velloran-cli --report writes and the window saves
-// beside its certificate, for files and for a file system's free space alike. The document follows
+// beside its certificate, for files and for a file system's free space alike. It follows
 // report_json/schema/report-2.schema.json (installed as share/velloran/report-2.schema.json); a
 // change that a reader of version 2 would misread gets a new version and a new schema file.
 

@@ -91,7 +91,7 @@ bool FollowsSchema(const QString& json) {
     QProcess check;
     check.start(QStringLiteral("/usr/bin/python3"),
                 {source + "/tests/cli/check_report.py",
-                 source + "/report_json/schema/report-1.schema.json", json, QStringLiteral("-")});
+                 source + "/report_json/schema/report-2.schema.json", json, QStringLiteral("-")});
     check.waitForFinished(60000);
     if (check.exitCode() != 0) {
         qWarning("%s", check.readAllStandardOutput().constData());

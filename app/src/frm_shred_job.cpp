@@ -293,10 +293,12 @@ void frmShred::cmdWipe_Click() {
     if (!targets) {
         return;
     }
-    const std::optional<JobOptions> options = TakeChoices();
+    std::optional<JobOptions> options = TakeChoices();
     if (!options) {
         return;
     }
+    // The path field names a file, never a folder to walk.
+    options->Recursive = !targets->File;
     targets->OneFile = targets->File.has_value() && !options->FinalZeros;
     const JobSurvey survey = SurveyJob(targets->Paths, *options, files_, nullptr);
     if (survey.Files == 0) {
@@ -362,7 +364,6 @@ std::optional<JobOptions> frmShred::TakeChoices() {
     }
     JobOptions options;
     static_cast<Choices&>(options) = std::get<Choices>(std::move(checked));
-    options.Recursive = true;
     options.Verify = mnuVerify->isChecked();
     options.FinalZeros = mnuZeros->isChecked();
     // The deletion after the question removes only what this job overwrote.

@@ -7,7 +7,7 @@
 //   command line and only then shows the window. Tests hand in doubles instead and press the real
 //   buttons.
 //
-//   One press of "Overwrite File" (cmdWipe_Click, frm_shred_press.cpp) takes one path for one
+//   One press of "Overwrite File" (cmdWipe_Click, frm_shred_job.cpp) takes one path for one
 //   file and for many, the same one the command takes:
 //
 //     targets      the path field's file, checked and pinned (CheckTargetFile), or the dropped,
@@ -15,14 +15,17 @@
 //     choices      CheckChoices over the passes, pattern and custom fields (the focus goes to the
 //                  field at fault)
 //     survey       SurveyJob: the files, their bytes, the storage that does not overwrite in place
-//     question     one confirmation (ConfirmationText): one file with its notes and its storage's
-//                  explanation, many by their summary with each file system's
+//     question     one confirmation (ConfirmationText, overwrite_questions.cpp): one file with
+//                  its notes and its storage's explanation, many by their summary with each
+//                  file system's
 //     job          RunJob, the window lent as a WindowJobView, one record per target into a
 //                  RecordList that becomes the report (KeepReport); one file's run is shown in
 //                  its own words, a job's with the file's place in it
-//     completion   the question after a complete run (AskToDeleteOverwritten)
-//     deletion     DeleteAfterQuestion: one file through the engine's deletion of the pinned
-//                  file, many through the erase-only job; what it did is added to the report
+//     completion   the question after a complete run (AskToDeleteOverwritten), after a warning
+//                  when one file's passes were seen to land elsewhere than its old blocks
+//     deletion     DeleteAfterQuestion (frm_shred_delete.cpp): one file through the engine's
+//                  deletion of the pinned file, many through the erase-only job; what it did is
+//                  added to the report
 //
 //   A file confirmed by the user is the file written: the job is lent ConfinedFileServices that
 //   reach no other, so a file put in its name's place while the question was open is refused.

@@ -155,6 +155,9 @@ public:
     void SetStatus(const std::string& text, const std::string& stage = {});
 
 public slots:
+    // One press of "Overwrite File", for the path field's file or the job's targets: the steps
+    // in the map above, each stopping at the first fault with one message. Returns at once while
+    // Busy (a press can only arrive then through PumpEvents).
     void cmdWipe_Click();
     void cmdBrowse_Click();
     void cboPattern_Click();
@@ -250,8 +253,9 @@ private:
     // Runs the job, keeps its report, and leaves the status line saying how it ended.
     PressOutcome RunPress(const PressTargets& targets, const JobOptions& options,
                           const JobSurvey& survey);
-    // The status and boxes after the job: for one file the stop's outcome (the run said the
-    // rest), for many the summary and what went wrong.
+    // The status and boxes after the job: for one file the stop's outcome, or its refusal when
+    // it was gone by the time the job reached it (its run said the rest); for many the summary
+    // and what went wrong.
     void ShowOneFileEnd(const JobSummary& summary, const JobOptions& options,
                         const QStringList& problems);
     void ShowJobEnd(const JobSummary& summary, std::uint64_t files, const QStringList& problems,

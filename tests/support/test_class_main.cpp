@@ -1,4 +1,4 @@
-// The main of a program of several QtTest classes (test_classes.h).
+// The main of a program of several QtTest classes (test_classes.h), linked in from a library.
 
 #include <spawn.h>
 #include <sys/wait.h>

@@ -181,17 +181,10 @@ QString TargetSection(int number, const QJsonObject& target) {
     return html + QStringLiteral("</table>");
 }
 
-}  // namespace
-
-QByteArray CertificatePdf(const QByteArray& json, const QString& sha256) {
-    const QJsonObject report = QJsonDocument::fromJson(json).object();
-    const QJsonObject method = report[QStringLiteral("method")].toObject();
+// The method in one line: passes and pattern (with its custom bytes), the final zero pass, the
+// reading back and the deletion.
+QString MethodWords(const QJsonObject& method) {
     const QJsonObject pattern = method[QStringLiteral("pattern")].toObject();
-    const QJsonObject host = report[QStringLiteral("host")].toObject();
-    const QJsonObject kernel = host[QStringLiteral("kernel")].toObject();
-    const QJsonObject summary = report[QStringLiteral("summary")].toObject();
-    const QJsonObject program = report[QStringLiteral("program")].toObject();
-
     QString patternWords = pattern[QStringLiteral("name")].toString();
     if (pattern[QStringLiteral("custom_hex")].isString()) {
         patternWords +=
@@ -208,6 +201,16 @@ QByteArray CertificatePdf(const QByteArray& json, const QString& sha256) {
                                                           : QStringLiteral("not read back"));
     choices << (method[QStringLiteral("delete")].toBool() ? QStringLiteral("then deleted")
                                                           : QStringLiteral("not deleted"));
+    return choices.join(QStringLiteral(", ")) + QLatin1Char('.');
+}
+
+// The page's head and title, and the table of the whole job: program, computer, user, times,
+// method and result.
+QString JobHead(const QJsonObject& report) {
+    const QJsonObject host = report[QStringLiteral("host")].toObject();
+    const QJsonObject kernel = host[QStringLiteral("kernel")].toObject();
+    const QJsonObject summary = report[QStringLiteral("summary")].toObject();
+    const QJsonObject program = report[QStringLiteral("program")].toObject();
 
     QString html = QStringLiteral(
         "<html><head><style>"
@@ -231,20 +234,17 @@ QByteArray CertificatePdf(const QByteArray& json, const QString& sha256) {
         Row(QStringLiteral("User id"), Text(report[QStringLiteral("user")][QStringLiteral("uid")]));
     html += Row(QStringLiteral("Started (UTC)"), Text(report[QStringLiteral("started")]));
     html += Row(QStringLiteral("Ended (UTC)"), Text(report[QStringLiteral("ended")]));
-    html += Row(QStringLiteral("Method"), choices.join(QStringLiteral(", ")) + QLatin1Char('.'));
+    html += Row(QStringLiteral("Method"), MethodWords(report[QStringLiteral("method")].toObject()));
     html += Row(QStringLiteral("Result"),
                 Text(summary[QStringLiteral("text")]) + (summary[QStringLiteral("stopped")].toBool()
                                                              ? QStringLiteral(" (stopped)")
                                                              : QString()));
-    html += QStringLiteral("</table>");
+    return html + QStringLiteral("</table>");
+}
 
-    html += QStringLiteral("<h2>Files</h2>");
-    const QJsonArray targets = report[QStringLiteral("targets")].toArray();
-    for (int i = 0; i < targets.size(); ++i) {
-        html += TargetSection(i + 1, targets[i].toObject());
-    }
-
-    html += QStringLiteral(
+// What the record cannot prove, the JSON's hash and the lines to sign, closing the page.
+QString ClosingSections(const QString& sha256) {
+    QString html = QStringLiteral(
         "<h2>What this record shows, and what it cannot</h2>"
         "<p>It shows what the program did to each file through the file system, what it could "
         "check (whether every pass landed on the blocks that held the data, and, where asked, "
@@ -263,13 +263,17 @@ QByteArray CertificatePdf(const QByteArray& json, const QString& sha256) {
         "<tr><td class='label'>Signature</td><td>______________________________________</td></tr>"
         "<tr><td class='label'>Date</td><td>______________________________________</td></tr>"
         "</table></body></html>");
+    return html;
+}
 
+// html laid out on A4 pages as a PDF, with the certificate's title and creator.
+QByteArray PrintedPdf(const QString& html, const QString& creator) {
     QByteArray pdf;
     QBuffer buffer(&pdf);
     buffer.open(QIODevice::WriteOnly);
     QPdfWriter writer(&buffer);
     writer.setTitle(QStringLiteral("Certificate of file erasure"));
-    writer.setCreator(Text(program[QStringLiteral("name")]));
+    writer.setCreator(creator);
     // No margins of the writer's own: the document keeps 2 cm on every side of its pages.
     writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                      QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
@@ -278,6 +282,21 @@ QByteArray CertificatePdf(const QByteArray& json, const QString& sha256) {
     document.print(&writer);
     buffer.close();
     return pdf;
+}
+
+}  // namespace
+
+QByteArray CertificatePdf(const QByteArray& json, const QString& sha256) {
+    const QJsonObject report = QJsonDocument::fromJson(json).object();
+    QString html = JobHead(report);
+    html += QStringLiteral("<h2>Files</h2>");
+    const QJsonArray targets = report[QStringLiteral("targets")].toArray();
+    for (int i = 0; i < targets.size(); ++i) {
+        html += TargetSection(i + 1, targets[i].toObject());
+    }
+    html += ClosingSections(sha256);
+    const QJsonObject program = report[QStringLiteral("program")].toObject();
+    return PrintedPdf(html, Text(program[QStringLiteral("name")]));
 }
 
 }  // namespace velloran::app

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "about_doubles.h"
+#include "test_classes.h"
 #include "visible_windows.h"
 
 using velloran::about::AboutDialogHost;
@@ -162,5 +163,5 @@ void AboutDialogHostTest::hostTakesAnOpenDialogWithIt() {
     QVERIFY(dialog.isNull());
 }
 
-QTEST_MAIN(AboutDialogHostTest)
+VELLORAN_TEST_CLASS(AboutDialogHostTest)
 #include "about_dialog_host_test.moc"

@@ -14,6 +14,7 @@
 
 #include "about_doubles.h"
 #include "scoped_look.h"
+#include "test_classes.h"
 
 using velloran::about::frmAbout;
 using velloran::about::testing::AboutDoubles;
@@ -269,5 +270,5 @@ void FrmAboutTest::tabGoesFromOKToSystemInfoToTheLinkAndBack() {
     QCOMPARE(order, (QStringList{"cmdOK", "cmdSysInfo", "Label1", "cmdOK"}));
 }
 
-QTEST_MAIN(FrmAboutTest)
+VELLORAN_TEST_CLASS(FrmAboutTest)
 #include "frm_about_test.moc"

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "about_doubles.h"
+#include "test_classes.h"
 #include "velloran/about/frm_about.h"
 
 using velloran::about::frmAbout;
@@ -123,5 +124,5 @@ void SysInfoTest::startSysInfo() {
     }
 }
 
-QTEST_MAIN(SysInfoTest)
+VELLORAN_TEST_CLASS(SysInfoTest)
 #include "sys_info_test.moc"

@@ -69,5 +69,5 @@ void FileChooserTest::browse() {
     QVERIFY(f.Messages.Shown().empty());
 }
 
-QTEST_MAIN(FileChooserTest)
+VELLORAN_TEST_CLASS(FileChooserTest)
 #include "file_chooser_test.moc"

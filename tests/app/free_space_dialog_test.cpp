@@ -297,5 +297,5 @@ void FreeSpaceDialogTest::aWipeThatFailsSaysWhyAndEnds() {
     dialog->close();
 }
 
-QTEST_MAIN(FreeSpaceDialogTest)
+VELLORAN_TEST_CLASS(FreeSpaceDialogTest)
 #include "free_space_dialog_test.moc"

@@ -631,5 +631,5 @@ void FrmShredTest::enterPressesTheFocusedButton() {
     QCOMPARE(int(f.Dialog.Requests().size()), dialogs);
 }
 
-QTEST_MAIN(FrmShredTest)
+VELLORAN_TEST_CLASS(FrmShredTest)
 #include "frmShred_test.moc"

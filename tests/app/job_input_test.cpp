@@ -230,5 +230,5 @@ void JobInputTest::badChoicesRefuseTheJob() {
     QCOMPARE(velloran::testing::ReadFile(x), QByteArray(100, velloran::testing::kOriginalByte));
 }
 
-QTEST_MAIN(JobInputTest)
+VELLORAN_TEST_CLASS(JobInputTest)
 #include "job_input_test.moc"

@@ -446,5 +446,5 @@ void OtherCommandsTest::exitEndsTheProgramWithoutAQuestion() {
     QVERIFY(f.Messages.Shown().empty());
 }
 
-QTEST_MAIN(OtherCommandsTest)
+VELLORAN_TEST_CLASS(OtherCommandsTest)
 #include "other_commands_test.moc"

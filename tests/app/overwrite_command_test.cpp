@@ -466,5 +466,5 @@ void OverwriteCommandTest::aNameThatIsNotUtf8ReachesItsOwnFile() {
     QCOMPARE(std::string(std::istreambuf_iterator<char>(in), {}), std::string("old!"));
 }
 
-QTEST_MAIN(OverwriteCommandTest)
+VELLORAN_TEST_CLASS(OverwriteCommandTest)
 #include "overwrite_command_test.moc"

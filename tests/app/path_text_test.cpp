@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine_text.h"
+#include "test_classes.h"
 
 using velloran::app::PathFromEngine;
 using velloran::app::PathToEngine;
@@ -105,5 +106,5 @@ void PathTextTest::loneSurrogatesStandForNothing() {
     }
 }
 
-QTEST_GUILESS_MAIN(PathTextTest)
+VELLORAN_TEST_CLASS(PathTextTest)
 #include "path_text_test.moc"

@@ -30,6 +30,7 @@
 #include "recording_program_starter.h"
 #include "recording_shell.h"
 #include "scripted_file_dialog.h"
+#include "test_classes.h"
 #include "test_files.h"
 #include "velloran/app/frm_shred.h"
 #include "velloran/target/posix_file_services.h"
@@ -287,5 +288,5 @@ void ReportSaveTest::neverOverAnOverwrittenFile() {
     QVERIFY(!QFile::exists(dir_->filePath(QStringLiteral("a-link.pdf"))));
 }
 
-QTEST_MAIN(ReportSaveTest)
+VELLORAN_TEST_CLASS(ReportSaveTest)
 #include "report_save_test.moc"

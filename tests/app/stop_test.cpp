@@ -263,5 +263,5 @@ void StopTest::theFailureBoxIsShownWhileBusy() {
     QVERIFY(f.Get<QLineEdit>("txtFile").isEnabled());
 }
 
-QTEST_MAIN(StopTest)
+VELLORAN_TEST_CLASS(StopTest)
 #include "stop_test.moc"

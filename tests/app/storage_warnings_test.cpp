@@ -186,5 +186,5 @@ private:
     QString target_;
 };
 
-QTEST_MAIN(StorageWarningsTest)
+VELLORAN_TEST_CLASS(StorageWarningsTest)
 #include "storage_warnings_test.moc"

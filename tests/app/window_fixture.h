@@ -16,6 +16,7 @@
 #include "recording_shell.h"
 #include "scripted_file_dialog.h"
 #include "shown_messages.h"
+#include "test_classes.h"
 #include "test_files.h"
 #include "velloran/app/frm_shred.h"
 #include "velloran/app/progress_bar.h"

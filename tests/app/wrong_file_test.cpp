@@ -329,5 +329,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(WrongFileTest)
+VELLORAN_TEST_CLASS(WrongFileTest)
 #include "wrong_file_test.moc"

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "about_doubles.h"
+#include "test_classes.h"
 #include "velloran/platform/detached_program_starter.h"
 
 using velloran::about::testing::WriteExecutable;
@@ -56,5 +57,5 @@ void AboutPlatformTest::programStarter() {
     QCOMPARE(starter.Start(InTemp(path, temp)), started);
 }
 
-QTEST_MAIN(AboutPlatformTest)
+VELLORAN_TEST_CLASS(AboutPlatformTest)
 #include "about_platform_test.moc"

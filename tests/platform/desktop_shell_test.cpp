@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "about_doubles.h"
+#include "test_classes.h"
 
 using velloran::about::testing::ScopedPath;
 
@@ -121,5 +122,5 @@ void DesktopShellTest::noReportForAWindowThatHasGone() {
     QVERIFY(!reported);
 }
 
-QTEST_MAIN(DesktopShellTest)
+VELLORAN_TEST_CLASS(DesktopShellTest)
 #include "desktop_shell_test.moc"

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "test_classes.h"
 #include "velloran/platform/qt_file_dialog.h"
 #include "velloran/platform/qt_message_boxes.h"
 
@@ -64,8 +65,11 @@ private:
     QTemporaryDir dir_;
 
 public:
-    // The user's settings folder for this test (see main).
+    // The user's settings folder for this test (see initMain).
     static inline QTemporaryDir config_;
+    // Before anything reads the settings' default place, which Qt takes once: QtTest calls this
+    // before it makes the application.
+    static void initMain() { qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit()); }
 };
 
 void QtDialogsTest::messageBox_data() {
@@ -256,11 +260,5 @@ void QtDialogsTest::fileDialog() {
     QVERIFY(QDir(config_.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }
 
-int main(int argc, char** argv) {
-    // Before anything reads the settings' default place, which Qt takes once.
-    qputenv("XDG_CONFIG_HOME", QtDialogsTest::config_.path().toLocal8Bit());
-    QApplication application(argc, argv);
-    QtDialogsTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+VELLORAN_TEST_CLASS(QtDialogsTest)
 #include "qt_dialogs_test.moc"

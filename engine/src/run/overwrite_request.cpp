@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "velloran/fill/fill_pattern.h"
 #include "velloran/run/input_checks.h"
@@ -83,46 +84,49 @@ bool FolderHoldsNoLink(const std::string& folder) {
     return true;
 }
 
-std::variant<TargetFile, RequestRefusal> CheckTargetFile(const std::string& path) {
-    if (path.empty()) {
-        return FileRefusal(kNoPathMessage);
-    }
-    TargetFile target;
-    target.Path = path;
-    target.FinalPath = path;
+namespace {
 
+// The refusal for a path that lstat could not look at, for the reason error.
+RequestRefusal UnseenRefusal(const std::string& path, int error) {
+    // "report/" for the file "report": the system says only "not a folder".
+    const std::size_t end = path.find_last_not_of('/');
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) {
-        const int error = errno;
-        // "report/" for the file "report": the system says only "not a folder".
-        const std::size_t end = path.find_last_not_of('/');
-        if (error == ENOTDIR && path.back() == '/' && end != std::string::npos &&
-            ::lstat(path.substr(0, end + 1).c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
-            return FileRefusal(kTrailingSlashMessage);
+    if (error == ENOTDIR && path.back() == '/' && end != std::string::npos &&
+        ::lstat(path.substr(0, end + 1).c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+        return FileRefusal(kTrailingSlashMessage);
+    }
+    return LookupRefusal(error);
+}
+
+// For path, a symbolic link: notes the link in target (its identity and where it lies with its
+// folders resolved) and the file it leads to as target's FinalPath, whose lstat then replaces
+// info. Nothing, or the refusal when the link leads nowhere.
+std::optional<RequestRefusal> FollowLink(const std::string& path, struct stat& info,
+                                         TargetFile& target) {
+    target.ViaLink = true;
+    target.LinkIdentity = IdentityOf(info);
+    int error = 0;
+    {
+        const auto [folder, name] = SplitPath(path);
+        const std::string resolved = Resolved(folder, error);
+        if (!resolved.empty()) {
+            target.LinkFinalPath = resolved == "/" ? "/" + name : resolved + "/" + name;
         }
+    }
+    target.FinalPath = Resolved(path, error);
+    if (target.FinalPath.empty()) {
         return LookupRefusal(error);
     }
-    if (S_ISLNK(info.st_mode)) {
-        target.ViaLink = true;
-        target.LinkIdentity = IdentityOf(info);
-        int error = 0;
-        {
-            const auto [folder, name] = SplitPath(path);
-            const std::string resolved = Resolved(folder, error);
-            if (!resolved.empty()) {
-                target.LinkFinalPath = resolved == "/" ? "/" + name : resolved + "/" + name;
-            }
-        }
-        target.FinalPath = Resolved(path, error);
-        if (target.FinalPath.empty()) {
-            return LookupRefusal(error);
-        }
-        // The resolved path holds no links, so this looks at the file itself.
-        if (::lstat(target.FinalPath.c_str(), &info) != 0) {
-            return LookupRefusal(errno);
-        }
+    // The resolved path holds no links, so this looks at the file itself.
+    if (::lstat(target.FinalPath.c_str(), &info) != 0) {
+        return LookupRefusal(errno);
     }
+    return std::nullopt;
+}
 
+// The refusal for anything at finalPath (described by info) but a regular file on a file system
+// that stores files; nothing for such a file.
+std::optional<RequestRefusal> KindRefusal(const struct stat& info, const std::string& finalPath) {
     if (S_ISDIR(info.st_mode)) {
         return FileRefusal(kFolderMessage);
     }
@@ -137,7 +141,7 @@ std::variant<TargetFile, RequestRefusal> CheckTargetFile(const std::string& path
     }
 
     struct statfs fileSystem {};
-    if (::statfs(target.FinalPath.c_str(), &fileSystem) != 0) {
+    if (::statfs(finalPath.c_str(), &fileSystem) != 0) {
         return LookupRefusal(errno);
     }
     // Writing a kernel interface file changes the running system (a cache shrunk, a setting
@@ -146,20 +150,52 @@ std::variant<TargetFile, RequestRefusal> CheckTargetFile(const std::string& path
     if (kind != nullptr && kind->Kind == FileSystemKind::KernelInterface) {
         return FileRefusal(kKernelFileMessage);
     }
+    return std::nullopt;
+}
 
+// Every later open follows no link in any component, so the path it uses is free of links: for
+// path, named without a link, target's FinalPath becomes the folder resolved now with the name as
+// given. Nothing, or the refusal when the folder cannot be resolved.
+std::optional<RequestRefusal> ResolveFolder(const std::string& path, TargetFile& target) {
+    // A path whose folders hold no link stays as given: a relative one then still works
+    // where the folders above the working folder may not be searched.
+    const auto [folder, name] = SplitPath(path);
+    if (!FolderHoldsNoLink(folder)) {
+        int error = 0;
+        const std::string resolved = Resolved(folder, error);
+        if (resolved.empty()) {
+            return LookupRefusal(error);
+        }
+        target.FinalPath = resolved == "/" ? "/" + name : resolved + "/" + name;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::variant<TargetFile, RequestRefusal> CheckTargetFile(const std::string& path) {
+    if (path.empty()) {
+        return FileRefusal(kNoPathMessage);
+    }
+    TargetFile target;
+    target.Path = path;
+    target.FinalPath = path;
+
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        return UnseenRefusal(path, errno);
+    }
+    if (S_ISLNK(info.st_mode)) {
+        if (auto refusal = FollowLink(path, info, target)) {
+            return *std::move(refusal);
+        }
+    }
+    if (auto refusal = KindRefusal(info, target.FinalPath)) {
+        return *std::move(refusal);
+    }
     if (!target.ViaLink) {
-        // Every later open follows no link in any component, so the path it uses is free of
-        // links: the folder resolved now, the name as given.
-        // A path whose folders hold no link stays as given: a relative one then still works
-        // where the folders above the working folder may not be searched.
-        const auto [folder, name] = SplitPath(path);
-        if (!FolderHoldsNoLink(folder)) {
-            int error = 0;
-            const std::string resolved = Resolved(folder, error);
-            if (resolved.empty()) {
-                return LookupRefusal(error);
-            }
-            target.FinalPath = resolved == "/" ? "/" + name : resolved + "/" + name;
+        if (auto refusal = ResolveFolder(path, target)) {
+            return *std::move(refusal);
         }
     }
     target.Identity = IdentityOf(info);

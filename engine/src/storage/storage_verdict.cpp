@@ -26,88 +26,73 @@ constexpr const char* kFreeSpaceRemedy =
     "Wiping the free space after deleting the file (File > Wipe free space..., or velloran-cli "
     "--free-space) overwrites the copies that the file system has let go of.";
 
-StorageVerdict Verdict(StorageAnswer answer, StorageReason reason, const StorageFacts& facts) {
-    // A crafted mount could carry control characters in the name.
-    const std::string fs = ShownName(facts.FileSystem);
-    std::string text;
+// What reason means for the old contents, in words; fs is the file system's name, fit to show.
+std::string ReasonText(StorageReason reason, const std::string& fs) {
     switch (reason) {
         case StorageReason::OverwritesInPlace:
-            text = "The file system that holds the file (" + fs +
+            return "The file system that holds the file (" + fs +
                    ") writes each pass over the blocks that held the old "
                    "contents.";
-            break;
         case StorageReason::CopyOnWrite:
-            text = "The file system that holds the file (" + fs +
+            return "The file system that holds the file (" + fs +
                    ") writes changed data to new blocks (copy-on-write). The "
                    "old contents stay in the blocks the file used before, until the file system "
                    "happens to reuse them, so overwriting the file does not remove them.";
-            break;
         case StorageReason::LogStructured:
-            text = "The file system that holds the file (" + fs +
+            return "The file system that holds the file (" + fs +
                    ") writes every change to a new place on the disk "
                    "(log-structured). The old contents stay where they were until the file "
                    "system cleans up, so overwriting the file does not remove them.";
-            break;
         case StorageReason::DataJournal:
-            text =
-                "The file system journals file data as well as its own records: what is "
-                "written to the file also goes to the journal, where copies of the old "
-                "contents can stay after the overwrite.";
-            break;
+            return "The file system journals file data as well as its own records: what is "
+                   "written to the file also goes to the journal, where copies of the old "
+                   "contents can stay after the overwrite.";
         case StorageReason::SharedBlocks:
-            text =
-                "Some of the file's blocks are shared with another file or a snapshot. The "
-                "file system writes the new data to new blocks and the other copy keeps the "
-                "old contents.";
-            break;
+            return "Some of the file's blocks are shared with another file or a snapshot. The "
+                   "file system writes the new data to new blocks and the other copy keeps the "
+                   "old contents.";
         case StorageReason::InlineData:
-            text =
-                "The file is small enough that the file system keeps it inside its own "
-                "records, which are written anew or copied to a journal rather than "
-                "overwritten where they lie; copies of the old contents can stay on the disk.";
-            break;
+            return "The file is small enough that the file system keeps it inside its own "
+                   "records, which are written anew or copied to a journal rather than "
+                   "overwritten where they lie; copies of the old contents can stay on the disk.";
         case StorageReason::OverlayLowerLayer:
-            text =
-                "The file comes from a lower, read-only layer of an overlay. Writing to it "
-                "changes a copy in the upper layer; the original in the lower layer keeps the "
-                "old contents.";
-            break;
+            return "The file comes from a lower, read-only layer of an overlay. Writing to it "
+                   "changes a copy in the upper layer; the original in the lower layer keeps the "
+                   "old contents.";
         case StorageReason::OverlayLayersUnknown:
-            text =
-                "The file is on an overlay whose layers Velloran could not look at. A copy of "
-                "the file may sit in a lower layer, which an overwrite does not reach.";
-            break;
+            return "The file is on an overlay whose layers Velloran could not look at. A copy of "
+                   "the file may sit in a lower layer, which an overwrite does not reach.";
         case StorageReason::MemoryWithSwap:
-            text = "The file is held in memory (" + fs +
+            return "The file is held in memory (" + fs +
                    ") and swap is in use: parts of it may have been written to the swap area, "
                    "where the old contents stay.";
-            break;
         case StorageReason::NetworkFileSystem:
-            text = "The file is on a network file system (" + fs +
+            return "The file is on a network file system (" + fs +
                    "). Velloran cannot see how the other machine stores it: it may keep "
                    "snapshots, backups or other copies of the old contents.";
-            break;
         case StorageReason::UserSpaceFileSystem:
-            text = "The file is on a FUSE file system (" + fs +
+            return "The file is on a FUSE file system (" + fs +
                    "), run by a program that Velloran cannot see into; it may store the data "
                    "elsewhere and keep copies of the old contents.";
-            break;
         case StorageReason::FlashStorage:
-            text =
-                "The file is on flash storage (an SSD, a memory card or a USB stick). The "
-                "drive spreads its writes over its cells (wear levelling) and may keep the old "
-                "contents in cells that no file system can reach. Only the drive's own secure "
-                "erase, or full-disk encryption set up before the data was written, reaches "
-                "them.";
-            break;
+            return "The file is on flash storage (an SSD, a memory card or a USB stick). The "
+                   "drive spreads its writes over its cells (wear levelling) and may keep the old "
+                   "contents in cells that no file system can reach. Only the drive's own secure "
+                   "erase, or full-disk encryption set up before the data was written, reaches "
+                   "them.";
         case StorageReason::UnknownFileSystem:
-            text = fs.empty() ? "Velloran could not find out which file system holds the file, "
-                                "so it cannot tell whether the old contents will survive."
-                              : "Velloran does not know how the " + fs +
-                                    " file system stores changes, so it cannot tell whether the "
-                                    "old contents will survive.";
             break;
     }
+    return fs.empty() ? "Velloran could not find out which file system holds the file, "
+                        "so it cannot tell whether the old contents will survive."
+                      : "Velloran does not know how the " + fs +
+                            " file system stores changes, so it cannot tell whether the "
+                            "old contents will survive.";
+}
+
+StorageVerdict Verdict(StorageAnswer answer, StorageReason reason, const StorageFacts& facts) {
+    // A crafted mount could carry control characters in the name.
+    std::string text = ReasonText(reason, ShownName(facts.FileSystem));
     // Old copies that the file system has let go of lie in its free blocks (a journal is
     // written over as new data passes through it), where a wipe of the free space reaches them.
     if (reason == StorageReason::CopyOnWrite || reason == StorageReason::LogStructured ||

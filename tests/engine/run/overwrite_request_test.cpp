@@ -105,6 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"MissingFolder", "none/a", "3", 0, "", File, "That file does not exist."},
         RefusalCase{"AFileUsedAsAFolder", "notes.txt/a", "3", 0, "", File,
                     "That file does not exist."},
+        RefusalCase{"AFileNamedAsAFolder", "notes.txt/", "3", 0, "", File,
+                    "That name ends with \"/\", which only a folder's name may, but it names a "
+                    "file. Leave out the \"/\" at the end."},
         RefusalCase{"ALinkToNothing", "dangling", "3", 0, "", File, "That file does not exist."},
         RefusalCase{"AFolderBadPassesToo", ".", "0", 0, "", File, "That is a folder, not a file."},
         RefusalCase{"AFifo", "fifo", "3", 0, "", File, "That is a named pipe, not a regular file."},

@@ -368,19 +368,14 @@ void frmShred::RunJobPress() {
     }
     // The names are walked again, but only what the job overwrote (and the links and folders it
     // met) goes: a name replaced while the question was open stays, and is reported.
-    JobOptions erase = options;
-    erase.EraseOnly = true;
-    erase.Delete = true;
-    erase.ListRemovable = false;
-    erase.Keep = summary.NotDone;
-    erase.Removable = summary.Removable;
     JobPlace erasePlace;
-    WindowJobView eraseView(*this, erasePlace, erase);
+    WindowJobView eraseView(*this, erasePlace, options);
     JobContext eraseContext{eraseView, files_, Random, NumberFormat::User(), &stop_};
     RecordList removals;
     eraseContext.Records = &removals;
     SetBusy(true);
-    const JobSummary erased = RunJob(targets, erase, survey, eraseContext);
+    const JobSummary erased = EraseJobTargets(
+        targets, options, {summary.NotDone, summary.Removable}, survey, eraseContext);
     KeepDeletions(removals.Records);
     SetBusy(false);
     ShowProgress(0.0);

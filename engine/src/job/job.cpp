@@ -61,8 +61,9 @@ std::string KindWords(const struct stat& info) {
 
 }  // namespace
 
-Job::Job(const JobOptions& options, const JobSurvey& survey, JobContext& context)
-    : options_(options), survey_(survey), context_(context) {
+Job::Job(const JobOptions& options, const JobSurvey& survey, JobContext& context,
+         const ErasePlan* erasing)
+    : options_(options), erasing_(erasing), survey_(survey), context_(context) {
     names_.SeedFromSystem();
     struct stat info {};
     if (::stat(".", &info) == 0) {
@@ -250,6 +251,15 @@ bool WalkedAsFolder(const std::string& path, const JobOptions& options) {
 JobSummary RunJob(const std::vector<std::string>& targets, const JobOptions& options,
                   const JobSurvey& survey, JobContext& context) {
     Job job(options, survey, context);
+    return job.Run(targets);
+}
+
+JobSummary EraseJobTargets(const std::vector<std::string>& targets, const JobOptions& options,
+                           const ErasePlan& plan, const JobSurvey& survey, JobContext& context) {
+    JobOptions removing = options;
+    removing.Delete = true;
+    removing.ListRemovable = false;
+    Job job(removing, survey, context, &plan);
     return job.Run(targets);
 }
 

@@ -46,8 +46,8 @@ bool Job::Remove(const TargetFile& target, int folderFd, const std::string& name
         overwritten ? DeletedText(target, erased) : ErasedText(doneText, erased);
     context_.View.Line(target.Path, JobLine::Result, line);
     Count(count);
-    if (const TargetRecord* kept = Record(record)) {
-        RecordDeletion(record, kept->Outcome, line, &erased, {});
+    if (const TargetRecord* held = Record(record)) {
+        RecordDeletion(record, held->Outcome, line, &erased, {});
     }
     return true;
 }
@@ -88,8 +88,8 @@ void Job::NotDeleted(const std::string& path, const std::string& reason, std::si
     ++summary_.Failed;
     summary_.Written = summary_.Written || emptied;
     // Before RecordDeletion, which hands the record on.
-    if (TargetRecord* kept = Record(record); kept != nullptr && erased != nullptr) {
-        kept->Deletion.Erased = *erased;
+    if (TargetRecord* held = Record(record); held != nullptr && erased != nullptr) {
+        held->Deletion.Erased = *erased;
     }
     RecordDeletion(record, TargetOutcome::Failed, std::string(text) + " " + reason, nullptr,
                    reason);
@@ -155,8 +155,8 @@ void Job::Flush(FolderBatch& batch) {
                            pending.Name.Kind == NameKind::File ? JobLine::Result : JobLine::Note,
                            line);
         Count(pending.Count);
-        if (const TargetRecord* kept = Record(pending.Record)) {
-            RecordDeletion(pending.Record, kept->Outcome, line, &erased, {});
+        if (const TargetRecord* held = Record(pending.Record)) {
+            RecordDeletion(pending.Record, held->Outcome, line, &erased, {});
         }
     }
     batch.Names.clear();

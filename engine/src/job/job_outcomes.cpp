@@ -19,17 +19,17 @@ void Job::Refuse(const std::string& path, const std::string& reason,
     refused.Storage = std::move(storage);
     refused.Outcome = TargetOutcome::Refused;
     refused.Message = reason;
-    Keep(std::move(refused));
+    HandOver(std::move(refused));
 }
 
-void Job::Keep(TargetRecord record) {
+void Job::HandOver(TargetRecord record) {
     if (context_.Records != nullptr) {
         record.Deletion.Asked = options_.Delete;
         context_.Records->Add(std::move(record));
     }
 }
 
-std::size_t Job::KeepOpen(TargetRecord record) {
+std::size_t Job::HoldRecord(TargetRecord record) {
     if (context_.Records == nullptr) {
         return kNoRecord;
     }
@@ -62,7 +62,7 @@ void Job::RecordDeletion(std::size_t index, TargetOutcome outcome, const std::st
     open_.erase(index);
 }
 
-void Job::KeepForLater(const FileIdentity& identity) {
+void Job::ListNotDone(const FileIdentity& identity) {
     if (options_.ListRemovable) {
         summary_.NotDone.push_back(identity);
     }
@@ -75,8 +75,8 @@ void Job::ListRemovable(const FileIdentity& identity) {
 }
 
 bool Job::StillRemovable(const std::string& path, const FileIdentity& identity) {
-    if (!options_.EraseOnly ||
-        std::binary_search(options_.Removable.begin(), options_.Removable.end(), identity,
+    if (erasing_ == nullptr ||
+        std::binary_search(erasing_->Removable.begin(), erasing_->Removable.end(), identity,
                            IdentityBefore)) {
         return true;
     }
@@ -106,7 +106,7 @@ void Job::StoppedBefore(const std::string& path) {
     stopped.Path = path;
     stopped.Outcome = TargetOutcome::Stopped;
     stopped.Message = StoppedText(StopPoint::BeforeWriting, 0, FilePasses());
-    Keep(std::move(stopped));
+    HandOver(std::move(stopped));
 }
 
 void Job::Count(Counted count) {

@@ -101,9 +101,21 @@ struct FolderBatch {
     bool LeftSomething = false;
 };
 
+// A file on its way through the job: the target, its name in the folder open on FolderFd (-1:
+// none open), and the batch that name joins for its deletion.
+struct FileInFolder {
+    const TargetFile& Target;
+    int FolderFd;
+    const std::string& Name;
+    FolderBatch& Batch;
+};
+
 class Job final : public TreeVisitor {
 public:
-    Job(const JobOptions& options, const JobSurvey& survey, JobContext& context);
+    // erasing: the plan of a job that only removes (EraseJobTargets); nothing for one that
+    // overwrites.
+    Job(const JobOptions& options, const JobSurvey& survey, JobContext& context,
+        const ErasePlan* erasing = nullptr);
     ~Job() override { CloseDirectBatch(); }
     Job(const Job&) = delete;
     Job& operator=(const Job&) = delete;
@@ -143,12 +155,12 @@ private:
                 std::optional<FileIdentity> identity = std::nullopt,
                 std::optional<StorageVerdict> storage = std::nullopt);
 
-    // Hands record over when the job keeps records: its target is done with.
-    void Keep(TargetRecord record);
+    // Hands record to the sink when the job keeps records: its target is done with.
+    void HandOver(TargetRecord record);
 
-    // Holds record until RecordDeletion tells it how the deletion went; answers its key, or
+    // Holds record back until RecordDeletion tells it how the deletion went; answers its key, or
     // kNoRecord. At most the names waiting in batches are held.
-    std::size_t KeepOpen(TargetRecord record);
+    std::size_t HoldRecord(TargetRecord record);
 
     TargetRecord* Record(std::size_t key);
 
@@ -157,15 +169,15 @@ private:
     void RecordDeletion(std::size_t index, TargetOutcome outcome, const std::string& message,
                         const ErasedName* erased, const std::string& problem);
 
-    // Keeps a file that was not done for a later EraseOnly job, when asked to: a job that fails
-    // on each of a million files holds no million identities for nothing.
-    void KeepForLater(const FileIdentity& identity);
+    // Lists a file that was not done for a later EraseJobTargets to spare, when asked to: a job
+    // that fails on each of a million files holds no million identities for nothing.
+    void ListNotDone(const FileIdentity& identity);
 
-    // Keeps identity for a later EraseOnly job, when asked to.
+    // Lists identity for a later EraseJobTargets to remove, when asked to.
     void ListRemovable(const FileIdentity& identity);
 
-    // Whether an EraseOnly job may remove what path names, identity: only what the first half
-    // left for it; anything else was put there since and is refused. Always true otherwise.
+    // Whether a job that only removes may remove what path names, identity: only what the first
+    // half left for it; anything else was put there since and is refused. Always true otherwise.
     bool StillRemovable(const std::string& path, const FileIdentity& identity);
 
     // The passes each file gets: the chosen ones, and the zeros after them.
@@ -182,6 +194,31 @@ private:
     // false when the file stays where it is (refused, failed, stopped, or kept by choice).
     bool OverwriteOne(const TargetFile& target, int folderFd, const std::string& name,
                       FolderBatch& batch);
+
+    // A file already overwritten met again under another name: with Delete that name goes too.
+    // Answers as OverwriteOne.
+    bool MetAgain(const FileInFolder& file);
+
+    // The job that only removes: the file goes when the plan lists it as removable and not as
+    // one to spare. Answers as OverwriteOne.
+    bool RemoveOnly(const FileInFolder& file);
+
+    // Before the run: makes the file writable when asked, tells its notes, and judges its
+    // storage, warning once per file system and reason. Answers the verdict, when there is one.
+    std::optional<StorageVerdict> Prepare(const FileInFolder& file);
+
+    // Tells the view that target's run begins, and answers target's length.
+    std::uint64_t BeginRun(const TargetFile& target);
+
+    // A run that ended stopped, failed or on an empty file (removed with Delete); record is its
+    // record. Answers as OverwriteOne.
+    bool Unfinished(const FileInFolder& file, const RunResult& result, TargetRecord record,
+                    const std::optional<FileState>& lastPass);
+
+    // A run that wrote every pass: counted, and with Delete removed. Answers as OverwriteOne.
+    bool Completed(const FileInFolder& file, const RunResult& result, bool keepsOldContents,
+                   std::uint64_t length, TargetRecord record,
+                   const std::optional<FileState>& lastPass);
 
     // The state of target as its run left it, looked up by its name in its folder (or by its path
     // without one); nothing when the name no longer leads to it.
@@ -231,6 +268,7 @@ private:
     RunResult RunTarget(const TargetFile& target);
 
     const JobOptions& options_;
+    const ErasePlan* erasing_;
     const JobSurvey& survey_;
     JobContext& context_;
     JobSummary summary_;

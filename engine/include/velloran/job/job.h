@@ -28,17 +28,20 @@ namespace velloran {
 
 // The user's choices (CheckChoices), and what the job itself needs for the window's second half.
 struct JobOptions : Choices {
-    // Only remove the files (with their names erased) and the emptied folders, writing nothing:
-    // the second half of a job whose files were overwritten and then, at the user's word,
-    // deleted. Keep lists the files of that first half that were not complete: they stay.
-    // Removable is what that first half left for it (JobSummary::Removable): a name met now whose
-    // file, link or folder is in neither list was added or replaced since; it stays, reported.
-    bool EraseOnly = false;
-    std::vector<FileIdentity> Keep;
-    std::vector<FileIdentity> Removable;
-    // Keep JobSummary::Removable for such a second half. Off for a job that deletes as it goes:
-    // a tree of a million files would hold a million identities for nothing.
+    // Fill JobSummary::NotDone and JobSummary::Removable for a later EraseJobTargets. Off for a
+    // job that deletes as it goes: a tree of a million files would hold a million identities for
+    // nothing.
     bool ListRemovable = false;
+};
+
+// What the first half of a job (run with ListRemovable) leaves for its second half, the deletion
+// at the user's word (EraseJobTargets).
+struct ErasePlan {
+    // The files of the first half that were not complete (JobSummary::NotDone): they are spared.
+    std::vector<FileIdentity> Spare;
+    // What the first half left for removal (JobSummary::Removable), sorted: a name met now whose
+    // file, link or folder is in neither list was added or replaced since; it stays, reported.
+    std::vector<FileIdentity> Removable;
 };
 
 // What the counting walk found before anything is written: for the confirmation and the progress.
@@ -125,10 +128,10 @@ struct JobSummary {
     bool Written = false;
     // Whether any name (of a file, link, pipe or folder) was removed.
     bool Removed = false;
-    // With ListRemovable: the files that were refused or failed, for a later EraseOnly job to
-    // keep.
+    // With ListRemovable: the files that were refused or failed, for a later EraseJobTargets to
+    // spare (ErasePlan::Spare).
     std::vector<FileIdentity> NotDone;
-    // With ListRemovable, sorted: what a later EraseOnly job may remove. The files overwritten
+    // With ListRemovable, sorted: what a later EraseJobTargets may remove. The files overwritten
     // completely, the links and special files met, the folders walked; not the files refused,
     // failed or stopped, nor what the job left alone.
     std::vector<FileIdentity> Removable;
@@ -153,6 +156,14 @@ bool WalkedAsFolder(const std::string& path, const JobOptions& options);
 // the options with CheckChoices. Never throws.
 JobSummary RunJob(const std::vector<std::string>& targets, const JobOptions& options,
                   const JobSurvey& survey, JobContext& context);
+
+// The second half of a job whose files were overwritten (RunJob with ListRemovable) and then, at
+// the user's word, deleted: walks targets again as RunJob does and only removes, writing nothing,
+// the files (their names erased) and the emptied folders that plan lists as removable, sparing
+// plan's files to spare. Anything else met was put there since: it stays, refused and reported.
+// options are the first half's (Delete and ListRemovable are not looked at). Never throws.
+JobSummary EraseJobTargets(const std::vector<std::string>& targets, const JobOptions& options,
+                           const ErasePlan& plan, const JobSurvey& survey, JobContext& context);
 
 // "3 complete, 1 refused, 1 failed": the closing line's counts, the zero ones left out but the
 // first ("0 complete" for a job that did nothing).

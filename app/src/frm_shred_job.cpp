@@ -117,9 +117,12 @@ public:
         place_.Verifying = false;
     }
     void FilesComplete(std::uint64_t done) override { place_.FilesComplete = done; }
-    void Line(const std::string& path, JobLine kind, const std::string& text) override {
+    void Event(const JobEvent& event) override {
+        const JobLine kind = LineOf(event.Kind);
         if (kind == JobLine::Error || kind == JobLine::Warning) {
-            Problem(path, text);
+            for (const std::string& text : JobEventLines(event)) {
+                Problem(event.Path, text);
+            }
         }
     }
 

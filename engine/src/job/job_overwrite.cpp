@@ -48,7 +48,7 @@ std::optional<std::string> MakeWritable(int folderFd, const std::string& name,
 void Job::DirectFile(const std::string& path) {
     auto checked = CheckTargetFile(path);
     if (const auto* refusal = std::get_if<RequestRefusal>(&checked)) {
-        Refuse(path, refusal->Message);
+        Refuse(path, JobRefusal::FileCheck, refusal->Message);
         return;
     }
     const TargetFile& target = std::get<TargetFile>(checked);
@@ -93,7 +93,7 @@ bool Job::OverwriteOne(const TargetFile& target, int folderFd, const std::string
     const std::optional<StorageVerdict> storage = Prepare(file);
     const bool keepsOldContents = storage && storage->Answer == StorageAnswer::NotInPlace;
     if (keepsOldContents && options_.RefuseUnsafe) {
-        Refuse(target.Path, kUnsafeRefusal, target.Identity, storage);
+        Refuse(target.Path, JobRefusal::UnsafeStorage, {}, target.Identity, storage);
         ListNotDone(target.Identity);
         return false;
     }
@@ -118,13 +118,14 @@ bool Job::OverwriteOne(const TargetFile& target, int folderFd, const std::string
 }
 
 bool Job::MetAgain(const FileInFolder& file) {
-    Note(file.Target.Path, kNamedTwiceNote);
+    Tell(JobEventKind::MetAgain, file.Target.Path);
     if (options_.Delete && file.FolderFd >= 0) {
         file.Batch.Names.push_back({{file.Name, file.Target.Identity, NameKind::File},
                                     file.Target.Path,
-                                    kOtherNameDeletedText,
+                                    JobEventKind::OtherNameRemoved,
+                                    SpecialKind::Link,
                                     Counted::Nothing,
-                                    std::nullopt});
+                                    kNoRecord});
         return true;
     }
     return !options_.Delete;
@@ -143,27 +144,26 @@ bool Job::RemoveOnly(const FileInFolder& file) {
     erased.Path = target.Path;
     erased.Identity = target.Identity;
     erased.Outcome = TargetOutcome::Complete;
-    return Remove(target, file.FolderFd, file.Name, file.Batch, Counted::Complete, kErasedText,
-                  false, HoldRecord(std::move(erased)));
+    return Remove(target, file.FolderFd, file.Name, file.Batch, Counted::Complete,
+                  JobEventKind::FileErased, HoldRecord(std::move(erased)));
 }
 
 std::optional<StorageVerdict> Job::Prepare(const FileInFolder& file) {
     const TargetFile& target = file.Target;
     if (options_.MakeWritable && file.FolderFd >= 0) {
         if (const auto problem = MakeWritable(file.FolderFd, file.Name, target.Identity)) {
-            context_.View.Line(target.Path, JobLine::Warning,
-                               "Could not make the file writable: " + *problem);
+            Tell(JobEventKind::NotMadeWritable, target.Path, *problem);
         }
     }
     for (const std::string& note : TargetNotes(target)) {
-        Note(target.Path, note);
+        Tell(JobEventKind::TargetNote, target.Path, note);
     }
     std::optional<StorageVerdict> storage = JudgeTargetStorage(context_.Files, target);
     if (storage && storage->Answer != StorageAnswer::InPlace) {
         // Once per file system and reason: a folder of ten thousand files on one disk needs
         // the warning once.
         if (warned_.insert({target.Identity.Device, static_cast<int>(storage->Reason)}).second) {
-            context_.View.Line(target.Path, JobLine::Warning, storage->Explanation);
+            Tell(JobEventKind::StorageWarning, target.Path, storage->Explanation);
         }
     }
     return storage;
@@ -209,7 +209,7 @@ bool Job::Unfinished(const FileInFolder& file, const RunResult& result, TargetRe
             }
             record.Outcome = TargetOutcome::Complete;
             return Remove(target, file.FolderFd, file.Name, file.Batch, Counted::Complete,
-                          kEmptyDeletedText, false, HoldRecord(std::move(record)), lastPass);
+                          JobEventKind::EmptyFileDeleted, HoldRecord(std::move(record)), lastPass);
         case RunEnding::Completed:
             break;
     }
@@ -222,7 +222,7 @@ bool Job::Completed(const FileInFolder& file, const RunResult& result, bool keep
     const TargetFile& target = file.Target;
     summary_.Written = true;
     if (!result.PlacementWarning().empty()) {
-        context_.View.Line(target.Path, JobLine::Warning, std::string(result.PlacementWarning()));
+        Tell(JobEventKind::PlacementWarning, target.Path, std::string(result.PlacementWarning()));
     }
     // Every warning says that old copies survive or may survive, whether the storage keeps
     // them for sure or nobody can tell: such a file is not a plain success.
@@ -246,7 +246,7 @@ bool Job::Completed(const FileInFolder& file, const RunResult& result, bool keep
         HandOver(std::move(record));
         return false;
     }
-    return Remove(target, file.FolderFd, file.Name, file.Batch, count, {}, true,
+    return Remove(target, file.FolderFd, file.Name, file.Batch, count, JobEventKind::FileDeleted,
                   HoldRecord(std::move(record)), lastPass);
 }
 

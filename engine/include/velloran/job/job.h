@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "velloran/fill/random_source.h"
+#include "velloran/job/job_events.h"
 #include "velloran/job/job_record.h"
 #include "velloran/run/choices.h"
 #include "velloran/run/overwrite_view.h"
@@ -69,17 +70,6 @@ struct JobSurvey {
 JobSurvey SurveyJob(const std::vector<std::string>& targets, const JobOptions& options,
                     FileServices& files, const StopRequest* stop);
 
-enum class JobLine {
-    // Worth knowing, no fault: a link, other names, a file met twice.
-    Note,
-    // The old contents may survive, or a storage question could not be answered.
-    Warning,
-    // How a target ended, when it did what was asked.
-    Result,
-    // Why a target was refused, failed or was left.
-    Error,
-};
-
 // What a front end shows of a job. The OverwriteView part shows the run of the current file, as
 // it shows a single run.
 class JobView : public OverwriteView {
@@ -91,9 +81,9 @@ public:
     virtual void BeginFile(const std::string& path, std::uint64_t number, std::uint64_t count,
                            std::uint64_t bytesBefore, std::uint64_t fileBytes,
                            std::uint64_t totalBytes) = 0;
-    // A line about one target (a file, a folder, a link). path is the path as the job has it:
-    // show it with ShownName.
-    virtual void Line(const std::string& path, JobLine kind, const std::string& text) = 0;
+    // Something happened to one target (a file, a folder, a link): JobEventLines words it,
+    // LineOf weighs it.
+    virtual void Event(const JobEvent& event) = 0;
     // The count of files complete so far (JobSummary::Done()) has grown to done: a file's run
     // ended complete, or, when the job deletes, its name is gone. For a front end that says how
     // far a job got while it runs.

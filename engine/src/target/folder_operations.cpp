@@ -1,0 +1,44 @@
+#include "velloran/target/folder_operations.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "velloran/target/posix_calls.h"
+
+namespace velloran {
+
+int PosixFolderOperations::RenameNoReplace(int folderFd, const std::string& from,
+                                           const std::string& to) {
+    return RetryingOnSignal([&] {
+        return ::renameat2(folderFd, from.c_str(), folderFd, to.c_str(), RENAME_NOREPLACE);
+    });
+}
+
+int PosixFolderOperations::Unlink(int folderFd, const std::string& name, int flags) {
+    return ::unlinkat(folderFd, name.c_str(), flags);
+}
+
+int PosixFolderOperations::SyncFolder(int fd) {
+    return ::fsync(fd);
+}
+
+int PosixFolderOperations::SyncFile(int fd) {
+    return ::fsync(fd);
+}
+
+int PosixFolderOperations::SyncFileSystem(int fd) {
+    return ::syncfs(fd);
+}
+
+int PosixFolderOperations::Truncate(int fd, off_t length) {
+    return ::ftruncate(fd, length);
+}
+
+FolderOperations& SystemFolderOperations() {
+    static PosixFolderOperations operations;
+    return operations;
+}
+
+}  // namespace velloran

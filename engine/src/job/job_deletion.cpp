@@ -103,13 +103,14 @@ void Job::FlushIfFull(FolderBatch& batch) {
 
 std::vector<NameOutcome> Job::EraseAll(int folderFd, const std::vector<NameToErase>& names) {
     if (names.size() != 1 || names[0].Kind != NameKind::File) {
-        return EraseNamesInFolder(folderFd, names, names_, [this] { return StopDeleting(); });
+        return EraseNamesInFolder(
+            folderFd, names, names_, [this] { return StopDeleting(); }, Folders());
     }
     std::vector<NameOutcome> outcome(1);
     try {
         outcome[0].Erased = EraseNameAndDelete(
             folderFd, names[0].Name, names[0].Identity, names_, [this] { return StopDeleting(); },
-            names[0].LastPass);
+            names[0].LastPass, Folders());
     } catch (const NameLeft& error) {
         outcome[0].Failure = error.Failure();
         outcome[0].Erased = error.Erased();

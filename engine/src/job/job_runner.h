@@ -254,6 +254,11 @@ private:
 
     void Flush(FolderBatch& batch);
 
+    // What the job erases names through: the context's, or the system's calls.
+    FolderOperations& Folders() const {
+        return context_.Folders != nullptr ? *context_.Folders : SystemFolderOperations();
+    }
+
     // The one call into the single-file run. The deletion is the job's (batched by folder), not
     // the run's.
     RunResult RunTarget(const TargetFile& target);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,6 +86,11 @@ struct JobCase {
     std::vector<std::string> Remaining = {};
     Place Failure = {};
 };
+
+// A failing row is named, not dumped as bytes.
+void PrintTo(const JobCase& row, std::ostream* out) {
+    *out << row.Name;
+}
 
 void Write(const fs::path& path, const char* contents) {
     fs::create_directories(path.parent_path());

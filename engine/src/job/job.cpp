@@ -94,7 +94,7 @@ JobSummary Job::Run(const std::vector<std::string>& targets) {
         }
         std::string reason;
         paths_.Begin(folder);
-        if (!WalkTree(folder, *this, reason)) {
+        if (!WalkTree(folder, *this, reason, Folders())) {
             Refuse(folder, JobRefusal::Walk, reason);
         }
         // The walk ends early on a stop met between its files.

@@ -1,5 +1,6 @@
 #include "velloran/target/folder_operations.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -8,6 +9,14 @@
 #include "velloran/target/posix_calls.h"
 
 namespace velloran {
+
+int PosixFolderOperations::OpenFolder(int parentFd, const std::string& name, int flags) {
+    return ::openat(parentFd, name.c_str(), flags);
+}
+
+ssize_t PosixFolderOperations::ReadEntries(int fd, void* buffer, std::size_t size) {
+    return RetryingOnSignal([&] { return ::getdents64(fd, buffer, size); });
+}
 
 int PosixFolderOperations::RenameNoReplace(int folderFd, const std::string& from,
                                            const std::string& to) {

@@ -43,6 +43,10 @@ enum class Fault {
     WriteFailsOnSecondFile,
     // A stop is asked for as the second file's run begins.
     StopAtSecondFile,
+    // The second folder opened (the first below the one named) cannot be opened: EACCES.
+    SubfolderOpenFails,
+    // The folder named cannot be read: EIO.
+    ReadingFails,
     // Each rename to a random name fails with EIO.
     RenameFails,
     // Each unlink fails with EBUSY.
@@ -138,6 +142,12 @@ protected:
                         stop_.Request();
                     }
                 };
+                break;
+            case Fault::SubfolderOpenFails:
+                folders_.FailOn(FolderCall::OpenFolder, 2, EACCES);
+                break;
+            case Fault::ReadingFails:
+                folders_.FailOn(FolderCall::ReadEntries, 1, EIO);
                 break;
             case Fault::RenameFails:
                 folders_.FailOn(FolderCall::Rename, 0, EIO);
@@ -362,6 +372,25 @@ const JobCase kCases[] = {
      .Events = {{"t/x", K::FileErased}, {"t/w", K::Refused}},
      .Records = {{"t/x", O::Complete}, {"t/w", O::Refused}},
      .Remaining = {"t", "t/w", "t/y"}},
+    {.Name = "SubfolderThatCannotBeOpenedIsLeft",
+     .Files = {"t/x", "t/s/y"},
+     .Targets = {"t"},
+     .Delete = true,
+     .Trouble = Fault::SubfolderOpenFails,
+     .Complete = 1,
+     .Refused = 1,
+     .Events = {{"t/s", K::Refused}, {"t/x", K::FileDeleted}, {"t", K::FolderStays}},
+     .Records = {{"t/s", O::Refused}, {"t/x", O::Complete}},
+     .Remaining = {"t", "t/s", "t/s/y"}},
+    {.Name = "FolderThatCannotBeReadIsLeft",
+     .Files = {"t/x"},
+     .Targets = {"t"},
+     .Delete = true,
+     .Trouble = Fault::ReadingFails,
+     .Refused = 1,
+     .Events = {{"t", K::Refused}, {"t", K::FolderStays}},
+     .Records = {{"t", O::Refused}},
+     .Remaining = {"t", "t/x"}},
     {.Name = "RenameFailsInABatch",
      .Files = {"t/x", "t/y"},
      .Targets = {"t"},

@@ -5,6 +5,7 @@
 // system, an unlink that meets a busy name or a syncfs that meets a failing disk would.
 
 #include <cerrno>
+#include <cstddef>
 #include <map>
 #include <string>
 #include <utility>
@@ -13,7 +14,16 @@
 
 namespace velloran::testing {
 
-enum class FolderCall { Rename, Unlink, SyncFolder, SyncFile, SyncFileSystem, Truncate };
+enum class FolderCall {
+    OpenFolder,
+    ReadEntries,
+    Rename,
+    Unlink,
+    SyncFolder,
+    SyncFile,
+    SyncFileSystem,
+    Truncate,
+};
 
 class FailingFolderOperations final : public FolderOperations {
 public:
@@ -27,6 +37,12 @@ public:
         return found == calls_.end() ? 0 : found->second;
     }
 
+    int OpenFolder(int parentFd, const std::string& name, int flags) override {
+        return Fails(FolderCall::OpenFolder) ? -1 : real_.OpenFolder(parentFd, name, flags);
+    }
+    ssize_t ReadEntries(int fd, void* buffer, std::size_t size) override {
+        return Fails(FolderCall::ReadEntries) ? -1 : real_.ReadEntries(fd, buffer, size);
+    }
     int RenameNoReplace(int folderFd, const std::string& from, const std::string& to) override {
         return Fails(FolderCall::Rename) ? -1 : real_.RenameNoReplace(folderFd, from, to);
     }

@@ -1,12 +1,13 @@
 #pragma once
 
-// The system calls that change a folder's entries, or flush them, behind an interface, so that a
-// test can make any of them fail (a rename refused, an unlink that meets EBUSY, a syncfs that
-// reports EIO) as FileServices lets it fail a write. Each answers as the system call does: 0, or
-// -1 with errno set.
+// The system calls that walk folders, change their entries or flush them, behind an interface, so
+// that a test can make any of them fail (a folder that cannot be opened or read, a rename refused,
+// an unlink that meets EBUSY, a syncfs that reports EIO) as FileServices lets it fail a write. Each
+// answers as the system call does: 0, or -1 with errno set.
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
 
 namespace velloran {
@@ -14,6 +15,10 @@ namespace velloran {
 class FolderOperations {
 public:
     virtual ~FolderOperations() = default;
+    // openat(parentFd, name, flags) of a folder: the new descriptor, or -1.
+    virtual int OpenFolder(int parentFd, const std::string& name, int flags) = 0;
+    // getdents64(fd, buffer, size), retried on EINTR: the bytes read, 0 at the end, or -1.
+    virtual ssize_t ReadEntries(int fd, void* buffer, std::size_t size) = 0;
     // renameat2(folderFd, from, folderFd, to, RENAME_NOREPLACE), retried on EINTR.
     virtual int RenameNoReplace(int folderFd, const std::string& from, const std::string& to) = 0;
     // unlinkat(folderFd, name, flags).
@@ -31,6 +36,8 @@ public:
 // The calls themselves.
 class PosixFolderOperations final : public FolderOperations {
 public:
+    int OpenFolder(int parentFd, const std::string& name, int flags) override;
+    ssize_t ReadEntries(int fd, void* buffer, std::size_t size) override;
     int RenameNoReplace(int folderFd, const std::string& from, const std::string& to) override;
     int Unlink(int folderFd, const std::string& name, int flags) override;
     int SyncFolder(int fd) override;

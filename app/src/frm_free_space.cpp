@@ -13,6 +13,7 @@
 #include "engine_text.h"
 #include "velloran/app/progress_bar.h"
 #include "velloran/fill/fill_pattern.h"
+#include "velloran/job/free_space_job.h"
 #include "velloran/run/choices.h"
 #include "velloran/space/free_space_target.h"
 #include "velloran/space/free_space_texts.h"
@@ -52,8 +53,7 @@ frmFreeSpace::frmFreeSpace(platform::MessageBoxes& messages, platform::FileDialo
     : QDialog(parent), messages_(messages), dialog_(dialog) {
     setObjectName(QStringLiteral("frmFreeSpace"));
     setWindowTitle(QString::fromLatin1(kCaption));
-    Sources.AlphabetBytes = BuildAlphabetBytes();
-    Sources.Random.SeedFromSystem();
+    Random.SeedFromSystem();
 
     txtFolder = Named(new QLineEdit(this), "txtFolder");
     txtFolder->setAccessibleName(QStringLiteral("Folder on the disk to wipe"));
@@ -125,6 +125,23 @@ void frmFreeSpace::SetStatus(const std::string& text) {
     if (lblStatus->text() != status) {
         lblStatus->setText(status);
         lblStatus->repaint();
+    }
+}
+
+void frmFreeSpace::Progress(const FreeSpaceProgress& progress) {
+    ShowProgress(progress.Fraction);
+    SetStatus(FreeSpaceProgressText(progress));
+}
+
+void frmFreeSpace::Ended(const FreeSpaceEnd& end) {
+    if (end.Ending == WipeEnding::Completed) {
+        ShowProgress(1.0);
+    } else if (end.Ending == WipeEnding::Failed) {
+        ShowProgress(0.0);
+    }
+    const std::string_view status = FreeSpaceEndStatus(end);
+    if (!status.empty()) {
+        SetStatus(std::string(status));
     }
 }
 
@@ -234,11 +251,11 @@ void frmFreeSpace::Wipe() {
         }
         return;
     }
-    Choices choices = std::get<Choices>(std::move(checked));
-    choices.Trim = chkTrim->isChecked();
-    const std::int32_t passes = choices.Passes;
-    const std::string& description = choices.Description;
-    Sources.CustomBytes = choices.CustomBytes;
+    JobOptions job;
+    static_cast<Choices&>(job) = std::get<Choices>(std::move(checked));
+    job.Trim = chkTrim->isChecked();
+    const std::int32_t passes = job.Passes;
+    const std::string& description = job.Description;
 
     auto opened = OpenFreeSpaceTarget(folder);
     if (const auto* refusal = std::get_if<FreeSpacePathRefusal>(&opened)) {
@@ -268,7 +285,8 @@ void frmFreeSpace::Wipe() {
     }
 
     SetBusy(true);
-    const FreeSpaceResult result = WipeFreeSpace(target, choices, Sources, *this, &stop_);
+    FreeSpaceContext context{*this, files_, Random, format, &stop_};
+    const FreeSpaceResult result = RunFreeSpaceJob(target, job, context).Wipe;
     SetBusy(false);
     switch (result.Ending) {
         case WipeEnding::Completed: {
@@ -288,7 +306,8 @@ void frmFreeSpace::Wipe() {
             SetStatus(WipeStoppedText(result.Pass, passes));
             break;
         case WipeEnding::Failed:
-            Say(TextFromEngine(WipeFailedText(result.Failure)), MessageIcon::Error);
+            Say(TextFromEngine(WipeFailedText(FreeSpaceFailureReason(result.Failure))),
+                MessageIcon::Error);
             break;
     }
 }

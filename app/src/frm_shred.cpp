@@ -5,8 +5,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QLayout>
@@ -14,9 +12,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QShortcut>
-#include <algorithm>
 #include <array>
-#include <cmath>
 #include <limits>
 #include <utility>
 #include <variant>
@@ -24,21 +20,15 @@
 
 #include "engine_text.h"
 #include "velloran/app/command_line.h"
-#include "velloran/app/frm_free_space.h"
 #include "velloran/app/progress_bar.h"
-#include "velloran/erase/erase_name.h"
-#include "velloran/erase/name_deletion.h"
-#include "velloran/erase/target_deletion.h"
 #include "velloran/fill/fill_pattern.h"
 #include "velloran/platform/fixed_frame.h"
 #include "velloran/platform/twips.h"
 #include "velloran/resources/application_icon.h"
 #include "velloran/run/input_checks.h"
 #include "velloran/run/overwrite_request.h"
-#include "velloran/run/overwrite_run.h"
 #include "velloran/run/run_texts.h"
 #include "velloran/run/stop_texts.h"
-#include "velloran/target/target_storage.h"
 #include "velloran/text/shown_name.h"
 
 namespace velloran::app {
@@ -63,8 +53,6 @@ const char* const kCustomTextCaption = "T&ext to repeat:";
 const char* const kWipeCaption = "Ove&rwrite File";
 // While a run is busy the overwrite button stops it: one button keeps the layout as it is.
 const char* const kStopCaption = "&Stop";
-// The name Read me 1st looks for.
-const char* const kReadmeName = "readme.txt";
 
 // The client area below the menu bar, in twips, as drawn for an 8 point font.
 constexpr TwipsRect kClientArea = {0, 0, 6960, 3435};
@@ -486,162 +474,6 @@ bool frmShred::AskToStop() {
     return stop;
 }
 
-void frmShred::cmdWipe_Click() {
-    // A second press can only arrive from inside the running press, through PumpEvents.
-    if (Busy) {
-        return;
-    }
-    if (!jobPaths_.empty() || mnuZeros->isChecked()) {
-        RunJobPress();
-        return;
-    }
-    // The field keeps what the user typed; the command takes the path without the spaces around
-    // it, which a paste or a stray key leaves there and no file name of this window ends with.
-    const std::optional<std::string> path = PathFieldBytes();
-    if (!path) {
-        SayNoSuchName();
-        return;
-    }
-    auto checked =
-        CheckOverwriteRequest({*path, txtPasses->text().toStdString(), cboPattern->currentIndex(),
-                               txtCustom->text().toStdString()});
-    if (const auto* refusal = std::get_if<RequestRefusal>(&checked)) {
-        Say(TextFromEngine(refusal->Message), MessageIcon::Warning);
-        if (refusal->Field == RequestField::Passes) {
-            txtPasses->setFocus();
-        } else if (refusal->Field == RequestField::Custom) {
-            txtCustom->setFocus();
-        }
-        return;
-    }
-    OverwriteRequest& request = std::get<OverwriteRequest>(checked);
-    const QString shownPath = TextFromEngine(ShownName(request.File.Path));
-
-    QStringList lines{QStringLiteral("This will permanently overwrite the contents of:"), QString(),
-                      shownPath, QString()};
-    for (const std::string& note : TargetNotes(request.File)) {
-        lines << TextFromEngine(note) << QString();
-    }
-    lines << QStringLiteral("with %1, %2 time(s). This cannot be undone.")
-                 .arg(TextFromEngine(request.Description), QString::number(request.Passes));
-    // Only a file system that is known to overwrite in place keeps the question as it was.
-    const std::optional<StorageVerdict> storage = JudgeTargetStorage(files_, request.File);
-    if (storage && storage->Answer != StorageAnswer::InPlace) {
-        lines << QString() << TextFromEngine(storage->Explanation) << QString();
-    }
-    lines << QStringLiteral("Continue?");
-    if (Say(Lines(lines), MessageIcon::Warning, MessageButtons::YesNo,
-            QStringLiteral("Confirm overwrite")) != MessageAnswer::Yes) {
-        return;
-    }
-
-    RunContext context{*this, files_, Random};
-    context.Stop = &stop_;
-    request.Verify = mnuVerify->isChecked();
-    runFile_ = request.File.Identity;
-    runPasses_ = request.Passes;
-    runProgress_ = RunProgress{};
-    const auto started = std::chrono::system_clock::now();
-    const RunResult result = OverwriteFile(request, context);
-    runFile_.reset();
-    if (result.Ending == RunEnding::Stopped) {
-        // A stop during the checks wrote nothing: the file is as it was.
-        ShowStatus(
-            TextFromEngine(result.Stop == StopPoint::BeforeWriting
-                               ? StoppedText(StopPoint::BeforeWriting, result.Pass, request.Passes)
-                               : StoppedOutcome(result.PassesComplete, request.Passes)));
-    }
-    KeepRunReport(started, request, request.Verify, result);
-    if (!result.Completed()) {
-        return;
-    }
-    // Not knowing where the data went is said in the status line; a box is for what was seen.
-    if (result.PlacementSeenElsewhere()) {
-        Say(TextFromEngine(result.PlacementWarning()), MessageIcon::Warning);
-    }
-
-    QString remains;
-    if (AskToDeleteOverwritten(1, result.Old == OldContents::MaySurvive ? 1 : 0,
-                               result.Old == OldContents::CannotTell, shownPath, remains)) {
-        DeleteOverwrittenFile(request.File, remains);
-    }
-}
-
-bool frmShred::AskToDeleteOverwritten(std::uint64_t done, std::uint64_t maySurvive, bool cannotTell,
-                                      const QString& what, QString& remains) {
-    const bool one = done == 1;
-    QString outcome = one ? QStringLiteral("File overwritten successfully!")
-                          : QStringLiteral("%1 files overwritten successfully!").arg(done);
-    remains.clear();
-    if (cannotTell) {
-        outcome = QStringLiteral(
-            "File overwritten, but whether the old contents are gone cannot be told.");
-        remains = QStringLiteral(" Whether the old contents are gone cannot be told.");
-    } else if (maySurvive > 0) {
-        outcome =
-            one ? QStringLiteral("File overwritten, but the old contents may still be on the disk.")
-                : QStringLiteral(
-                      "%1 files overwritten, but the old contents of %2 may still be on "
-                      "the disk.")
-                      .arg(done)
-                      .arg(maySurvive);
-        remains = QStringLiteral(" The old contents may still be on the disk.");
-    }
-    const QString question = Lines({outcome, QString(),
-                                    one ? QStringLiteral("Do you want to delete the file now?")
-                                        : QStringLiteral("Do you want to delete them now?"),
-                                    QString(), what});
-    return Say(question, MessageIcon::Question, MessageButtons::YesNo,
-               QStringLiteral("Shred complete")) == MessageAnswer::Yes;
-}
-
-void frmShred::DeleteOverwrittenFile(const TargetFile& target, const QString& remains) {
-    // Windows clears a file's read-only, hidden, system and archive attributes before deleting
-    // it, because it refuses to delete a read-only file. Linux has none of these: removing a name
-    // needs write permission on the folder, not on the file. So nothing is reset here. Changing
-    // the file's mode would weaken it for nothing, and its immutable or append-only flags are not
-    // ours to lift; a file they protect is refused and reported like any other refusal.
-    ErasedName erased;
-    TargetRecord removal;
-    removal.Identity = target.Identity;
-    removal.Deletion.Asked = true;
-    try {
-        erased = DeleteOverwrittenTarget(files_, target);
-    } catch (const std::exception& error) {
-        // A file emptied before the step that failed is said to be, and recorded so.
-        const auto* emptied = dynamic_cast<const EmptiedNotRemoved*>(&error);
-        const char* const status = emptied != nullptr ? kEmptiedNotDeletedText : kNotDeletedText;
-        removal.Outcome = TargetOutcome::Failed;
-        removal.Deletion.Problem = error.what();
-        if (emptied != nullptr) {
-            removal.Deletion.Erased = emptied->Erased();
-        }
-        removal.Message = std::string(status) + " " + error.what();
-        KeepDeletions({removal});
-        ShowStatus(QString::fromLatin1(status) + remains);
-        Say(Lines({emptied != nullptr ? QStringLiteral("The file was overwritten and emptied (cut "
-                                                       "to nothing), but its name could not be "
-                                                       "removed:")
-                                      : QStringLiteral("The file was overwritten but could not be "
-                                                       "deleted:"),
-                   TextFromEngine(error.what())}),
-            MessageIcon::Warning);
-        return;
-    }
-    removal.Outcome = TargetOutcome::Complete;
-    removal.Deletion.Removed = true;
-    removal.Deletion.Erased = erased;
-    removal.Message = DeletedText(target, erased);
-    KeepDeletions({removal});
-    txtFile->clear();
-    ShowProgress(0.0);
-    ShowStatus(TextFromEngine(DeletedText(target, erased)) + remains);
-    // A file with other names is not gone: the box says what happened instead of "File deleted.".
-    Say(erased.OtherNames > 0 ? TextFromEngine(DeletedText(target, erased))
-                              : QStringLiteral("File deleted."),
-        MessageIcon::Information);
-}
-
 void frmShred::cmdBrowse_Click() {
     // Linux file names need not have an extension, so "all files" is "*", not "*.*".
     const QStringList paths =
@@ -705,108 +537,6 @@ void frmShred::SayNoSuchName() {
                        "again, or choose the file with Browse."),
         MessageIcon::Warning);
     txtFile->setFocus();
-}
-
-bool frmShred::IsRunFile(const TargetFile& target) const {
-    // A hard link or another link to the run's file is the same file: its contents are the ones
-    // being overwritten.
-    return runFile_ && target.Identity == *runFile_;
-}
-
-void frmShred::Command1_Click() {
-    const std::optional<TargetFile> target = CheckedTarget();
-    if (!target) {
-        return;
-    }
-    // The run reopens its file by name for every pass: with the name gone it would fail half way,
-    // or write into a file that no one can see any more. Refused before the question, which
-    // would otherwise offer what cannot be done; the question holds the run where it is, so the
-    // answer is still true after it.
-    if (IsRunFile(*target)) {
-        Say(QStringLiteral(
-                "The file is being overwritten. Wait until the run has finished, then delete it."),
-            MessageIcon::Warning);
-        return;
-    }
-    const QString question = Lines({QStringLiteral("Delete file"), QString(),
-                                    QStringLiteral("Do you want to delete the file now?"),
-                                    QString(), TextFromEngine(ShownName(target->Path))});
-    if (Say(question, MessageIcon::Question, MessageButtons::YesNo,
-            QStringLiteral("File deleted")) != MessageAnswer::Yes) {
-        return;
-    }
-    // The name is removed only while it still names what was checked before the question: the
-    // question can stay open for as long as anyone likes, and the folders on the path with it.
-    try {
-        DeleteNamedTarget(files_, *target);
-    } catch (const std::exception& error) {
-        Say(Lines({QStringLiteral("The file could not be deleted:"), TextFromEngine(error.what())}),
-            MessageIcon::Warning);
-        return;
-    }
-    ShowStatus(QStringLiteral("File deleted."));
-}
-
-void frmShred::Command2_Click() {
-    const std::optional<TargetFile> target = CheckedTarget();
-    if (!target) {
-        return;
-    }
-    OpenWithShell(PathFromEngine(target->Path), TextFromEngine(ShownName(target->Path)),
-                  QStringLiteral("The file"));
-}
-
-void frmShred::OpenWithShell(const QString& path, const QString& shownPath, const QString& what) {
-    shell_.OpenFile(this, path, [this, shownPath, what](const QString& reason) {
-        Say(Lines({what + QStringLiteral(" could not be opened:"), shownPath, QString(), reason}),
-            MessageIcon::Warning);
-    });
-}
-
-void frmShred::mnuExit_Click() {
-    // A run is asked about as a close is: ending the process under it would leave the file partly
-    // overwritten without a word.
-    if (Busy) {
-        if (AskToStop()) {
-            exitAfterRun_ = true;
-        }
-        return;
-    }
-    exit_.EndNow();
-}
-
-void frmShred::mnuReadme_Click() {
-    // The working folder first: started from the project's folder (run.sh), the project's own
-    // readme.txt; then the one the install rules put in the documentation folder.
-    const QStringList folders = {QDir::currentPath(), documentationFolder_};
-    // Qt made these paths, so Qt's own encoding gives their bytes back.
-    const auto bytesOf = [](const QString& path) { return QFile::encodeName(path).toStdString(); };
-    for (const QString& folder : folders) {
-        const QString readme = QDir(folder).absoluteFilePath(QLatin1String(kReadmeName));
-        if (FileExists(bytesOf(readme))) {
-            OpenWithShell(readme, TextFromEngine(ShownName(bytesOf(readme))),
-                          QStringLiteral("The read-me"));
-            return;
-        }
-    }
-    Say(Lines({QStringLiteral("No readme.txt was found. It was looked for in:"),
-               TextFromEngine(ShownName(bytesOf(folders[0]))),
-               TextFromEngine(ShownName(bytesOf(folders[1])))}),
-        MessageIcon::Warning);
-}
-
-void frmShred::mnuAbout_Click() {
-    aboutHost_.ShowAboutDialog();
-}
-
-void frmShred::mnuFreeSpace_Click() {
-    // One job at a time: a wipe that filled the disk under a file's overwrite would fail it.
-    if (Busy) {
-        return;
-    }
-    auto* dialog = new frmFreeSpace(messages_, dialog_, this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->open();
 }
 
 void frmShred::closeEvent(QCloseEvent* event) {

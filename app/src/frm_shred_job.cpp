@@ -1,5 +1,5 @@
-// frmShred with several files or folders: taking them in (drop, Browse..., command line) and the
-// overwrite command that runs them as one job. The single file's command stays in frm_shred.cpp.
+// frmShred's overwrite command: taking several files or folders in (drop, Browse..., command
+// line), and one press of "Overwrite File", which runs one file or many as one job.
 
 #include <QAction>
 #include <QComboBox>
@@ -10,9 +10,12 @@
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 #include <variant>
 
 #include "engine_text.h"
+#include "overwrite_press.h"
 #include "velloran/app/frm_shred.h"
 #include "velloran/erase/target_deletion.h"
 #include "velloran/job/job.h"
@@ -21,6 +24,8 @@
 #include "velloran/run/choices.h"
 #include "velloran/run/input_checks.h"
 #include "velloran/run/run_texts.h"
+#include "velloran/run/stop_texts.h"
+#include "velloran/target/confined_file_services.h"
 #include "velloran/text/shown_name.h"
 
 namespace velloran::app {
@@ -66,11 +71,13 @@ QString TargetsSummary(const std::vector<std::string>& paths, const JobSurvey& s
 }
 
 // The window's view of a job: the run of each file shown as the file's share of the job, and
-// where the job is (place) for the stop question.
+// where the job is (place) for the stop question. For one file shown as one file (oneFile), the
+// window shows its run as the run tells it, with no place in a job.
 class WindowJobView final : public JobView {
 public:
-    WindowJobView(frmShred& window, JobPlace& place, const JobOptions& options)
-        : window_(window), place_(place), options_(options) {}
+    WindowJobView(frmShred& window, JobPlace& place, const JobOptions& options,
+                  bool oneFile = false)
+        : window_(window), place_(place), options_(options), oneFile_(oneFile) {}
 
     // The job's busy state is the window's for the whole job, not each run's. Each run of a file
     // begins with it: the chosen passes, then the zeros when asked for.
@@ -84,12 +91,21 @@ public:
         const bool zeros = options_.FinalZeros && runsOfFile_ > 1;
         place_.PassesComplete = (zeros ? options_.Passes : 0) + progress.PassesWritten;
         place_.Verifying = progress.Phase == RunPhase::Verifying;
+        if (oneFile_) {
+            window_.ShowProgress(progress);
+            return;
+        }
         ShowShare(progress.Fraction);
         // "File 2 of 3 - Pass 1 of 3 - 40%".
         const std::string stage = FilePlace() + StageText(progress);
         window_.SetStatus(stage + " - " + std::to_string(progress.Percent) + "%", stage);
     }
     void ShowEnd(const RunEnd& end) override {
+        lastEnd_ = end;
+        if (oneFile_) {
+            window_.ShowEnd(end);
+            return;
+        }
         if (end.Ending != RunEnding::Stopped) {
             ShowShare(end.Ending == RunEnding::Failed ? 0.0 : 1.0);
         }
@@ -98,6 +114,10 @@ public:
     void PumpEvents() override { window_.PumpEvents(); }
     // One box at the end lists what went wrong, instead of one per file.
     void ShowFailure(const RunFailure& failure) override {
+        if (oneFile_) {
+            window_.ShowFailure(failure);
+            return;
+        }
         Problem(failure.Path, FailurePlace(failure, NumberFormat::User()));
     }
 
@@ -128,6 +148,8 @@ public:
 
     const QStringList& Problems() const { return problems_; }
     int MoreProblems() const { return moreProblems_; }
+    // How the last run of a file ended, as it told; nothing before the first.
+    const std::optional<RunEnd>& LastEnd() const { return lastEnd_; }
 
 private:
     // "File 2 of 3 - ".
@@ -157,6 +179,8 @@ private:
     frmShred& window_;
     JobPlace& place_;
     const JobOptions& options_;
+    const bool oneFile_;
+    std::optional<RunEnd> lastEnd_;
     int runsOfFile_ = 0;
     std::uint64_t number_ = 0, count_ = 1, bytesBefore_ = 0, fileBytes_ = 0, totalBytes_ = 0;
     QStringList problems_;
@@ -263,23 +287,73 @@ bool frmShred::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-void frmShred::RunJobPress() {
-    // One file with a last pass of zeros is a job of one, named by the path field.
-    const bool single = jobPaths_.empty();
-    std::vector<std::string> targets = jobPaths_;
-    if (single) {
-        const std::optional<std::string> path = PathFieldBytes();
-        if (!path) {
-            SayNoSuchName();
-            return;
-        }
-        targets = {*path};
-        const auto checked = CheckTargetFile(targets[0]);
-        if (const auto* refusal = std::get_if<RequestRefusal>(&checked)) {
-            Say(TextFromEngine(refusal->Message), MessageIcon::Warning);
-            return;
-        }
+void frmShred::cmdWipe_Click() {
+    // A second press can only arrive from inside the running press, through PumpEvents.
+    if (Busy) {
+        return;
     }
+    std::optional<PressTargets> targets = TakeTargets();
+    if (!targets) {
+        return;
+    }
+    std::optional<JobOptions> options = TakeChoices();
+    if (!options) {
+        return;
+    }
+    // The path field names a file, never a folder to walk.
+    options->Recursive = !targets->File;
+    targets->OneFile = targets->File.has_value() && !options->FinalZeros;
+    const JobSurvey survey = SurveyJob(targets->Paths, *options, files_, nullptr);
+    if (survey.Files == 0) {
+        Say(QStringLiteral("There is no file to overwrite in what was chosen."),
+            MessageIcon::Warning);
+        return;
+    }
+    if (!targets->File) {
+        targets->What = TargetsSummary(targets->Paths, survey);
+    }
+    if (!ConfirmPress(*targets, *options, survey)) {
+        return;
+    }
+    const PressOutcome outcome = RunPress(*targets, *options, survey);
+    const JobSummary& summary = outcome.Summary;
+    if (summary.Stopped || summary.Done() == 0) {
+        return;
+    }
+    const bool one = targets->OneFile;
+    // Not knowing where the data went is said in the status line; a box is for what was seen.
+    if (one && RunResult::SeenElsewhere(outcome.Placement)) {
+        Say(TextFromEngine(DescribeExtentChange(outcome.Placement)), MessageIcon::Warning);
+    }
+    // The warning stays in the status line after the deletion.
+    QString remains;
+    const std::uint64_t maySurvive =
+        one ? (outcome.Old == OldContents::MaySurvive ? 1 : 0) : summary.MaySurvive;
+    if (AskToDeleteOverwritten(summary.Done(), maySurvive,
+                               one && outcome.Old == OldContents::CannotTell, targets->What,
+                               remains)) {
+        DeleteAfterQuestion(*targets, *options, survey, summary, remains);
+    }
+}
+
+std::optional<PressTargets> frmShred::TakeTargets() {
+    PressTargets targets;
+    if (!jobPaths_.empty()) {
+        targets.Paths = jobPaths_;
+        return targets;
+    }
+    // The field keeps what the user typed; the command takes the path without the spaces around
+    // it, which a paste or a stray key leaves there and no file name of this window ends with.
+    targets.File = CheckedTarget();
+    if (!targets.File) {
+        return std::nullopt;
+    }
+    targets.Paths = {targets.File->Path};
+    targets.What = TextFromEngine(ShownName(targets.File->Path));
+    return targets;
+}
+
+std::optional<JobOptions> frmShred::TakeChoices() {
     auto checked = CheckChoices({txtPasses->text().toStdString(), cboPattern->currentIndex(),
                                  txtCustom->text().toStdString()});
     if (const auto* refusal = std::get_if<ChoiceRefusal>(&checked)) {
@@ -289,86 +363,117 @@ void frmShred::RunJobPress() {
         } else if (refusal->Field == RequestField::Custom) {
             txtCustom->setFocus();
         }
-        return;
+        return std::nullopt;
     }
-    const Choices& choices = std::get<Choices>(checked);
-
     JobOptions options;
-    options.Passes = choices.Passes;
-    options.Pattern = choices.Pattern;
-    options.CustomBytes = choices.CustomBytes;
-    options.Recursive = true;
+    static_cast<Choices&>(options) = std::get<Choices>(std::move(checked));
     options.Verify = mnuVerify->isChecked();
     options.FinalZeros = mnuZeros->isChecked();
     // The deletion after the question removes only what this job overwrote.
     options.ListRemovable = true;
-    const JobSurvey survey = SurveyJob(targets, options, files_, nullptr);
-    if (survey.Files == 0) {
-        Say(QStringLiteral("There is no file to overwrite in what was chosen."),
-            MessageIcon::Warning);
-        return;
-    }
-    const QString what =
-        single ? TextFromEngine(ShownName(targets[0])) : TargetsSummary(targets, survey);
+    return options;
+}
 
-    QStringList lines{
-        QStringLiteral("This will permanently overwrite the contents of:"), QString(), what,
-        QString(),
-        QStringLiteral("with %1, %2 time(s)%3. This cannot be undone.")
-            .arg(TextFromEngine(choices.Description), QString::number(choices.Passes),
-                 options.FinalZeros ? QStringLiteral(", then once with zeros") : QString())};
-    for (const JobSurvey::StorageWarning& warning : survey.Warnings) {
-        lines << QString()
-              << QStringLiteral("On the file system of %1:")
-                     .arg(TextFromEngine(ShownName(warning.Path)))
-              << TextFromEngine(warning.Verdict.Explanation);
+bool frmShred::ConfirmPress(const PressTargets& targets, const JobOptions& options,
+                            const JobSurvey& survey) {
+    ConfirmationFacts facts;
+    facts.What = targets.What;
+    facts.OneFile = targets.OneFile;
+    if (targets.OneFile) {
+        facts.Notes = TargetNotes(*targets.File);
     }
-    lines << QString() << QStringLiteral("Continue?");
-    if (Say(Lines(lines), MessageIcon::Warning, MessageButtons::YesNo,
-            QStringLiteral("Confirm overwrite")) != MessageAnswer::Yes) {
-        return;
-    }
+    facts.Description = options.Description;
+    facts.Passes = options.Passes;
+    facts.FinalZeros = options.FinalZeros;
+    facts.Warnings = survey.Warnings;
+    return Say(ConfirmationText(facts), MessageIcon::Warning, MessageButtons::YesNo,
+               QStringLiteral("Confirm overwrite")) == MessageAnswer::Yes;
+}
 
+PressOutcome frmShred::RunPress(const PressTargets& targets, const JobOptions& options,
+                                const JobSurvey& survey) {
     JobPlace place;
-    WindowJobView view(*this, place, options);
-    JobContext context{view, files_, Random, NumberFormat::User(), &stop_};
+    WindowJobView view(*this, place, options, targets.OneFile);
+    // The file the user confirmed is the one written: whatever took its name's place while the
+    // question was open is refused, not overwritten.
+    std::optional<ConfinedFileServices> confined;
+    if (targets.File) {
+        confined.emplace(files_, std::vector<FileIdentity>{targets.File->Identity});
+    }
+    FileServices& files = confined ? static_cast<FileServices&>(*confined) : files_;
+    JobContext context{view, files, Random, NumberFormat::User(), &stop_};
     RecordList records;
     context.Records = &records;
     const auto started = std::chrono::system_clock::now();
     SetBusy(true);
-    jobPlace_ = &place;
-    const JobSummary summary = RunJob(targets, options, survey, context);
+    // The stop question asks by the run's passes for one file, by the job's files for many.
+    jobPlace_ = targets.OneFile ? nullptr : &place;
+    runPasses_ = options.Passes;
+    runProgress_ = RunProgress{};
+    if (targets.File) {
+        runFile_ = targets.File->Identity;
+    }
+    PressOutcome outcome;
+    outcome.Summary = RunJob(targets.Paths, options, survey, context);
     jobPlace_ = nullptr;
-    KeepReport(started, options, std::move(records.Records), summary);
+    runFile_.reset();
+    if (targets.OneFile && view.LastEnd() && !records.Records.empty()) {
+        outcome.Placement = view.LastEnd()->Placement;
+        outcome.Old = JudgeOldContents(records.Records.back().Storage, outcome.Placement);
+    }
+    KeepReport(started, options, std::move(records.Records), outcome.Summary);
     SetBusy(false);
+    if (targets.OneFile) {
+        ShowOneFileEnd(outcome.Summary, options, view.Problems());
+    } else {
+        ShowJobEnd(outcome.Summary, std::max(survey.Files, place.Files), view.Problems(),
+                   view.MoreProblems());
+    }
+    return outcome;
+}
 
-    const std::uint64_t done = summary.Done();
+void frmShred::ShowOneFileEnd(const JobSummary& summary, const JobOptions& options,
+                              const QStringList& problems) {
+    if (summary.Stopped) {
+        // A stop during the checks wrote nothing: the file is as it was.
+        ShowStatus(TextFromEngine(
+            summary.StoppedAt == StopPoint::BeforeWriting
+                ? StoppedText(StopPoint::BeforeWriting, summary.StoppedPass, options.Passes)
+                : StoppedOutcome(summary.StoppedPassesComplete, options.Passes)));
+        return;
+    }
+    // The run said how it ended, a failure included. A file refused when the job reached it (gone
+    // since the question) had no run to say so.
+    if (summary.Refused > 0) {
+        ShowProgress(0.0);
+        ShowStatus(TextFromEngine(kFailedStatus));
+        Say(Lines(QStringList{TextFromEngine(FailureHeading(FailedStep::Overwrite))} + problems),
+            MessageIcon::Error);
+    }
+}
+
+void frmShred::ShowJobEnd(const JobSummary& summary, std::uint64_t files,
+                          const QStringList& problems, int moreProblems) {
     if (summary.Stopped) {
         ShowProgress(0.0);
-        SetStatus(JobStoppedOutcome(summary, std::max(survey.Files, place.Files),
-                                    ShownName(LastName(summary.StoppedPath))));
+        SetStatus(JobStoppedOutcome(summary, files, ShownName(LastName(summary.StoppedPath))));
     } else {
         ShowProgress(1.0);
         SetStatus("Done: " + SummaryText(summary) + ".");
     }
-    if (!view.Problems().isEmpty()) {
-        QStringList problems = view.Problems();
-        if (view.MoreProblems() > 0) {
-            problems << QStringLiteral("... and %1 more.").arg(view.MoreProblems());
+    if (!problems.isEmpty()) {
+        QStringList listed = problems;
+        if (moreProblems > 0) {
+            listed << QStringLiteral("... and %1 more.").arg(moreProblems);
         }
-        Say(Lines(QStringList{QStringLiteral("Not every file went as asked:"), QString()} +
-                  problems),
+        Say(Lines(QStringList{QStringLiteral("Not every file went as asked:"), QString()} + listed),
             MessageIcon::Warning);
     }
-    if (summary.Stopped || done == 0) {
-        return;
-    }
+}
 
-    // The warning stays in the status line after the deletion.
-    QString remains;
-    if (!AskToDeleteOverwritten(done, summary.MaySurvive, false, what, remains)) {
-        return;
-    }
+void frmShred::DeleteJobTargets(const PressTargets& targets, const JobOptions& options,
+                                const JobSurvey& survey, const JobSummary& summary,
+                                const QString& remains) {
     // The names are walked again, but only what the job overwrote (and the links and folders it
     // met) goes: a name replaced while the question was open stays, and is reported.
     JobPlace erasePlace;
@@ -378,24 +483,24 @@ void frmShred::RunJobPress() {
     eraseContext.Records = &removals;
     SetBusy(true);
     const JobSummary erased = EraseJobTargets(
-        targets, options, {summary.NotDone, summary.Removable}, survey, eraseContext);
+        targets.Paths, options, {summary.NotDone, summary.Removable}, survey, eraseContext);
     KeepDeletions(removals.Records);
     SetBusy(false);
     ShowProgress(0.0);
     if (erased.Failed + erased.Refused > 0) {
         ShowStatus(QString::fromLatin1(kNotDeletedText) + remains);
-        QStringList problems = eraseView.Problems();
         Say(Lines(QStringList{QStringLiteral("Not everything could be deleted:"), QString()} +
-                  problems),
+                  eraseView.Problems()),
             MessageIcon::Warning);
         return;
     }
     jobPaths_.clear();
     txtFile->clear();
-    ShowStatus((done == 1 ? QStringLiteral("File overwritten and deleted.")
-                          : QStringLiteral("Files overwritten and deleted.")) +
+    const bool one = summary.Done() == 1;
+    ShowStatus((one ? QStringLiteral("File overwritten and deleted.")
+                    : QStringLiteral("Files overwritten and deleted.")) +
                remains);
-    Say(done == 1 ? QStringLiteral("File deleted.") : QStringLiteral("Files deleted."),
+    Say(one ? QStringLiteral("File deleted.") : QStringLiteral("Files deleted."),
         MessageIcon::Information);
 }
 

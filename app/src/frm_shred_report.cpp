@@ -6,7 +6,6 @@
 #include <QCryptographicHash>
 #include <QLabel>
 #include <QStringList>
-#include <algorithm>
 #include <utility>
 
 #include "engine_text.h"
@@ -14,7 +13,6 @@
 #include "velloran/app/frm_shred.h"
 #include "velloran/report/report_file.h"
 #include "velloran/report_json/report_json.h"
-#include "velloran/run/run_texts.h"
 #include "velloran/text/shown_name.h"
 #include "velloran/version.h"
 
@@ -41,44 +39,6 @@ void frmShred::KeepReport(std::chrono::system_clock::time_point started, const J
                           std::vector<TargetRecord> records, const JobSummary& summary) {
     lastReport_ = MakeJobReport("velloran", kVersionText, started, std::chrono::system_clock::now(),
                                 method, std::move(records), summary, std::nullopt);
-}
-
-void frmShred::KeepRunReport(std::chrono::system_clock::time_point started,
-                             const OverwriteRequest& request, bool verify,
-                             const RunResult& result) {
-    TargetRecord record = RecordOfRun(
-        request.File, static_cast<std::uint64_t>(std::max<std::int64_t>(result.Length, 0)), verify,
-        result);
-    // The words the status line ended with are what the user was told.
-    if (record.Message.empty()) {
-        record.Message = lblStatus->text().toStdString();
-    }
-    JobOptions method;
-    method.Passes = request.Passes;
-    method.Pattern = request.Pattern;
-    method.CustomBytes = request.CustomBytes;
-    method.Verify = verify;
-    JobSummary summary;
-    switch (record.Outcome) {
-        case TargetOutcome::Complete:
-            summary.Complete = 1;
-            break;
-        case TargetOutcome::MaySurvive:
-            summary.MaySurvive = 1;
-            break;
-        case TargetOutcome::Failed:
-            summary.Failed = 1;
-            break;
-        case TargetOutcome::Refused:
-            summary.Refused = 1;
-            break;
-        case TargetOutcome::Stopped:
-            summary.Stopped = true;
-            summary.StoppedPath = request.File.Path;
-            break;
-    }
-    KeepReport(started, method, {std::move(record)}, summary);
-    mnuSaveReport->setEnabled(!Busy);
 }
 
 void frmShred::KeepDeletions(const std::vector<TargetRecord>& erased) {
@@ -116,10 +76,9 @@ void frmShred::mnuSaveReport_Click() {
             }
             WriteFileAtomically(*name, bytes, erased);
         } catch (const FileError& error) {
-            Say(QStringList{QStringLiteral("The report could not be saved as:"),
-                            TextFromEngine(ShownName(name.value_or(std::string()))), QString(),
-                            TextFromEngine(error.what())}
-                    .join(QLatin1Char('\n')),
+            Say(Lines({QStringLiteral("The report could not be saved as:"),
+                       TextFromEngine(ShownName(name.value_or(std::string()))), QString(),
+                       TextFromEngine(error.what())}),
                 MessageIcon::Warning);
             return;
         }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -13,13 +14,16 @@
 
 #include "velloran/cli/terminal_view.h"
 #include "velloran/fill/fill_pattern.h"
+#include "velloran/job/free_space_job.h"
+#include "velloran/report/job_report.h"
 #include "velloran/report/report_file.h"
-#include "velloran/report_json/free_space_report_json.h"
+#include "velloran/report_json/report_json.h"
 #include "velloran/run/choices.h"
 #include "velloran/run/overwrite_request.h"
 #include "velloran/space/free_space_target.h"
 #include "velloran/space/free_space_texts.h"
 #include "velloran/space/free_space_wipe.h"
+#include "velloran/target/posix_file_services.h"
 #include "velloran/text/shown_name.h"
 
 namespace velloran::cli {
@@ -43,10 +47,15 @@ class WipeTerminalView final : public FreeSpaceView {
 public:
     WipeTerminalView(TerminalView& terminal, bool showStatus)
         : terminal_(terminal), showStatus_(showStatus) {}
-    void ShowProgress(double) override {}
-    void SetStatus(const std::string& text) override {
+    void Progress(const FreeSpaceProgress& progress) override {
         if (showStatus_) {
-            terminal_.SetStatus(text);
+            terminal_.SetStatus(FreeSpaceProgressText(progress));
+        }
+    }
+    void Ended(const FreeSpaceEnd& end) override {
+        const std::string_view status = FreeSpaceEndStatus(end);
+        if (showStatus_ && !status.empty()) {
+            terminal_.SetStatus(std::string(status));
         }
     }
     void PumpEvents() override {}
@@ -83,12 +92,11 @@ bool WriteReport(const std::string& path, const std::string& document) {
     }
 }
 
-}  // namespace
-
-int RunFreeSpaceCommand(const CliOptions& options, const StopRequest& stop,
-                        const volatile std::sig_atomic_t& stopSignal, const char* version) {
+// Why the command line cannot start a wipe of free space: a FILE besides the folder, or an option
+// of the file job. Nothing when it can.
+std::optional<std::string> OptionsProblem(const CliOptions& options) {
     if (!options.Files.empty()) {
-        return Refuse("Not wiped: give either --free-space FOLDER or a FILE, not both.");
+        return "Not wiped: give either --free-space FOLDER or a FILE, not both.";
     }
     // Options of the file job: the wipe has no file to read back, judge, delete, walk, end with
     // zeros or make writable, and a user who gave one would count on what does not happen.
@@ -99,26 +107,76 @@ int RunFreeSpaceCommand(const CliOptions& options, const StopRequest& stop,
     };
     for (const auto& [given, name] : fileJobOptions) {
         if (given) {
-            return Refuse(std::string("Not wiped: ") + name +
-                          " belongs to the overwrite of files and does nothing with --free-space.");
+            return std::string("Not wiped: ") + name +
+                   " belongs to the overwrite of files and does nothing with --free-space.";
         }
     }
-    const NumberFormat format = NumberFormat::User();
+    return std::nullopt;
+}
+
+// The job's choices from the command line, checked as the window checks them; or the refusal's
+// words.
+std::variant<JobOptions, std::string> CheckedJob(const CliOptions& options,
+                                                 const NumberFormat& format) {
     auto checked = CheckChoices({options.PassesGiven ? options.Passes : kDefaultPasses,
                                  ParsePatternNumber(options.Pattern), options.Custom},
                                 format);
     if (const auto* refusal = std::get_if<ChoiceRefusal>(&checked)) {
-        return Refuse(RefusalText(*refusal, format));
+        return RefusalText(*refusal, format);
     }
-    Choices choices = std::get<Choices>(std::move(checked));
-    choices.Trim = options.Trim;
-    const std::int32_t passes = choices.Passes;
-    const std::int32_t pattern = choices.Pattern;
-    FillSources sources;
-    sources.CustomBytes = choices.CustomBytes;
-    sources.AlphabetBytes = BuildAlphabetBytes();
-    sources.Random.SeedFromSystem();
+    JobOptions job;
+    static_cast<Choices&>(job) = std::get<Choices>(std::move(checked));
+    job.Trim = options.Trim;
+    return job;
+}
 
+// The wipe's outcome and what the user should know after it: the closing text (not when quiet)
+// and its notes, or why it stopped or failed.
+void PrintEnd(TerminalView& terminal, const FreeSpaceResult& result, const FreeSpaceFacts& facts,
+              const JobOptions& job, bool quiet, const NumberFormat& format) {
+    switch (result.Ending) {
+        case WipeEnding::Completed:
+            if (!quiet) {
+                terminal.PrintLine(WipeClosingText(result, job.Passes, job.Description, format));
+            }
+            for (const std::string& note : WipeClosingNotes(result, facts, format)) {
+                terminal.PrintLine("note: " + note);
+            }
+            break;
+        case WipeEnding::Stopped:
+            terminal.PrintLine(WipeStoppedText(result.Pass, job.Passes));
+            break;
+        case WipeEnding::Failed:
+            terminal.PrintLine(WipeFailedText(FreeSpaceFailureReason(result.Failure)));
+            break;
+    }
+}
+
+// The exit status the job's counts sum up to, as for files: 0 complete, 3 complete but copies
+// survive, 1 failed, 128 + the signal for a stop.
+int StatusOf(const JobSummary& summary, int stopSignal) {
+    if (summary.Stopped) {
+        return kSignalBase + stopSignal;
+    }
+    if (summary.Failed > 0) {
+        return kFailed;
+    }
+    return summary.MaySurvive > 0 ? kCompletedCopiesSurvive : kCompleted;
+}
+
+}  // namespace
+
+int RunFreeSpaceCommand(const CliOptions& options, const StopRequest& stop,
+                        const volatile std::sig_atomic_t& stopSignal, const char* version) {
+    if (const std::optional<std::string> problem = OptionsProblem(options)) {
+        return Refuse(*problem);
+    }
+    const NumberFormat format = NumberFormat::User();
+    auto checked = CheckedJob(options, format);
+    if (const auto* refusal = std::get_if<std::string>(&checked)) {
+        return Refuse(*refusal);
+    }
+    const JobOptions& job = std::get<JobOptions>(checked);
     // Refused before anything is written, as any other bad input.
     if (options.Report && *options.Report != "-") {
         const std::string problem = ReportPathProblem(*options.Report, {}, false);
@@ -126,7 +184,6 @@ int RunFreeSpaceCommand(const CliOptions& options, const StopRequest& stop,
             return Refuse("velloran-cli: --report: " + problem);
         }
     }
-
     auto opened = OpenFreeSpaceTarget(options.FreeSpace.value_or(""));
     if (const auto* refusal = std::get_if<FreeSpacePathRefusal>(&opened)) {
         return Refuse(refusal->Message);
@@ -138,63 +195,29 @@ int RunFreeSpaceCommand(const CliOptions& options, const StopRequest& stop,
     if (!options.Quiet) {
         terminal.PrintLine(FreeSpaceHeadline(target.Facts(), format));
     }
-    std::vector<std::string> told = FreeSpaceNotes(target.Facts(), options.Trim, format);
-    told.emplace_back(kDiskFullWarning);
-    for (const std::string& note : told) {
+    for (const std::string& note : FreeSpaceNotes(target.Facts(), options.Trim, format)) {
         terminal.PrintLine("note: " + note);
     }
+    terminal.PrintLine("note: " + std::string(kDiskFullWarning));
 
     WipeTerminalView view(terminal, isTerminal && !options.Quiet);
+    PosixFileServices files;
+    RandomSource random;
+    random.SeedFromSystem();
+    RecordList records;
+    FreeSpaceContext context{view,   files, random,
+                             format, &stop, options.Report ? &records : nullptr};
     const auto started = std::chrono::system_clock::now();
-    const FreeSpaceResult result = WipeFreeSpace(target, choices, sources, view, &stop);
+    const FreeSpaceJobResult result = RunFreeSpaceJob(target, job, context);
     const auto ended = std::chrono::system_clock::now();
-    int status = kFailed;
-    std::string message;
-    switch (result.Ending) {
-        case WipeEnding::Completed:
-            message = WipeClosingText(result, passes, choices.Description, format);
-            if (!options.Quiet) {
-                terminal.PrintLine(message);
-            }
-            for (const std::string& note : WipeClosingNotes(result, target.Facts(), format)) {
-                terminal.PrintLine("note: " + note);
-                told.push_back(note);
-            }
-            status = target.Facts().OuterImage.empty() ? kCompleted : kCompletedCopiesSurvive;
-            break;
-        case WipeEnding::Stopped:
-            message = WipeStoppedText(result.Pass, passes);
-            terminal.PrintLine(message);
-            status = kSignalBase + stopSignal;
-            break;
-        case WipeEnding::Failed:
-            message = WipeFailedText(result.Failure);
-            terminal.PrintLine(message);
-            status = kFailed;
-            break;
-    }
+    PrintEnd(terminal, result.Wipe, target.Facts(), job, options.Quiet, format);
+    const int status = StatusOf(result.Summary, stopSignal);
     if (!options.Report) {
         return status;
     }
-    FreeSpaceReport report;
-    report.Program = "velloran-cli";
-    report.Version = version;
-    report.Host = ReadHostFacts();
-    report.Started = started;
-    report.Ended = ended;
-    report.Folder = target.Path();
-    report.Passes = passes;
-    report.Pattern = pattern;
-    if (pattern == PatternCustomByte || pattern == PatternCustomText) {
-        report.CustomBytes = sources.CustomBytes;
-    }
-    report.TrimAsked = options.Trim;
-    report.Facts = target.Facts();
-    report.Result = result;
-    report.Notes = std::move(told);
-    report.Message = message;
-    report.ExitStatus = status;
-    if (WriteReport(*options.Report, FreeSpaceReportJson(report))) {
+    const JobReport report = MakeJobReport("velloran-cli", version, started, ended, job,
+                                           std::move(records.Records), result.Summary, status);
+    if (WriteReport(*options.Report, ReportJson(report))) {
         return status;
     }
     // A wipe that went well is no success without the report that was asked for; a failure or a

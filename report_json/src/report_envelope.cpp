@@ -23,14 +23,11 @@ std::string Hex(const std::vector<std::uint8_t>& bytes) {
     return text;
 }
 
-ordered_json Envelope(std::string_view kind, const std::string& program, const std::string& version,
-                      const HostFacts& host, std::chrono::system_clock::time_point started) {
+ordered_json Envelope(const std::string& program, const std::string& version, const HostFacts& host,
+                      std::chrono::system_clock::time_point started) {
     ordered_json json;
     json["schema"] = kReportSchemaId;
     json["schema_version"] = kReportSchemaVersion;
-    if (!kind.empty()) {
-        json["kind"] = kind;
-    }
     json["program"] = {{"name", program}, {"version", version}};
     json["host"] = {{"name", Shown(host.Name)},
                     {"kernel",

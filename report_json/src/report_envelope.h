@@ -1,8 +1,7 @@
 #pragma once
 
-// What every report document opens with, whatever it reports on: the schema, the program, the
-// host and the user, the start and the method. The job's report and the free-space wipe's report
-// share it so that a reader finds the same fields in the same form in both.
+// What every report document opens with, whatever its targets: the schema, the program, the host
+// and the user, the start and the method; and the helpers that the parts of a document share.
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -21,10 +20,9 @@ nlohmann::ordered_json Shown(const std::string& text);
 // bytes as upper-case hex digits, two per byte.
 std::string Hex(const std::vector<std::uint8_t>& bytes);
 
-// The opening fields: schema and its version, kind (left out when empty), program, host, user and
-// started.
-nlohmann::ordered_json Envelope(std::string_view kind, const std::string& program,
-                                const std::string& version, const HostFacts& host,
+// The opening fields: schema and its version, program, host, user and started.
+nlohmann::ordered_json Envelope(const std::string& program, const std::string& version,
+                                const HostFacts& host,
                                 std::chrono::system_clock::time_point started);
 
 // The "method" object: passes, pattern and the switches that shaped the job.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "free_space_json.h"
 #include "report_envelope.h"
 #include "velloran/text/shown_name.h"
 
@@ -206,6 +207,7 @@ ordered_json TargetJson(const TargetReport& target) {
     const TargetRecord& record = target.Record;
     ordered_json json;
     const std::string shown = ShownName(record.Path);
+    json["kind"] = record.FreeSpace ? "free_space" : "file";
     json["path"] = shown;
     json["path_base64"] = shown == record.Path ? ordered_json() : ordered_json(Base64(record.Path));
     json["size"] = record.Size ? ordered_json(*record.Size) : ordered_json();
@@ -233,6 +235,8 @@ ordered_json TargetJson(const TargetReport& target) {
     json["nist_800_88"] = {
         {"category", target.Nist.Category == NistCategory::Clear ? "Clear" : "None"},
         {"reason", target.Nist.Why}};
+    json["free_space"] =
+        record.FreeSpace ? report_json::FreeSpaceJson(*record.FreeSpace) : ordered_json();
     return json;
 }
 
@@ -264,7 +268,7 @@ std::string Nested(const ordered_json& json, int depth) {
 
 std::string ReportJsonHead(const JobReport& report) {
     ordered_json json =
-        report_json::Envelope({}, report.Program, report.Version, report.Host, report.Started);
+        report_json::Envelope(report.Program, report.Version, report.Host, report.Started);
     json["method"] = report_json::Method(report.Method);
     std::string text = Dumped(json);
     // The object stays open for the targets: its closing line goes.

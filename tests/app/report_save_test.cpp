@@ -91,7 +91,7 @@ bool FollowsSchema(const QString& json) {
     QProcess check;
     check.start(QStringLiteral("/usr/bin/python3"),
                 {source + "/tests/cli/check_report.py",
-                 source + "/report_json/schema/report-1.schema.json", json, QStringLiteral("-")});
+                 source + "/report_json/schema/report-2.schema.json", json, QStringLiteral("-")});
     check.waitForFinished(60000);
     if (check.exitCode() != 0) {
         qWarning("%s", check.readAllStandardOutput().constData());
@@ -246,11 +246,12 @@ void ReportSaveTest::oneFileCancelledThenSaved() {
     QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden),
              (QStringList{"erased.json", "erased.pdf"}));
     QVERIFY(FollowsSchema(out + "/erased.json"));
-    const QJsonObject target =
-        QJsonDocument::fromJson(velloran::testing::ReadFile(out + "/erased.json"))
-            .object()["targets"]
-            .toArray()[0]
-            .toObject();
+    const QJsonObject document =
+        QJsonDocument::fromJson(velloran::testing::ReadFile(out + "/erased.json")).object();
+    // The one file named is the job: no folder was walked, and the report says so.
+    QCOMPARE(document["method"]["recursive"].toBool(true), false);
+    QCOMPARE(document["targets"].toArray().size(), 1);
+    const QJsonObject target = document["targets"].toArray()[0].toObject();
     QCOMPARE(target["path"].toString(), file);
     QCOMPARE(target["size"].toInt(), 3000);
     QVERIFY(target["deletion"]["removed"].toBool());

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -232,6 +233,45 @@ const Row kRows[] = {
          QVERIFY(SaidSomethingWith(f, QStringLiteral("/d/a: Not deleted: this name was added or "
                                                      "replaced after the overwrite")));
          QVERIFY(SaidSomethingWith(f, QStringLiteral("/c: Not deleted: this name was added")));
+     }},
+    {"a file put in the name's place during the confirmation is left as it is",
+     [](const std::string& dir) {
+         Put(dir + "/report");
+         return dir + "/report";
+     },
+     [](WindowFixture& f, const std::string& dir) {
+         f.Messages.OnShow([dir](const MessageRequest& shown) {
+             if (shown.Title == QStringLiteral("Confirm overwrite")) {
+                 fs::rename(dir + "/report", dir + "/report.confirmed");
+                 Put(dir + "/report");
+             }
+         });
+         PressOverwrite(f);
+     },
+     [](WindowFixture& f, const std::string& dir) {
+         QVERIFY(Untouched(dir + "/report"));
+         QVERIFY(Untouched(dir + "/report.confirmed"));
+         QVERIFY(SaidSomethingWith(f, QStringLiteral("Could not overwrite the file")));
+     }},
+    {"a file removed during the confirmation is said to have failed",
+     [](const std::string& dir) {
+         Put(dir + "/report");
+         return dir + "/report";
+     },
+     [](WindowFixture& f, const std::string& dir) {
+         f.Messages.OnShow([dir](const MessageRequest& shown) {
+             if (shown.Title == QStringLiteral("Confirm overwrite")) {
+                 fs::remove(dir + "/report");
+             }
+         });
+         PressOverwrite(f);
+     },
+     [](WindowFixture& f, const std::string& dir) {
+         QVERIFY(!fs::exists(dir + "/report"));
+         QVERIFY(SaidSomethingWith(f, QStringLiteral("Could not overwrite the file:\n") +
+                                          QString::fromStdString(dir) +
+                                          QStringLiteral("/report: That file does not exist.")));
+         QCOMPARE(f.Get<QLabel>("lblStatus").text(), QStringLiteral("Failed."));
      }},
     {"an overwrite opens nothing through a folder swapped for a link during the confirmation",
      [](const std::string& dir) {

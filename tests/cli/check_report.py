@@ -1,13 +1,15 @@
 #!/usr/bin/python3
 """Checks one report of velloran-cli: it validates against the schema, its summary counts agree
-with its targets' outcomes, its exit status is the command's, and every expectation holds.
+with its targets' outcomes, its exit status is the command's, a free-space target is the job's
+only one and names its failed step exactly when it failed, and every expectation holds.
 
 Usage: check_report.py SCHEMA REPORT EXIT_STATUS [EXPRESSION...]
 
 EXIT_STATUS is "-" for the window's reports, which have none.
 
-Each EXPRESSION is Python, evaluated with r (the report), t (its targets) and b64 (base64's
-decoder); it must be true. Prints what failed and exits 1.
+Each EXPRESSION is Python, evaluated with r (the report), t (its targets), f (the free_space
+section of the free-space target, None when there is none) and b64 (base64's decoder); it must be
+true. Prints what failed and exits 1.
 """
 import base64
 import json
@@ -41,11 +43,18 @@ def main():
             problems.append(f"summary says {r['summary'][kind]} {kind}, targets say {count}")
     if r["summary"]["stopped"] != any(x["outcome"] == "stopped" for x in t):
         problems.append("summary and targets disagree about a stop")
+    spaces = [x for x in t if x["kind"] == "free_space"]
+    if spaces and len(t) != 1:
+        problems.append(f"a free-space target among {len(t)} targets: the wipe is a job of its own")
+    for x in spaces:
+        if (x["free_space"]["failed_step"] is None) != (x["outcome"] != "failed"):
+            problems.append(f"outcome {x['outcome']} with failed step {x['free_space']['failed_step']}")
+    f = spaces[0]["free_space"] if spaces else None
     if r["summary"]["exit_status"] != status:
         problems.append(f"exit_status {r['summary']['exit_status']}, the command ended with {status}")
     for expression in sys.argv[4:]:
         try:
-            ok = eval(expression, {"r": r, "t": t, "b64": base64.b64decode})
+            ok = eval(expression, {"r": r, "t": t, "f": f, "b64": base64.b64decode})
         except Exception as error:  # an expectation that cannot even be evaluated failed too
             ok = False
             expression += f" ({type(error).__name__}: {error})"

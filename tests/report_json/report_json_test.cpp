@@ -1,5 +1,5 @@
-// The report's JSON form: what a read-back is called, and a document that stays whole however
-// many targets are written into it one by one.
+// The report's JSON form: what a read-back is called, a free-space wipe's record, and a document
+// that stays whole however many targets are written into it one by one.
 
 #include "velloran/report_json/report_json.h"
 
@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "velloran/job/job_record.h"
 #include "velloran/report/job_report.h"
 #include "velloran/run/overwrite_run.h"
+#include "velloran/space/free_space_record.h"
 
 namespace velloran {
 namespace {
@@ -167,6 +169,87 @@ INSTANTIATE_TEST_SUITE_P(
                                          "EBUSY"},
                       DeletionRecordCase{"SyncfsFailed", "syncfs", EIO, "syncfs", EIO, "EIO"},
                       DeletionRecordCase{"Removed", "", 0, nullptr, nullptr, nullptr}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+struct FreeSpaceJsonCase {
+    const char* name;
+    WipeEnding ending;
+    TrimOutcome trim;
+    const char* trimName;
+    // null for an untrimmed wipe
+    std::optional<std::uint64_t> trimBytes;
+    const char* failedStep;
+    int failedPass;
+};
+void PrintTo(const FreeSpaceJsonCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class FreeSpaceJsonTest : public ::testing::TestWithParam<FreeSpaceJsonCase> {};
+
+// A free-space wipe is one record of the job's document, of its own kind, beside nothing of a
+// file's: what the wipe found and did, and where it failed.
+TEST_P(FreeSpaceJsonTest, IsARecordOfItsOwnKind) {
+    const FreeSpaceJsonCase& row = GetParam();
+    TargetRecord record;
+    record.Path = "/mnt/data";
+    record.Outcome =
+        row.ending == WipeEnding::Failed ? TargetOutcome::Failed : TargetOutcome::Complete;
+    FreeSpaceRecord wiped;
+    wiped.Facts.FileSystem = "ext4";
+    wiped.TrimAsked = row.trim != TrimOutcome::NotAsked;
+    wiped.Result.Ending = row.ending;
+    wiped.Result.FreeBefore = 4000;
+    wiped.Result.Written = 3000;
+    wiped.Result.SmallFiles = 7;
+    wiped.Result.QuotaReached = true;
+    wiped.Result.FreedMeanwhile = 512;
+    wiped.Result.LeftoversRemoved = 2;
+    wiped.Result.Trim = row.trim;
+    wiped.Result.TrimmedBytes = 1234;
+    wiped.Result.Failure.Step = FreeSpaceStep::WriteFillFile;
+    wiped.Result.Failure.Pass = row.failedPass;
+    wiped.Notes = {"a note"};
+    record.FreeSpace = wiped;
+    TargetRecord file;
+    file.Path = "file";
+    file.Outcome = TargetOutcome::Complete;
+
+    const auto json = nlohmann::json::parse(ReportJson(ReportOf({record, file})));
+    const auto& space = json["targets"][0];
+    EXPECT_EQ(space["kind"], "free_space");
+    EXPECT_EQ(space["nist_800_88"]["category"], "None");
+    const auto& f = space["free_space"];
+    EXPECT_EQ(f["free_before"], 4000);
+    EXPECT_EQ(f["written"], 3000);
+    EXPECT_EQ(f["percent_written"], 75);
+    EXPECT_EQ(f["small_files"], 7);
+    EXPECT_EQ(f["quota_reached"], true);
+    EXPECT_EQ(f["freed_meanwhile"], 512);
+    EXPECT_EQ(f["leftovers_removed"], 2);
+    EXPECT_EQ(f["trim"]["asked"], row.trim != TrimOutcome::NotAsked);
+    EXPECT_EQ(f["trim"]["outcome"], row.trimName);
+    EXPECT_EQ(f["trim"]["bytes"],
+              row.trimBytes ? nlohmann::json(*row.trimBytes) : nlohmann::json());
+    EXPECT_EQ(f["failed_step"], row.failedStep ? nlohmann::json(row.failedStep) : nlohmann::json());
+    EXPECT_EQ(f["failed_pass"],
+              row.failedPass > 0 ? nlohmann::json(row.failedPass) : nlohmann::json());
+    EXPECT_EQ(f["notes"], nlohmann::json::array({"a note"}));
+    // A file's record has no such part.
+    EXPECT_EQ(json["targets"][1]["kind"], "file");
+    EXPECT_TRUE(json["targets"][1]["free_space"].is_null());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FreeSpaceJsonTest,
+    ::testing::Values(FreeSpaceJsonCase{"CompleteAndTrimmed", WipeEnding::Completed,
+                                        TrimOutcome::Trimmed, "trimmed", 1234, nullptr, 0},
+                      FreeSpaceJsonCase{"TrimRefused", WipeEnding::Completed,
+                                        TrimOutcome::NotSupported, "not_supported", std::nullopt,
+                                        nullptr, 0},
+                      FreeSpaceJsonCase{"FailedWritingInPass2", WipeEnding::Failed,
+                                        TrimOutcome::NotAsked, "not_asked", std::nullopt,
+                                        "write_fill_file", 2}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // The document is written in parts as the job goes (the head, each target, the end): it must

@@ -22,24 +22,15 @@ stage() {
     echo "== $1 (at ${SECONDS}s)"
 }
 
-schema="${BASH_SOURCE%/*}/../../report_json/schema/report-1.schema.json"
+schema="${BASH_SOURCE%/*}/../../report_json/schema/report-2.schema.json"
+checker="${BASH_SOURCE%/*}/../cli/check_report.py"
 
-# check_report REPORT EXPRESSION...: the wipe's report follows the schema and each Python
-# expression about it (r: the document, f: its free_space section) holds.
+# check_report REPORT EXIT_STATUS EXPRESSION...: the wipe's report follows the schema, its summary
+# agrees with its one target and with the exit status, and each Python expression about it (r: the
+# document, t: its targets, f: the free-space target's free_space section) holds.
 check_report() {
     python3 -c "import jsonschema" 2>/dev/null || { echo "report not checked: python3 has no jsonschema" >&2; return 0; }
-    python3 - "$schema" "$@" <<'PYTHON'
-import json, sys
-import jsonschema
-schema, report, expressions = sys.argv[1], sys.argv[2], sys.argv[3:]
-with open(schema) as s, open(report) as d:
-    validator, r = jsonschema.Draft202012Validator(json.load(s)), json.load(d)
-problems = [f"schema: {e.message} at {list(e.absolute_path)}" for e in validator.iter_errors(r)]
-f = r.get("free_space", {})
-problems += [f"not so: {x}" for x in expressions if not problems and not eval(x)]
-print("; ".join(problems))
-sys.exit(1 if problems else 0)
-PYTHON
+    python3 "$checker" "$schema" "$@"
 }
 
 # The blocks in use, as df counts them.
@@ -220,9 +211,11 @@ if new_image no-inode 64M mkfs.ext4 -q -N 16; then
         "$work/no-inode.stderr" || fail "no inode: message: $(tail -2 "$work/no-inode.stderr")"
     ! grep -q '^Done' "$work/no-inode.stderr" || fail "no inode: says Done"
     [ "$(used_blocks "$mount")" -le $((used_before + 64)) ] || fail "no inode: blocks left in use"
-    problems=$(check_report "$work/no-inode.json" 'r["kind"] == "free_space"' \
-        'f["outcome"] == "failed"' 'f["exit_status"] == 1' 'f["written"] == 0' \
-        '"no free inode" in f["message"]') || fail "no inode: report: $problems"
+    problems=$(check_report "$work/no-inode.json" 1 't[0]["kind"] == "free_space"' \
+        't[0]["outcome"] == "failed"' 'r["summary"]["failed"] == 1' 'f["written"] == 0' \
+        '"no free inode" in t[0]["message"]' 'f["failed_step"] == "no_free_inode"' \
+        't[0]["operation"] == "openat" and t[0]["errno_name"] == "ENOSPC"') ||
+        fail "no inode: report: $problems"
 fi
 
 stage "a report of the wipe, and no progress lines when quiet"
@@ -235,11 +228,11 @@ if command -v python3 >/dev/null && python3 -c 'import jsonschema' 2>/dev/null &
     [ "$status" -eq 0 ] || fail "report: exit status $status: $(tail -2 "$work/report.stderr")"
     # The notes only: no headline, no per cent, no closing line.
     ! grep -qv '^note: ' "$work/report.stderr" || fail "report: -q printed: $(grep -v '^note: ' "$work/report.stderr")"
-    problems=$(check_report "$work/wipe.json" 'r["kind"] == "free_space"' \
-        'f["outcome"] == "complete"' 'f["exit_status"] == 0' "f['mount_point'] == '$mount'" \
-        'f["file_system"] == "ext4"' 'f["written"] >= f["free_before"] * 0.99' \
-        'f["percent_written"] == 100' 'f["passes_complete"] == 1' 'f["outer_storage"] is None' \
-        'f["message"].startswith("Done. Wrote ")' \
+    problems=$(check_report "$work/wipe.json" 0 't[0]["kind"] == "free_space"' \
+        't[0]["outcome"] == "complete"' "t[0]['path'] == '$mount'" "t[0]['mount_point'] == '$mount'" \
+        't[0]["file_system"] == "ext4"' 'f["written"] >= f["free_before"] * 0.99' \
+        'f["percent_written"] == 100' 't[0]["passes_complete"] == 1' 'f["outer_storage"] is None' \
+        't[0]["message"].startswith("Done. Wrote ")' 't[0]["errno"] is None' \
         'any("Other programs that write" in n for n in f["notes"])' \
         'r["method"]["passes"] == 1 and not r["method"]["delete"]') ||
         fail "report: $problems"
@@ -270,8 +263,8 @@ if new_image cow-host 384M mkfs.btrfs -q; then
                 "$work/cow.stderr" || fail "image on btrfs: the outer file system is not named: $(cat "$work/cow.stderr")"
             [ "$inner" -eq 0 ] || fail "image on btrfs: $inner copies left inside the image"
             [ "$outer" -gt 0 ] || fail "image on btrfs: no copy in the outer storage; the case shows nothing"
-            problems=$(check_report "$work/cow.json" 'f["outcome"] == "copies_survive"' \
-                'f["exit_status"] == 3' "f['outer_storage']['mount_point'] == '$host'" \
+            problems=$(check_report "$work/cow.json" 3 't[0]["outcome"] == "may_survive"' \
+                'r["summary"]["may_survive"] == 1' "f['outer_storage']['mount_point'] == '$host'" \
                 'f["outer_storage"]["file_system"] == "btrfs"') || fail "image on btrfs: report: $problems"
         fi
     fi

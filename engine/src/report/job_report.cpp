@@ -38,6 +38,13 @@ HostFacts ReadHostFacts() {
 
 NistJudgement JudgeNistCategory(const TargetRecord& record) {
     using enum NistCategory;
+    if (record.FreeSpace) {
+        // The free blocks of one file system, not a file nor the medium: whatever the wipe did,
+        // no file's contents are claimed sanitized by it.
+        return {None,
+                "No category: a wipe of free space overwrites the blocks that no file holds, not "
+                "a file or the whole medium."};
+    }
     switch (record.Outcome) {
         case TargetOutcome::Refused:
             return {None, "Not overwritten: the file was refused."};

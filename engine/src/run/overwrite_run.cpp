@@ -66,19 +66,6 @@ int Weight(ExtentChange change) {
     return 0;
 }
 
-// The one answer about the old contents, from the storage's verdict and where the passes went.
-OldContents JudgeOldContents(const RunResult& result) {
-    if ((result.Storage && result.Storage->Answer == StorageAnswer::NotInPlace) ||
-        result.PlacementSeenElsewhere()) {
-        return OldContents::MaySurvive;
-    }
-    if (!result.Storage || result.Storage->Answer != StorageAnswer::InPlace ||
-        result.ToldPlacement() == ExtentChange::CouldNotCheck) {
-        return OldContents::CannotTell;
-    }
-    return OldContents::Overwritten;
-}
-
 // One run of OverwriteFile, step by step. Each step throws on failure; Execute turns that into the
 // failure path.
 class Run {
@@ -393,7 +380,7 @@ private:
     RunResult EndCompleted() {
         result_.Ending = RunEnding::Completed;
         result_.NoMapToCheck = keepsNoMap_ && result_.Placement == ExtentChange::CouldNotCheck;
-        result_.Old = JudgeOldContents(result_);
+        result_.Old = JudgeOldContents(result_.Storage, result_.ToldPlacement());
         ShowEnd(RunEnding::Completed);
         return result_;
     }
@@ -455,6 +442,19 @@ RunResult OverwriteFile(const OverwriteRequest& request, RunContext& context) {
     RunResult result = run.Execute();
     context.Random = run.Random();
     return result;
+}
+
+OldContents JudgeOldContents(const std::optional<StorageVerdict>& storage,
+                             ExtentChange toldPlacement) {
+    if ((storage && storage->Answer == StorageAnswer::NotInPlace) ||
+        RunResult::SeenElsewhere(toldPlacement)) {
+        return OldContents::MaySurvive;
+    }
+    if (!storage || storage->Answer != StorageAnswer::InPlace ||
+        toldPlacement == ExtentChange::CouldNotCheck) {
+        return OldContents::CannotTell;
+    }
+    return OldContents::Overwritten;
 }
 
 }  // namespace velloran

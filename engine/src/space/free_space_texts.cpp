@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "velloran/text/shown_name.h"
 
@@ -164,6 +165,74 @@ std::vector<std::string> WipeClosingNotes(const FreeSpaceResult& result,
 std::string WipeStoppedText(std::int32_t pass, std::int32_t passes) {
     return "Stopped during pass " + std::to_string(pass) + " of " + std::to_string(passes) +
            ": the free space is only partly wiped. The fill files are gone.";
+}
+
+std::string FreeSpaceProgressText(const FreeSpaceProgress& progress) {
+    if (progress.Phase == FreeSpacePhase::Trimming) {
+        return std::string(kTrimmingStatus);
+    }
+    if (progress.DiskFull) {
+        return std::string(kDiskFullStatus);
+    }
+    return WipeProgressText(progress.Pass, progress.Passes, progress.Percent);
+}
+
+std::string_view FreeSpaceEndStatus(const FreeSpaceEnd& end) {
+    switch (end.Ending) {
+        case WipeEnding::Completed:
+            break;
+        case WipeEnding::Stopped:
+            return kWipeStoppedStatus;
+        case WipeEnding::Failed:
+            return kWipeFailedStatus;
+    }
+    return {};
+}
+
+std::string FreeSpaceFailureReason(const FreeSpaceFailure& failure) {
+    std::string reason;
+    switch (failure.Step) {
+        case FreeSpaceStep::Settings:
+        case FreeSpaceStep::ReadCounts:
+        case FreeSpaceStep::Other:
+            reason = failure.Reason;
+            break;
+        case FreeSpaceStep::MakeFillFile:
+            reason = "Could not make the fill file: " + failure.Reason;
+            break;
+        case FreeSpaceStep::NoFreeInode:
+            reason =
+                "Could not make the fill file: the file system has no free inode left (every file "
+                "it can hold exists)";
+            break;
+        case FreeSpaceStep::MarkFillFile:
+            reason = "Could not write the fill file: " + failure.Reason;
+            break;
+        case FreeSpaceStep::RemoveFillName:
+            reason = "Could not remove the fill file's name: " + failure.Reason;
+            break;
+        case FreeSpaceStep::WriteFillFile:
+            reason = "Could not write the fill file at byte " +
+                     std::to_string(failure.Offset.value_or(0)) + ": " + failure.Reason;
+            break;
+        case FreeSpaceStep::WriteSmallFile:
+            reason = "Could not write a small fill file: " + failure.Reason;
+            break;
+        case FreeSpaceStep::FlushFillFile:
+            reason = "Could not write the fill file to the disk: " + failure.Reason;
+            break;
+        case FreeSpaceStep::FlushFillFiles:
+            reason = "Could not write the fill files to the disk: " + failure.Reason;
+            break;
+        case FreeSpaceStep::SyncFileSystem:
+            reason = "Could not write the file system's pending changes: " + failure.Reason;
+            break;
+    }
+    if (failure.ReleaseErrno != 0) {
+        reason += ". The file system's pending changes could not be written either: " +
+                  std::string(std::strerror(failure.ReleaseErrno));
+    }
+    return reason;
 }
 
 std::string WipeFailedText(std::string_view reason) {

@@ -1,21 +1,20 @@
 #include "velloran/space/free_space_wipe.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
-#include <stdexcept>
-#include <vector>
+#include <system_error>
+#include <utility>
 
+#include "fill_files.h"
+#include "reserve_lift.h"
 #include "velloran/fill/chunk_producer.h"
 #include "velloran/fill/fill_pattern.h"
 #include "velloran/space/free_space_texts.h"
@@ -23,6 +22,12 @@
 namespace velloran {
 
 namespace {
+
+using space::Fail;
+using space::FillFiles;
+using space::IsNoSpace;
+using space::OpenFillFile;
+using space::ReserveLift;
 
 using Clock = std::chrono::steady_clock;
 
@@ -47,93 +52,6 @@ constexpr int kMostRounds = 3;
 // system still reports is not space a file can take (btrfs counts room kept for its own records),
 // so it did not come free during the wipe.
 constexpr std::uint64_t kRoomFound = std::uint64_t{8} * 1024 * 1024;
-
-class WipeError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-[[noreturn]] void Fail(const std::string& what, int error) {
-    throw WipeError(what + ": " + std::strerror(error));
-}
-
-bool IsNoSpace(int error) {
-    return error == ENOSPC || error == EDQUOT || error == EFBIG;
-}
-
-// The files of one pass. Closing a file that has no name frees its blocks; that is the release.
-class FillFiles {
-public:
-    FillFiles() = default;
-    FillFiles(const FillFiles&) = delete;
-    FillFiles& operator=(const FillFiles&) = delete;
-    ~FillFiles() { Release(); }
-
-    void Add(int fd) { fds_.push_back(fd); }
-    std::size_t Count() const { return fds_.size(); }
-    void Release() noexcept {
-        for (const int fd : fds_) {
-            ::close(fd);
-        }
-        fds_.clear();
-    }
-
-private:
-    std::vector<int> fds_;
-};
-
-// Opens a new fill file in folder for writing: unnamed with O_TMPFILE, or else created under a
-// hidden name, marked with its token and unlinked at once, so that a leftover can be told from a
-// file of the same name that the wipe did not make. Returns -1 with errno set when the file
-// system has no room for another file; throws WipeError for any other refusal.
-int OpenFillFile(int folder) {
-    static unsigned counter = 0;
-    int fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd >= 0 || IsNoSpace(errno)) {
-        return fd;
-    }
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-        Fail("Could not make the fill file", errno);
-    }
-    const std::string name =
-        std::string(kFillFilePrefix) + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-    fd = ::openat(folder, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        if (IsNoSpace(errno)) {
-            return -1;
-        }
-        Fail("Could not make the fill file", errno);
-    }
-    // Where even the token finds no room, the name goes at once: the file is then as any other.
-    const std::string token = FillFileToken(name);
-    if (::pwrite(fd, token.data(), token.size(), 0) < 0 && !IsNoSpace(errno)) {
-        const int error = errno;
-        // The write's failure is what is told; a name left behind holds only its token, and the
-        // next wipe removes it (RemoveLeftoverFillFiles).
-        (void)::unlinkat(folder, name.c_str(), 0);
-        ::close(fd);
-        Fail("Could not write the fill file", error);
-    }
-    if (::unlinkat(folder, name.c_str(), 0) != 0) {
-        const int error = errno;
-        ::close(fd);
-        Fail("Could not remove the fill file's name", error);
-    }
-    return fd;
-}
-
-// A fill file that could not be made before the first write: the wipe has nothing to write
-// with, and says why, naming a file system that has run out of files rather than of space.
-[[noreturn]] void FailNoFillFile(int folder, int error) {
-    struct statvfs counts {};
-    if (error == ENOSPC && ::fstatvfs(folder, &counts) == 0 && counts.f_files > 0 &&
-        (counts.f_ffree == 0 || counts.f_favail == 0)) {
-        throw WipeError(
-            "Could not make the fill file: the file system has no free inode left (every file "
-            "it can hold exists)");
-    }
-    Fail("Could not make the fill file", error);
-}
 
 // Writes all of data at offset. Returns the bytes written and, when it stopped short, the error
 // that stopped it (0 when everything was written).
@@ -194,64 +112,6 @@ private:
     std::optional<ChunkProducer> producer_;
 };
 
-// A short text file in sysfs: its first line, or empty when it cannot be read.
-std::string ReadSysfsValue(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return {};
-    }
-    char text[64] = {};
-    const ssize_t n = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    std::string value(text, n > 0 ? static_cast<std::size_t>(n) : 0);
-    return value.substr(0, value.find('\n'));
-}
-
-bool WriteSysfsValue(const std::string& path, const std::string& value) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    const bool written =
-        ::write(fd, value.data(), value.size()) == static_cast<ssize_t>(value.size());
-    ::close(fd);
-    return written;
-}
-
-// ext4 keeps clusters back from every writer, root too (reserved_clusters), for its own records
-// in a pinch. The fill cannot reach them, so the last free fragments stay as they were, and on
-// a disk that ext4 takes for flash those are the small ones: a file deleted a moment ago. Root's
-// wipe lifts the reserve for the fill and puts it back once the fill is released; other programs
-// find the disk full in that moment anyway. Only a SIGKILL in between leaves it lifted, until
-// the file system is mounted again.
-class ReserveLift {
-public:
-    explicit ReserveLift(const FreeSpaceFacts& facts) {
-        if (!facts.Root || facts.ReservedClustersFile.empty()) {
-            return;
-        }
-        file_ = facts.ReservedClustersFile;
-        const std::string value = ReadSysfsValue(file_);
-        if (!value.empty() && value != "0" && WriteSysfsValue(file_, "0")) {
-            saved_ = value;
-        }
-    }
-    ReserveLift(const ReserveLift&) = delete;
-    ReserveLift& operator=(const ReserveLift&) = delete;
-    ~ReserveLift() { Restore(); }
-
-    void Restore() noexcept {
-        if (!saved_.empty()) {
-            WriteSysfsValue(file_, saved_);
-            saved_.clear();
-        }
-    }
-
-private:
-    std::string file_;
-    std::string saved_;
-};
-
 struct PassOutcome {
     bool Stopped = false;
     std::uint64_t Written = 0;
@@ -284,22 +144,25 @@ public:
 
         current_ = OpenFillFile(target_.Folder());
         if (current_ < 0) {
-            FailNoFillFile(target_.Folder(), errno);
+            space::FailNoFillFile(target_.Folder(), errno);
         }
         files_.Add(current_);
         for (int round = 0; round < kMostRounds && !outcome_.Stopped; ++round) {
             const std::uint64_t roundStart = outcome_.Written;
             FillLarge(bytes);
             if (!outcome_.Stopped) {
+                Tell(FreeSpacePhase::FillingTail);
                 FillTail(bytes);
             }
             if (!outcome_.Stopped) {
+                Tell(FreeSpacePhase::SmallFiles);
                 FillSmallFiles(bytes);
             }
             // A stop releases at once: what was written but not flushed goes with the file.
             if (outcome_.Stopped) {
                 break;
             }
+            Tell(FreeSpacePhase::Flushing);
             Flush();
             const bool foundRoom = round == 0 || outcome_.Written - roundStart >= kRoomFound;
             outcome_.FreedMeanwhile = foundRoom ? StillFree() : 0;
@@ -307,6 +170,7 @@ public:
                 break;
             }
         }
+        Tell(FreeSpacePhase::Releasing);
         files_.Release();
         // The blocks are free once the file system has written down that they are: until then
         // it may answer "no space" to other programs, and df shows the disk still full. A write
@@ -316,7 +180,7 @@ public:
         const int syncError = errno;
         reserve_.Restore();
         if (synced != 0) {
-            Fail("Could not write the file system's pending changes", syncError);
+            Fail(FreeSpaceStep::SyncFileSystem, "syncfs", syncError);
         }
         if (full_) {
             outcome_.Full = Clock::now() - *full_;
@@ -334,23 +198,33 @@ private:
 
     bool StopAsked() const { return stop_ != nullptr && stop_->IsRequested(); }
 
-    void Report() {
+    // Tells the view where the pass is.
+    void Tell(FreeSpacePhase phase) {
         const double done =
             std::min(1.0, static_cast<double>(outcome_.Written) / static_cast<double>(free_));
-        const double fraction = (number_ - 1 + done) / choices_.Passes;
-        view_.ShowProgress(fraction);
-        view_.SetStatus(full_ ? std::string(kDiskFullStatus)
-                              : WipeProgressText(number_, choices_.Passes,
-                                                 static_cast<int>(done * 100.0 + 0.5)));
+        FreeSpaceProgress progress;
+        progress.Phase = phase;
+        progress.Pass = number_;
+        progress.Passes = choices_.Passes;
+        progress.Written = outcome_.Written;
+        progress.Fillable = free_;
+        progress.DiskFull = full_.has_value();
+        progress.Fraction = (number_ - 1 + done) / choices_.Passes;
+        progress.Percent = static_cast<int>(done * 100.0 + 0.5);
+        view_.Progress(progress);
+    }
+
+    void Report() {
+        Tell(FreeSpacePhase::Filling);
         view_.PumpEvents();
         outcome_.Stopped = StopAsked();
     }
 
     // A failed write of the fill: "no space" is where the fill was meant to get to; anything
-    // else fails the wipe with what, and the disk counts as full from then on either way.
-    void NoteWriteError(int error, const std::string& what) {
+    // else fails the wipe at step, and the disk counts as full from then on either way.
+    void NoteWriteError(int error, FreeSpaceStep step, std::int64_t offset) {
         if (!IsNoSpace(error)) {
-            Fail(what, error);
+            Fail(step, "pwrite", error, offset);
         }
         NoteNoSpace(error);
     }
@@ -362,8 +236,7 @@ private:
         const auto [written, error] = WriteAll(fd, offset_, data);
         Advance(fd, written);
         if (error != 0 && error != EFBIG) {
-            NoteWriteError(error,
-                           "Could not write the fill file at byte " + std::to_string(offset_));
+            NoteWriteError(error, FreeSpaceStep::WriteFillFile, offset_);
         }
         return error;
     }
@@ -484,7 +357,8 @@ private:
                 ++outcome_.SmallFiles;
             }
             if (error != 0) {
-                NoteWriteError(error, "Could not write a small fill file");
+                NoteWriteError(error, FreeSpaceStep::WriteSmallFile,
+                               static_cast<std::int64_t>(written));
                 if (written == 0) {
                     return;
                 }
@@ -497,10 +371,10 @@ private:
     // no name are dropped, not written, when it is closed.
     void Flush() {
         if (::fdatasync(current_) != 0) {
-            Fail("Could not write the fill file to the disk", errno);
+            Fail(FreeSpaceStep::FlushFillFile, "fdatasync", errno);
         }
         if (files_.Count() > 1 && ::syncfs(target_.Folder()) != 0) {
-            Fail("Could not write the fill files to the disk", errno);
+            Fail(FreeSpaceStep::FlushFillFiles, "syncfs", errno);
         }
     }
 
@@ -540,7 +414,17 @@ private:
     FillFiles files_;
 };
 
-void Trim(FreeSpaceTarget& target, FreeSpaceResult& result) {
+void Trim(FreeSpaceTarget& target, FreeSpaceResult& result, FreeSpaceView& view,
+          std::int32_t passes) {
+    FreeSpaceProgress progress;
+    progress.Phase = FreeSpacePhase::Trimming;
+    progress.Pass = passes;
+    progress.Passes = passes;
+    progress.Written = result.Written;
+    progress.Fillable = result.FreeBefore;
+    progress.Fraction = 1.0;
+    progress.Percent = WrittenPercent(result);
+    view.Progress(progress);
     if (!target.Facts().Root) {
         result.Trim = TrimOutcome::NeedsRoot;
         return;
@@ -561,72 +445,17 @@ void Trim(FreeSpaceTarget& target, FreeSpaceResult& result) {
 
 }  // namespace
 
-std::string FillFileToken(std::string_view name) {
-    return "velloran free-space fill file " + std::string(name) + "\n";
-}
-
-bool IsLeftoverFillFile(int folder, const std::string& name) {
-    // Only a regular file is opened: opening a device or a pipe may do something of its own.
-    struct stat entry {};
-    if (!std::string_view(name).starts_with(kFillFilePrefix) ||
-        ::fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(entry.st_mode)) {
-        return false;
-    }
-    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    const std::string token = FillFileToken(name);
-    struct stat info {};
-    std::string content(token.size() + 1, '\0');
-    // Made by this user, written by nobody else (where the file system keeps modes), one name,
-    // and holding the token and nothing more.
-    const bool ours =
-        ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_dev == entry.st_dev &&
-        info.st_ino == entry.st_ino && info.st_uid == ::geteuid() &&
-        (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 && info.st_nlink == 1 &&
-        info.st_size == static_cast<off_t>(token.size()) &&
-        ::pread(fd, content.data(), content.size(), 0) == static_cast<ssize_t>(token.size()) &&
-        content.compare(0, token.size(), token) == 0;
-    ::close(fd);
-    return ours;
-}
-
-int RemoveLeftoverFillFiles(int folder) {
-    const int copy = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) {
-        return 0;
-    }
-    DIR* listing = ::fdopendir(copy);
-    if (listing == nullptr) {
-        ::close(copy);
-        return 0;
-    }
-    ::rewinddir(listing);
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string_view name = entry->d_name;
-        if (name.starts_with(kFillFilePrefix)) {
-            names.emplace_back(name);
-        }
-    }
-    ::closedir(listing);
-    int removed = 0;
-    for (const std::string& name : names) {
-        if (IsLeftoverFillFile(folder, name) && ::unlinkat(folder, name.c_str(), 0) == 0) {
-            ++removed;
-        }
-    }
-    return removed;
-}
-
 FreeSpaceResult WipeFreeSpace(FreeSpaceTarget& target, const Choices& choices, FillSources& sources,
                               FreeSpaceView& view, const StopRequest* stop) {
     FreeSpaceResult result;
+    FreeSpaceEnd end;
+    end.Passes = choices.Passes;
     try {
         if (choices.Passes < 1 || !IsFillPattern(choices.Pattern)) {
-            throw std::invalid_argument("The passes or the pattern are out of range.");
+            FreeSpaceFailure failure;
+            failure.Step = FreeSpaceStep::Settings;
+            failure.Reason = "The passes or the pattern are out of range.";
+            throw space::WipeError{failure};
         }
         result.LeftoversRemoved = RemoveLeftoverFillFiles(target.Folder());
         for (std::int32_t number = 1; number <= choices.Passes; ++number) {
@@ -634,9 +463,13 @@ FreeSpaceResult WipeFreeSpace(FreeSpaceTarget& target, const Choices& choices, F
             // Blocks freed a moment ago (a file just deleted) are free only once the file system
             // has written down that they are: until then it would not hand them to the fill.
             if (::syncfs(target.Folder()) != 0) {
-                Fail("Could not write the file system's pending changes", errno);
+                Fail(FreeSpaceStep::SyncFileSystem, "syncfs", errno);
             }
-            target.RefreshCounts();
+            try {
+                target.RefreshCounts();
+            } catch (const std::system_error& error) {
+                Fail(FreeSpaceStep::ReadCounts, "fstatvfs", error.code().value());
+            }
             if (number == 1) {
                 result.FreeBefore = target.Facts().FillableBytes();
             }
@@ -648,30 +481,41 @@ FreeSpaceResult WipeFreeSpace(FreeSpaceTarget& target, const Choices& choices, F
             result.LongestFull = std::max(result.LongestFull, outcome.Full);
             if (outcome.Stopped) {
                 result.Ending = WipeEnding::Stopped;
-                view.SetStatus(std::string(kWipeStoppedStatus));
+                end.Ending = WipeEnding::Stopped;
+                end.Pass = result.Pass;
+                view.Ended(end);
                 return result;
             }
         }
         if (choices.Trim) {
-            Trim(target, result);
+            Trim(target, result, view, choices.Passes);
         }
         result.Ending = WipeEnding::Completed;
-        view.ShowProgress(1.0);
+        end.Ending = WipeEnding::Completed;
+        end.Pass = result.Pass;
+        view.Ended(end);
         return result;
+    } catch (const space::WipeError& error) {
+        result.Failure = error.Failure;
     } catch (const std::exception& error) {
-        result.Ending = WipeEnding::Failed;
-        result.Failure = error.what();
+        result.Failure = FreeSpaceFailure{};
+        result.Failure.Step = FreeSpaceStep::Other;
+        result.Failure.Reason = error.what();
     }
+    result.Ending = WipeEnding::Failed;
+    result.Failure.Pass = result.Pass;
+    result.Failure.Passes = choices.Passes;
     // The fill files were closed as the failure left the pass; the blocks show as free once the
     // file system has written down that they are, and other programs must not find it full. The
     // wipe has failed already; that this failed too is added to what it says.
     if (::syncfs(target.Folder()) != 0) {
-        result.Failure += ". The file system's pending changes could not be written either: " +
-                          std::string(std::strerror(errno));
+        result.Failure.ReleaseErrno = errno;
     }
+    end.Ending = WipeEnding::Failed;
+    end.Pass = result.Pass;
+    end.Failure = result.Failure;
     try {
-        view.ShowProgress(0.0);
-        view.SetStatus(std::string(kWipeFailedStatus));
+        view.Ended(end);
     } catch (...) {
     }
     return result;

@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -359,11 +362,18 @@ INSTANTIATE_TEST_SUITE_P(
                            true}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// Keeps the status line the wipe's events give, as a front end words them.
 struct RecordingWipeView : FreeSpaceView {
-    void ShowProgress(double) override {}
-    void SetStatus(const std::string& text) override { Last = text; }
+    void Progress(const FreeSpaceProgress& progress) override {
+        Last = FreeSpaceProgressText(progress);
+    }
+    void Ended(const FreeSpaceEnd& end) override {
+        Last = FreeSpaceEndStatus(end);
+        Ends.push_back(end);
+    }
     void PumpEvents() override {}
     std::string Last;
+    std::vector<FreeSpaceEnd> Ends;
 };
 
 TEST_F(FolderTest, AStopReleasesTheFillAndLeavesNothing) {
@@ -401,12 +411,12 @@ std::size_t OpenDescriptors() {
 
 // A view that fails the wipe, as a window that cannot draw would, after a number of writes.
 struct FailingWipeView : FreeSpaceView {
-    void ShowProgress(double) override {
+    void Progress(const FreeSpaceProgress&) override {
         if (++Shown == 3) {
             throw std::runtime_error("the view broke");
         }
     }
-    void SetStatus(const std::string&) override {}
+    void Ended(const FreeSpaceEnd&) override {}
     void PumpEvents() override {}
     int Shown = 0;
 };
@@ -420,7 +430,7 @@ TEST_F(FolderTest, AFailedWipeReleasesItsFillFilesItself) {
     const std::size_t before = OpenDescriptors();
     const FreeSpaceResult result = WipeFreeSpace(target, {.Passes = 1}, sources, view, nullptr);
     EXPECT_EQ(result.Ending, WipeEnding::Failed);
-    EXPECT_EQ(result.Failure, "the view broke");
+    EXPECT_EQ(FreeSpaceFailureReason(result.Failure), "the view broke");
     // Closed by the engine, before the wipe returns: nothing of the fill is held any more.
     EXPECT_EQ(OpenDescriptors(), before);
     EXPECT_TRUE(fs::is_empty(folder_));
@@ -429,12 +439,12 @@ TEST_F(FolderTest, AFailedWipeReleasesItsFillFilesItself) {
 // Stops the wipe after a number of large writes.
 struct StopAfterWritesView : FreeSpaceView {
     StopAfterWritesView(StopRequest& stop, int writes) : stop_(stop), writes_(writes) {}
-    void ShowProgress(double) override {
-        if (--writes_ == 0) {
+    void Progress(const FreeSpaceProgress& progress) override {
+        if (progress.Phase == FreeSpacePhase::Filling && --writes_ == 0) {
             stop_.Request();
         }
     }
-    void SetStatus(const std::string&) override {}
+    void Ended(const FreeSpaceEnd&) override {}
     void PumpEvents() override {}
     StopRequest& stop_;
     int writes_;
@@ -460,12 +470,141 @@ TEST_F(FolderTest, AFileAsLargeAsAllowedEndsItsFillAndTheNextFileGoesOn) {
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
 
-    EXPECT_EQ(result.Ending, WipeEnding::Stopped) << result.Failure;
+    EXPECT_EQ(result.Ending, WipeEnding::Stopped) << FreeSpaceFailureReason(result.Failure);
     // Three files of two writes and the first of the fourth: the disk was never taken as full.
     EXPECT_EQ(result.Written, 7u * 256 * 1024);
     EXPECT_EQ(result.SmallFiles, 0u);
     EXPECT_EQ(result.LongestFull.count(), 0.0);
 }
+
+// A descriptor that is not a folder's takes no new file: the fill file cannot be made, and the
+// wipe fails before its first write with the step, the call and the system's answer.
+TEST_F(FolderTest, AFailureKeepsItsStepCallErrnoAndPass) {
+    WriteText(folder_ / "not-a-folder", "x");
+    const int file = ::open((folder_ / "not-a-folder").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(file, 0);
+    FreeSpaceTarget target(file, folder_.string(), Facts("tmpfs"));
+    FillSources sources;
+    RecordingWipeView view;
+    const FreeSpaceResult result = WipeFreeSpace(target, {.Passes = 2}, sources, view, nullptr);
+
+    ASSERT_EQ(result.Ending, WipeEnding::Failed);
+    const FreeSpaceFailure& failure = result.Failure;
+    EXPECT_EQ(failure.Step, FreeSpaceStep::MakeFillFile);
+    EXPECT_EQ(failure.Operation, "openat");
+    EXPECT_EQ(failure.Errno, ENOTDIR);
+    EXPECT_EQ(failure.Pass, 1);
+    EXPECT_EQ(failure.Passes, 2);
+    EXPECT_EQ(FreeSpaceFailureReason(failure), "Could not make the fill file: Not a directory");
+    // The view is told the end once, with the same place.
+    ASSERT_EQ(view.Ends.size(), 1u);
+    EXPECT_EQ(view.Ends[0].Ending, WipeEnding::Failed);
+    EXPECT_EQ(view.Ends[0].Failure.Step, failure.Step);
+    EXPECT_EQ(view.Ends[0].Failure.Errno, ENOTDIR);
+    EXPECT_EQ(view.Last, kWipeFailedStatus);
+}
+
+// Keeps every progress event of the first pass's large writes, and stops after a few.
+struct ProgressWipeView : FreeSpaceView {
+    explicit ProgressWipeView(StopRequest& stop) : stop_(stop) {}
+    void Progress(const FreeSpaceProgress& progress) override {
+        Events.push_back(progress);
+        if (Events.size() == 3) {
+            stop_.Request();
+        }
+    }
+    void Ended(const FreeSpaceEnd& end) override { Ends.push_back(end); }
+    void PumpEvents() override {}
+    StopRequest& stop_;
+    std::vector<FreeSpaceProgress> Events;
+    std::vector<FreeSpaceEnd> Ends;
+};
+
+// The bar and the status line are made from the events alone: the pass of how many, the bytes
+// written against those the pass can fill, and the share of the whole wipe, which weighs each
+// pass alike.
+TEST_F(FolderTest, ProgressTellsThePassTheBytesAndTheShareOfTheWholeWipe) {
+    const int folder = OpenFolder();
+    ASSERT_GE(folder, 0);
+    FreeSpaceTarget target(folder, folder_.string(), Facts("tmpfs"));
+    FillSources sources;
+    StopRequest stop;
+    ProgressWipeView view(stop);
+    const FreeSpaceResult result = WipeFreeSpace(target, {.Passes = 2}, sources, view, &stop);
+
+    ASSERT_EQ(result.Ending, WipeEnding::Stopped);
+    // Three large writes, then the release that a stop goes to at once.
+    ASSERT_EQ(view.Events.size(), 4u);
+    EXPECT_EQ(view.Events[3].Phase, FreeSpacePhase::Releasing);
+    std::uint64_t before = 0;
+    for (const FreeSpaceProgress& event : std::span(view.Events).first(3)) {
+        EXPECT_EQ(event.Phase, FreeSpacePhase::Filling);
+        EXPECT_EQ(event.Pass, 1);
+        EXPECT_EQ(event.Passes, 2);
+        EXPECT_FALSE(event.DiskFull);
+        EXPECT_GT(event.Written, before);
+        before = event.Written;
+        ASSERT_GT(event.Fillable, event.Written);
+        const double passShare =
+            static_cast<double>(event.Written) / static_cast<double>(event.Fillable);
+        EXPECT_DOUBLE_EQ(event.Fraction, passShare / 2);
+        EXPECT_EQ(event.Percent, static_cast<int>(passShare * 100 + 0.5));
+        EXPECT_EQ(FreeSpaceProgressText(event), WipeProgressText(1, 2, event.Percent));
+    }
+    EXPECT_EQ(view.Events.back().Written, result.Written);
+    ASSERT_EQ(view.Ends.size(), 1u);
+    EXPECT_EQ(view.Ends[0].Ending, WipeEnding::Stopped);
+    EXPECT_EQ(view.Ends[0].Pass, 1);
+    EXPECT_EQ(view.Ends[0].Passes, 2);
+}
+
+struct FailureReasonCase {
+    const char* name;
+    FreeSpaceFailure failure;
+    const char* reason;
+};
+void PrintTo(const FailureReasonCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class FailureReasonTest : public ::testing::TestWithParam<FailureReasonCase> {};
+
+// The words a failed wipe has always said, made now from the failure's step and errno.
+TEST_P(FailureReasonTest, SaysTheStepAndTheSystemsAnswer) {
+    EXPECT_EQ(FreeSpaceFailureReason(GetParam().failure), GetParam().reason);
+}
+
+FreeSpaceFailure Failed(FreeSpaceStep step, int error, std::optional<std::int64_t> offset = {},
+                        int releaseError = 0) {
+    FreeSpaceFailure failure;
+    failure.Step = step;
+    failure.Errno = error;
+    failure.Reason = std::strerror(error);
+    failure.Offset = offset;
+    failure.ReleaseErrno = releaseError;
+    return failure;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FailureReasonTest,
+    ::testing::Values(
+        FailureReasonCase{"WriteAtAByte", Failed(FreeSpaceStep::WriteFillFile, EIO, 1048576),
+                          "Could not write the fill file at byte 1048576: Input/output error"},
+        FailureReasonCase{"NoFreeInode", Failed(FreeSpaceStep::NoFreeInode, ENOSPC),
+                          "Could not make the fill file: the file system has no free inode left "
+                          "(every file it can hold exists)"},
+        FailureReasonCase{"SmallFile", Failed(FreeSpaceStep::WriteSmallFile, EROFS, 4096),
+                          "Could not write a small fill file: Read-only file system"},
+        FailureReasonCase{"NameOfAMarkedFile", Failed(FreeSpaceStep::RemoveFillName, EPERM),
+                          "Could not remove the fill file's name: Operation not permitted"},
+        FailureReasonCase{"FlushAndTheReleaseAfterIt",
+                          Failed(FreeSpaceStep::FlushFillFile, ENOSPC, std::nullopt, EIO),
+                          "Could not write the fill file to the disk: No space left on device. "
+                          "The file system's pending changes could not be written either: "
+                          "Input/output error"},
+        FailureReasonCase{"CountsAsTheSystemSaysThem", Failed(FreeSpaceStep::ReadCounts, EIO),
+                          "Input/output error"}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 struct PathCase {
     const char* name;

@@ -1,8 +1,8 @@
 #pragma once
 
 // frmFreeSpace, the "Wipe free space" dialog: a folder names the file system, whose free blocks
-// are filled with a pattern and released at once (the engine's WipeFreeSpace), with the same
-// confirmation style, progress bar and stop as the main window's overwrite.
+// are filled with a pattern and released at once (the engine's free-space job, RunFreeSpaceJob),
+// with the same confirmation style, progress bar and stop as the main window's overwrite.
 //
 //   cmdWipe_Click checks the fields, opens the folder through the engine (OpenFreeSpaceTarget,
 //   which refuses memory, network, FUSE, pseudo and read-only file systems), asks through
@@ -15,11 +15,12 @@
 #include <string>
 
 #include "velloran/app/run_pacing.h"
-#include "velloran/fill/fill_buffer.h"
+#include "velloran/fill/random_source.h"
 #include "velloran/platform/file_dialog.h"
 #include "velloran/platform/message_boxes.h"
 #include "velloran/run/stop_request.h"
 #include "velloran/space/free_space_wipe.h"
+#include "velloran/target/posix_file_services.h"
 
 class QCheckBox;
 class QComboBox;
@@ -39,9 +40,10 @@ public:
     frmFreeSpace(platform::MessageBoxes& messages, platform::FileDialog& dialog,
                  QWidget* parent = nullptr);
 
-    // FreeSpaceView, called by the wipe between writes.
-    void ShowProgress(double fraction) override;
-    void SetStatus(const std::string& text) override;
+    // FreeSpaceView, called by the wipe between writes: the bar and the status line, worded by
+    // the engine's free-space texts.
+    void Progress(const FreeSpaceProgress& progress) override;
+    void Ended(const FreeSpaceEnd& end) override;
     // Handles waiting events at most every EventPump::kInterval.
     void PumpEvents() override;
 
@@ -61,6 +63,9 @@ protected:
     void reject() override;
 
 private:
+    void ShowProgress(double fraction);
+    // The status line, replaced.
+    void SetStatus(const std::string& text);
     void SetBusy(bool busy);
     // While Busy, asks whether to stop, and on Yes sets the stop request. Returns the answer.
     bool AskToStop();
@@ -73,7 +78,10 @@ private:
     platform::MessageBoxes& messages_;
     platform::FileDialog& dialog_;
     bool Busy = false;
-    FillSources Sources;
+    // The random patterns draw from it, wipe after wipe.
+    RandomSource Random;
+    // Lent to the job as its context asks; the wipe writes through the folder it opened.
+    PosixFileServices files_;
     StopRequest stop_;
     bool askingToStop_ = false;
     bool closeAfterWipe_ = false;

@@ -7,35 +7,49 @@
 //   command line and only then shows the window. Tests hand in doubles instead and press the real
 //   buttons.
 //
-//   cmdWipe_Click checks the fields with the engine's request check, asks through MessageBoxes
-//   and then hands the checked request to the engine's OverwriteFile, lending it this window as
-//   the OverwriteView, the FileServices and the random source the window owns.
+//   One press of "Overwrite File" (cmdWipe_Click, frm_shred_job.cpp) takes one path for one
+//   file and for many, the same one the command takes:
 //
-//   OverwriteFile calls back SetBusy, ShowProgress and PumpEvents after every chunk, ShowFailure
-//   and ShowEnd once: it tells what happens as data, and the window words it (the engine's
-//   run_texts) into picBar, lblStatus and the failure message. PumpEvents runs whatever the user
-//   does meanwhile as handlers nested inside the click: that is why SetBusy disables every input
-//   that decides the run and cmdWipe_Click returns at once while Busy. While Busy, cmdWipe reads
-//   "Stop"; it, Escape and the close button ask whether to stop (AskToStop), and a Yes sets the
-//   run's stop request, which the run obeys after the chunk it is writing. A close that asked is
-//   carried out once the press has ended.
+//     targets      the path field's file, checked and pinned (CheckTargetFile), or the dropped,
+//                  chosen or named files and folders (ShowTargets)
+//     choices      CheckChoices over the passes, pattern and custom fields (the focus goes to the
+//                  field at fault)
+//     survey       SurveyJob: the files, their bytes, the storage that does not overwrite in place
+//     question     one confirmation (ConfirmationText, overwrite_questions.cpp): one file with
+//                  its notes and its storage's explanation, many by their summary with each
+//                  file system's
+//     job          RunJob, the window lent as a WindowJobView, one record per target into a
+//                  RecordList that becomes the report (KeepReport); one file's run is shown in
+//                  its own words, a job's with the file's place in it
+//     completion   the question after a complete run (AskToDeleteOverwritten), after a warning
+//                  when one file's passes were seen to land elsewhere than its old blocks
+//     deletion     DeleteAfterQuestion (frm_shred_delete.cpp): one file through the engine's
+//                  deletion of the pinned file, many through the erase-only job; what it did is
+//                  added to the report
 //
-//   Before the confirmation cmdWipe_Click asks the engine whether the file's storage overwrites
-//   in place (JudgeTargetStorage) and, when it does not or cannot tell, adds the explanation to the
-//   question. After a complete run a warning says so when the run's result saw the passes land
-//   elsewhere than the blocks that held the data; then cmdWipe_Click offers DeleteOverwrittenFile,
-//   which removes the file through the FileServices.
+//   A file confirmed by the user is the file written: the job is lent ConfinedFileServices that
+//   reach no other, so a file put in its name's place while the question was open is refused.
 //
-//   The other commands stay usable during a run and run nested inside it: "Delete file" removes
-//   the named file through the same FileServices (but never the file a run is writing), "Open
-//   file" and "Read me 1st" hand a file to the Shell and report what it could not open, "About"
-//   shows the one About dialog through its AboutDialogHost, and "Exit" ends the process through
-//   ProgramExit, run or no run.
+//   The run inside the job calls back SetBusy, ShowProgress and PumpEvents after every chunk,
+//   ShowFailure and ShowEnd once: it tells what happens as data, and the window words it (the
+//   engine's run_texts) into picBar, lblStatus and the failure message. PumpEvents runs whatever
+//   the user does meanwhile as handlers nested inside the click: that is why SetBusy disables
+//   every input that decides the run and cmdWipe_Click returns at once while Busy. While Busy,
+//   cmdWipe reads "Stop"; it, Escape and the close button ask whether to stop (AskToStop), and a
+//   Yes sets the stop request, which the run obeys after the chunk it is writing. A close that
+//   asked is carried out once the press has ended.
+//
+//   The other commands (frm_shred_commands.cpp) stay usable during a run and run nested inside
+//   it: "Delete file" removes the named file through the same FileServices (but never the file a
+//   run is writing), "Open file" and "Read me 1st" hand a file to the Shell and report what it
+//   could not open, "About" shows the one About dialog through its AboutDialogHost, and "Exit"
+//   ends the process through ProgramExit, run or no run.
 //
 //   The window takes the desktop's font and palette. Its layout is kept in twips for an 8 point
 //   font and grows by one factor for a larger one (see platform/twips.h).
 
 #include <QMainWindow>
+#include <QStringList>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -46,6 +60,7 @@
 #include "velloran/about/about_services.h"
 #include "velloran/app/run_pacing.h"
 #include "velloran/fill/random_source.h"
+#include "velloran/job/job.h"
 #include "velloran/job/job_stop_texts.h"
 #include "velloran/platform/file_dialog.h"
 #include "velloran/platform/message_boxes.h"
@@ -53,7 +68,6 @@
 #include "velloran/platform/shell.h"
 #include "velloran/report/job_report.h"
 #include "velloran/run/overwrite_request.h"
-#include "velloran/run/overwrite_run.h"
 #include "velloran/run/overwrite_view.h"
 #include "velloran/run/stop_request.h"
 #include "velloran/target/file_services.h"
@@ -68,6 +82,8 @@ class QPushButton;
 namespace velloran::app {
 
 class ProgressBarBox;
+struct PressTargets;
+struct PressOutcome;
 
 // Where the install rules put readme.txt: the documentation folder under the install prefix.
 QString InstalledDocumentationFolder();
@@ -139,6 +155,9 @@ public:
     void SetStatus(const std::string& text, const std::string& stage = {});
 
 public slots:
+    // One press of "Overwrite File", for the path field's file or the job's targets: the steps
+    // in the map above, each stopping at the first fault with one message. Returns at once while
+    // Busy (a press can only arrive then through PumpEvents).
     void cmdWipe_Click();
     void cmdBrowse_Click();
     void cboPattern_Click();
@@ -184,10 +203,6 @@ private:
     void BuildControls();
     // Lets the window and the path field take drops, and forgets the job when the field is edited.
     void SetUpJobInput();
-    // The overwrite command for a job of several targets: the checks, one confirmation with the
-    // count, the size and the storage warnings, the job with its progress over all files, the
-    // completion question about all of them, and their deletion.
-    void RunJobPress();
     void BuildMenus();
     // Places every control from the twips layout, grown by LayoutScale().
     void PlaceControls();
@@ -226,6 +241,25 @@ private:
     void SayNotExactName(const std::string& bytes);
     // True while a run is writing target's file, under this name or another one.
     bool IsRunFile(const TargetFile& target) const;
+    // The steps of one press of the overwrite button (cmdWipe_Click), in order. Each one that
+    // cannot go on has said why and answers nothing.
+    // The targets: the path field's file, checked and pinned, or the job's targets.
+    std::optional<PressTargets> TakeTargets();
+    // The passes, pattern and custom value, checked once; a refusal moves the focus to its field.
+    std::optional<JobOptions> TakeChoices();
+    // The one confirmation; true on Yes.
+    bool ConfirmPress(const PressTargets& targets, const JobOptions& options,
+                      const JobSurvey& survey);
+    // Runs the job, keeps its report, and leaves the status line saying how it ended.
+    PressOutcome RunPress(const PressTargets& targets, const JobOptions& options,
+                          const JobSurvey& survey);
+    // The status and boxes after the job: for one file the stop's outcome, or its refusal when
+    // it was gone by the time the job reached it (its run said the rest); for many the summary
+    // and what went wrong.
+    void ShowOneFileEnd(const JobSummary& summary, const JobOptions& options,
+                        const QStringList& problems);
+    void ShowJobEnd(const JobSummary& summary, std::uint64_t files, const QStringList& problems,
+                    int moreProblems);
     // The question after a complete run or job: done files overwritten, maySurvive of them with
     // old contents that may survive elsewhere (cannotTell: for one file, whether they do cannot be
     // told), named by what. "Successfully" only where nothing of the old contents may be left.
@@ -233,16 +267,22 @@ private:
     // old contents after the deletion (empty, or a sentence with a leading blank).
     bool AskToDeleteOverwritten(std::uint64_t done, std::uint64_t maySurvive, bool cannotTell,
                                 const QString& what, QString& remains);
-    // Removes the overwritten file (and the link that named it) and reports the outcome in the
-    // status line and a box.
-    // remains: what the status line keeps saying after the deletion about the old contents.
-    void DeleteOverwrittenFile(const TargetFile& target, const QString& remains);
+    // The one deletion after the completion question's Yes: what the press overwrote goes, and
+    // nothing that took a name's place since. One file (the path field's, pinned at the check) is
+    // removed with the link that named it; a job's targets by the erase-only job. The outcome is
+    // said in the status line (followed by remains, what it keeps saying about the old contents)
+    // and a box, and added to the report.
+    void DeleteAfterQuestion(const PressTargets& targets, const JobOptions& options,
+                             const JobSurvey& survey, const JobSummary& summary,
+                             const QString& remains);
+    // The one file's deletion; the job's.
+    void DeleteOneFile(const TargetFile& target, const QString& remains);
+    void DeleteJobTargets(const PressTargets& targets, const JobOptions& options,
+                          const JobSurvey& survey, const JobSummary& summary,
+                          const QString& remains);
     // Keeps the report of the run just ended (records of its targets), for Save report.
     void KeepReport(std::chrono::system_clock::time_point started, const JobOptions& method,
                     std::vector<TargetRecord> records, const JobSummary& summary);
-    // The same for the one file's run of cmdWipe_Click, started at started.
-    void KeepRunReport(std::chrono::system_clock::time_point started,
-                       const OverwriteRequest& request, bool verify, const RunResult& result);
     // Tells the kept report how the deletion after the question went (AddDeletions).
     void KeepDeletions(const std::vector<TargetRecord>& erased);
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "velloran/run/overwrite_run.h"
+#include "velloran/space/free_space_record.h"
 #include "velloran/storage/file_extents.h"
 #include "velloran/storage/storage_verdict.h"
 #include "velloran/target/file_services.h"
@@ -83,6 +84,10 @@ struct TargetRecord {
     std::string Operation;
     std::optional<std::int64_t> Offset;
     int Errno = 0;
+
+    // A free-space target (RunFreeSpaceJob): Path is the folder given, Identity the folder, and
+    // this what the wipe found and did. Nothing for a file, link or folder of a file job.
+    std::optional<FreeSpaceRecord> FreeSpace;
 };
 
 // Where a job hands the record of each target it is done with, in the order they end.

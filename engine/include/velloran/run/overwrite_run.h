@@ -126,11 +126,20 @@ struct RunResult {
     std::string_view PlacementWarning() const { return DescribeExtentChange(ToldPlacement()); }
     // True when PlacementWarning tells of something seen (data written elsewhere, shared blocks,
     // data kept in the file system's records) rather than of a check that could not be made.
-    bool PlacementSeenElsewhere() const {
-        return MayKeepOldContents(ToldPlacement()) &&
-               ToldPlacement() != ExtentChange::CouldNotCheck;
+    bool PlacementSeenElsewhere() const { return SeenElsewhere(ToldPlacement()); }
+
+    // The same for a placement as a run's end told it (RunEnd::Placement).
+    static bool SeenElsewhere(ExtentChange toldPlacement) {
+        return MayKeepOldContents(toldPlacement) && toldPlacement != ExtentChange::CouldNotCheck;
     }
 };
+
+// The one answer about the old contents of a complete run, from the storage's verdict under the
+// file (nothing when it could not be judged) and where the passes went as the run told it
+// (RunResult::ToldPlacement, RunEnd::Placement): RunResult::Old, for a front end that was told
+// the run's end and has its record rather than its result. Pure.
+OldContents JudgeOldContents(const std::optional<StorageVerdict>& storage,
+                             ExtentChange toldPlacement);
 
 // Overwrites the request's file request.Passes times with its pattern (and custom bytes), keeping
 // its length.

@@ -1,12 +1,14 @@
 #pragma once
 
-// The texts of a free-space wipe, shared by the window and the command line.
+// The texts of a free-space wipe, shared by the window and the command line: the one wording of
+// the wipe's events (free_space_events.h). Lines are ended by LF only.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "velloran/space/free_space_events.h"
 #include "velloran/space/free_space_target.h"
 #include "velloran/space/free_space_wipe.h"
 #include "velloran/text/number_format.h"
@@ -16,6 +18,7 @@ namespace velloran {
 inline constexpr std::string_view kDiskFullStatus = "The disk is full; releasing the space...";
 inline constexpr std::string_view kWipeStoppedStatus = "Stopped.";
 inline constexpr std::string_view kWipeFailedStatus = "Failed.";
+inline constexpr std::string_view kTrimmingStatus = "Trimming the free blocks...";
 inline constexpr std::string_view kDiskFullWarning =
     "Other programs that write to this disk during the wipe may fail: the disk is full for a "
     "moment before the space is released.";
@@ -26,6 +29,18 @@ inline constexpr std::string_view kTrimExplanation =
 
 // "Wiping free space: pass 1 of 2  -  45%".
 std::string WipeProgressText(std::int32_t pass, std::int32_t passes, int percent);
+
+// The status line for progress: WipeProgressText while the disk has room, kDiskFullStatus from
+// the first "no space" to the release, kTrimmingStatus while trimming.
+std::string FreeSpaceProgressText(const FreeSpaceProgress& progress);
+
+// The status line for the wipe's end: kWipeStoppedStatus, kWipeFailedStatus, or empty for a
+// complete wipe, whose closing text needs its result (WipeClosingText).
+std::string_view FreeSpaceEndStatus(const FreeSpaceEnd& end);
+
+// Why the wipe failed, ready to quote: "Could not write the fill file at byte 1048576:
+// Input/output error", and what the release after it could not do either.
+std::string FreeSpaceFailureReason(const FreeSpaceFailure& failure);
 
 // "The free space of /mnt/data (ext4), 231,234,688 bytes, ..." : the mount point that will be
 // wiped and what can be filled there.

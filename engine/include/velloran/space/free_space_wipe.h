@@ -22,6 +22,7 @@
 #include "velloran/fill/fill_buffer.h"
 #include "velloran/run/choices.h"
 #include "velloran/run/stop_request.h"
+#include "velloran/space/free_space_events.h"
 #include "velloran/space/free_space_target.h"
 
 namespace velloran {
@@ -29,28 +30,25 @@ namespace velloran {
 // The hidden name of a fill file on a file system without O_TMPFILE.
 inline constexpr std::string_view kFillFilePrefix = ".velloran-free-space-";
 
-// What the wipe tells the user while it works; the window and the command line provide it.
+// What the wipe tells the user while it works, as data (free_space_events.h); the window and the
+// command line provide it and word it (free_space_texts.h).
 class FreeSpaceView {
 public:
     virtual ~FreeSpaceView() = default;
-    // The share of the whole wipe done, 0 to 1.
-    virtual void ShowProgress(double fraction) = 0;
-    // The status line, replaced.
-    virtual void SetStatus(const std::string& text) = 0;
+    // After every large write, and as a pass enters a phase.
+    virtual void Progress(const FreeSpaceProgress& progress) = 0;
+    // Once, as the wipe ends, after every fill file is released.
+    virtual void Ended(const FreeSpaceEnd& end) = 0;
     // Lets the window handle its events (a Stop button); may return at once.
     virtual void PumpEvents() = 0;
 };
-
-enum class WipeEnding { Completed, Stopped, Failed };
-
-enum class TrimOutcome { NotAsked, Trimmed, NeedsRoot, NotSupported, Failed };
 
 struct FreeSpaceResult {
     WipeEnding Ending = WipeEnding::Failed;
     // The pass that was running when the wipe ended; the last one after a complete wipe.
     std::int32_t Pass = 0;
-    // The failure's reason, ready to quote.
-    std::string Failure;
+    // Failed: where and why (FreeSpaceFailureReason words it).
+    FreeSpaceFailure Failure;
     // The bytes the wipe could fill before the first pass (FreeSpaceFacts::FillableBytes) and
     // the bytes the last pass wrote, large and small files together.
     std::uint64_t FreeBefore = 0;
@@ -73,8 +71,8 @@ struct FreeSpaceResult {
 // file job's switches mean nothing here. The pattern's bytes are made on a second thread from
 // sources, which hold the choices' custom bytes. Looks at stop between writes. Never throws: a
 // failure ends in WipeEnding::Failed with its reason, a stop in WipeEnding::Stopped; either way
-// every fill file is released first. Preconditions: choices.Passes >= 1, choices.Pattern a fill
-// pattern with its sources ready.
+// every fill file is released first, and then the view is told the end. Preconditions:
+// choices.Passes >= 1, choices.Pattern a fill pattern with its sources ready.
 FreeSpaceResult WipeFreeSpace(FreeSpaceTarget& target, const Choices& choices, FillSources& sources,
                               FreeSpaceView& view, const StopRequest* stop);
 

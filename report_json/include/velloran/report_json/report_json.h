@@ -1,9 +1,9 @@
 #pragma once
 
 // A job's report as one JSON document, the form velloran-cli --report writes and the window saves
-// beside its certificate. The document follows report_json/schema/report-1.schema.json (installed
-// as share/velloran/report-1.schema.json); a change that a reader of version 1 would misread gets a
-// new version and a new schema file.
+// beside its certificate, for files and for a file system's free space alike. It follows
+// report_json/schema/report-2.schema.json (installed as share/velloran/report-2.schema.json); a
+// change that a reader of version 2 would misread gets a new version and a new schema file.
 
 #include <string>
 #include <string_view>
@@ -12,9 +12,9 @@
 
 namespace velloran {
 
-inline constexpr int kReportSchemaVersion = 1;
+inline constexpr int kReportSchemaVersion = 2;
 inline constexpr std::string_view kReportSchemaId =
-    "https://velloran.example/schemas/report-1.schema.json";
+    "https://velloran.example/schemas/report-2.schema.json";
 
 // The document for report: UTF-8, indented by two spaces, ending with a newline. Names are shown
 // as ShownName shows them, with their bytes in base64 beside them wherever the shown text is not

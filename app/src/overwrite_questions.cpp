@@ -1,0 +1,64 @@
+// The words of the overwrite command's two questions: the confirmation before a press's job and
+// the completion question after it, for one file and for many.
+
+#include "engine_text.h"
+#include "overwrite_press.h"
+#include "velloran/text/shown_name.h"
+
+namespace velloran::app {
+
+QString ConfirmationText(const ConfirmationFacts& facts) {
+    QStringList lines{QStringLiteral("This will permanently overwrite the contents of:"), QString(),
+                      facts.What, QString()};
+    for (const std::string& note : facts.Notes) {
+        lines << TextFromEngine(note) << QString();
+    }
+    lines << QStringLiteral("with %1, %2 time(s)%3. This cannot be undone.")
+                 .arg(TextFromEngine(facts.Description), QString::number(facts.Passes),
+                      facts.FinalZeros ? QStringLiteral(", then once with zeros") : QString());
+    if (facts.OneFile) {
+        // Only a file system that is known to overwrite in place keeps the question as it was:
+        // the one file's storage explained, and the question straight after the passes.
+        for (const JobSurvey::StorageWarning& warning : facts.Warnings) {
+            lines << QString() << TextFromEngine(warning.Verdict.Explanation) << QString();
+        }
+    } else {
+        for (const JobSurvey::StorageWarning& warning : facts.Warnings) {
+            lines << QString()
+                  << QStringLiteral("On the file system of %1:")
+                         .arg(TextFromEngine(ShownName(warning.Path)))
+                  << TextFromEngine(warning.Verdict.Explanation);
+        }
+        lines << QString();
+    }
+    lines << QStringLiteral("Continue?");
+    return Lines(lines);
+}
+
+QString CompletionText(std::uint64_t done, std::uint64_t maySurvive, bool cannotTell,
+                       const QString& what, QString& remains) {
+    const bool one = done == 1;
+    QString outcome = one ? QStringLiteral("File overwritten successfully!")
+                          : QStringLiteral("%1 files overwritten successfully!").arg(done);
+    remains.clear();
+    if (cannotTell) {
+        outcome = QStringLiteral(
+            "File overwritten, but whether the old contents are gone cannot be told.");
+        remains = QStringLiteral(" Whether the old contents are gone cannot be told.");
+    } else if (maySurvive > 0) {
+        outcome =
+            one ? QStringLiteral("File overwritten, but the old contents may still be on the disk.")
+                : QStringLiteral(
+                      "%1 files overwritten, but the old contents of %2 may still be on "
+                      "the disk.")
+                      .arg(done)
+                      .arg(maySurvive);
+        remains = QStringLiteral(" The old contents may still be on the disk.");
+    }
+    return Lines({outcome, QString(),
+                  one ? QStringLiteral("Do you want to delete the file now?")
+                      : QStringLiteral("Do you want to delete them now?"),
+                  QString(), what});
+}
+
+}  // namespace velloran::app

@@ -137,9 +137,12 @@ public:
         place_.Verifying = false;
     }
     void FilesComplete(std::uint64_t done) override { place_.FilesComplete = done; }
-    void Line(const std::string& path, JobLine kind, const std::string& text) override {
+    void Event(const JobEvent& event) override {
+        const JobLine kind = LineOf(event.Kind);
         if (kind == JobLine::Error || kind == JobLine::Warning) {
-            Problem(path, text);
+            for (const std::string& text : JobEventLines(event)) {
+                Problem(event.Path, text);
+            }
         }
     }
 
@@ -473,19 +476,14 @@ void frmShred::DeleteJobTargets(const PressTargets& targets, const JobOptions& o
                                 const QString& remains) {
     // The names are walked again, but only what the job overwrote (and the links and folders it
     // met) goes: a name replaced while the question was open stays, and is reported.
-    JobOptions erase = options;
-    erase.EraseOnly = true;
-    erase.Delete = true;
-    erase.ListRemovable = false;
-    erase.Keep = summary.NotDone;
-    erase.Removable = summary.Removable;
     JobPlace erasePlace;
-    WindowJobView eraseView(*this, erasePlace, erase);
+    WindowJobView eraseView(*this, erasePlace, options);
     JobContext eraseContext{eraseView, files_, Random, NumberFormat::User(), &stop_};
     RecordList removals;
     eraseContext.Records = &removals;
     SetBusy(true);
-    const JobSummary erased = RunJob(targets.Paths, erase, survey, eraseContext);
+    const JobSummary erased = EraseJobTargets(
+        targets.Paths, options, {summary.NotDone, summary.Removable}, survey, eraseContext);
     KeepDeletions(removals.Records);
     SetBusy(false);
     ShowProgress(0.0);

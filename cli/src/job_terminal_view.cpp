@@ -77,6 +77,13 @@ void JobTerminalView::BeginFile(const std::string& path, std::uint64_t number, s
         single_ ? "" : "File " + std::to_string(number) + " of " + std::to_string(count) + " - ";
 }
 
+void JobTerminalView::Event(const JobEvent& event) {
+    const JobLine kind = LineOf(event.Kind);
+    for (const std::string& text : JobEventLines(event)) {
+        Line(event.Path, kind, text);
+    }
+}
+
 void JobTerminalView::Line(const std::string& path, JobLine kind, const std::string& text) {
     switch (kind) {
         case JobLine::Note:

@@ -153,6 +153,19 @@ ordered_json ReadBackJson(const TargetRecord& record) {
     return readBack;
 }
 
+// The system call that failed: operation, offset, errno and errno_name, each null when there is
+// none.
+ordered_json SystemCallJson(const std::string& operation, const std::optional<std::int64_t>& offset,
+                            int error) {
+    ordered_json json;
+    json["operation"] = operation.empty() ? ordered_json() : ordered_json(operation);
+    json["offset"] = offset ? ordered_json(*offset) : ordered_json();
+    json["errno"] = error != 0 ? ordered_json(error) : ordered_json();
+    const char* const errnoName = error != 0 ? ::strerrorname_np(error) : nullptr;
+    json["errno_name"] = errnoName != nullptr ? ordered_json(errnoName) : ordered_json();
+    return json;
+}
+
 ordered_json DeletionJson(const DeletionRecord& deletion) {
     ordered_json json;
     json["asked"] = deletion.Asked;
@@ -164,6 +177,7 @@ ordered_json DeletionJson(const DeletionRecord& deletion) {
     json["other_names_left"] = deletion.Removed ? deletion.Erased.OtherNames : 0;
     json["cut_short_by_stop"] = deletion.Removed && deletion.Erased.Stopped;
     json["reason"] = Words(deletion.Problem);
+    json.update(SystemCallJson(deletion.Operation, deletion.Offset, deletion.Errno));
     return json;
 }
 
@@ -217,11 +231,7 @@ ordered_json TargetJson(const TargetReport& target) {
     json["deletion"] = DeletionJson(record.Deletion);
     json["outcome"] = OutcomeName(record.Outcome);
     json["message"] = record.Message;
-    json["operation"] = record.Operation.empty() ? ordered_json() : ordered_json(record.Operation);
-    json["offset"] = record.Offset ? ordered_json(*record.Offset) : ordered_json();
-    json["errno"] = record.Errno != 0 ? ordered_json(record.Errno) : ordered_json();
-    const char* const errnoName = record.Errno != 0 ? ::strerrorname_np(record.Errno) : nullptr;
-    json["errno_name"] = errnoName != nullptr ? ordered_json(errnoName) : ordered_json();
+    json.update(SystemCallJson(record.Operation, record.Offset, record.Errno));
     json["nist_800_88"] = {
         {"category", target.Nist.Category == NistCategory::Clear ? "Clear" : "None"},
         {"reason", target.Nist.Why}};

@@ -130,6 +130,47 @@ INSTANTIATE_TEST_SUITE_P(
                           nullptr, ""}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// A deletion that failed keeps its place in the record's deletion as a failed run keeps its own:
+// the call, its errno and name; one that went through has none of them.
+struct DeletionRecordCase {
+    const char* name;
+    std::string operation;
+    int error;
+    nlohmann::json operationJson, errnoValue, errnoName;
+};
+void PrintTo(const DeletionRecordCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class DeletionRecordJsonTest : public ::testing::TestWithParam<DeletionRecordCase> {};
+
+TEST_P(DeletionRecordJsonTest, KeepsTheCallAndErrnoThatKeptTheName) {
+    const DeletionRecordCase& row = GetParam();
+    TargetRecord record;
+    record.Path = kPath;
+    record.Outcome = row.error != 0 ? TargetOutcome::Failed : TargetOutcome::Complete;
+    record.Deletion.Asked = true;
+    record.Deletion.Removed = row.error == 0;
+    record.Deletion.Operation = row.operation;
+    record.Deletion.Errno = row.error;
+
+    const auto deletion =
+        nlohmann::json::parse(ReportJson(ReportOf({record})))["targets"][0]["deletion"];
+
+    EXPECT_EQ(deletion["operation"], row.operationJson);
+    EXPECT_EQ(deletion["offset"], nullptr);
+    EXPECT_EQ(deletion["errno"], row.errnoValue);
+    EXPECT_EQ(deletion["errno_name"], row.errnoName);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DeletionRecordJsonTest,
+    ::testing::Values(DeletionRecordCase{"UnlinkBusy", "unlinkat", EBUSY, "unlinkat", EBUSY,
+                                         "EBUSY"},
+                      DeletionRecordCase{"SyncfsFailed", "syncfs", EIO, "syncfs", EIO, "EIO"},
+                      DeletionRecordCase{"Removed", "", 0, nullptr, nullptr, nullptr}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 struct FreeSpaceJsonCase {
     const char* name;
     WipeEnding ending;

@@ -59,10 +59,10 @@ int OpenForFlush(int folderFd) {
 // but not read cannot be opened to flush it; the deletion goes on regardless, as the entry change
 // itself has been made. So its result is not looked at: no answer of it would change what the
 // deletion does or says.
-void FlushFolder(int folderFd) {
+void FlushFolder(int folderFd, FolderOperations& folders) {
     const int fd = OpenForFlush(folderFd);
     if (fd >= 0) {
-        (void)::fsync(fd);
+        (void)folders.SyncFolder(fd);
         ::close(fd);
     }
 }
@@ -81,7 +81,7 @@ void EnsureRemovable(int folderFd, const std::string& name) {
                 &mount) == 0 &&
         (mount.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
         (mount.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0) {
-        throw FileError(kMountPointReason);
+        throw FileError(FileError::Kind::MountPoint);
     }
     struct stat folder {
     }, file{};
@@ -99,13 +99,13 @@ void EnsureRemovable(int folderFd, const std::string& name) {
 }
 
 bool Truncate(int folderFd, const std::string& name, const FileIdentity& expected, bool flush,
-              const std::optional<FileState>& lastPass) {
+              FolderOperations& folders, const std::optional<FileState>& lastPass) {
     const RegularOpen opened = OpenRegular(folderFd, name, O_WRONLY, &expected);
     if (opened.Problem == OpenProblem::SystemError) {
         ThrowSystemError(opened.Error, "open");
     }
     if (opened.Fd < 0) {
-        throw FileError(std::string(kNameNoLongerBelongs));
+        throw FileError(FileError::Kind::NameNoLongerBelongs);
     }
     const int fd = opened.Fd;
     struct stat info {};
@@ -119,9 +119,9 @@ bool Truncate(int folderFd, const std::string& name, const FileIdentity& expecte
         changed = true;
     } else if (info.st_nlink > 1) {
         // Other names keep the file, and its contents, in use: they are not ours to empty.
-    } else if (::ftruncate(fd, 0) != 0) {
+    } else if (folders.Truncate(fd, 0) != 0) {
         error = errno, operation = "ftruncate";
-    } else if (flush && ::fsync(fd) != 0) {
+    } else if (flush && folders.SyncFile(fd) != 0) {
         error = errno, operation = "fsync";
     } else {
         emptied = true;
@@ -131,15 +131,14 @@ bool Truncate(int folderFd, const std::string& name, const FileIdentity& expecte
         ThrowSystemError(error, operation);
     }
     if (changed) {
-        throw FileError(kChangedSinceOverwrite);
+        throw FileError(FileError::Kind::ChangedSinceOverwrite);
     }
     return emptied;
 }
 
-RenameResult RenameNoReplace(int folderFd, const std::string& from, const std::string& to) {
-    if (RetryingOnSignal([&] {
-            return ::renameat2(folderFd, from.c_str(), folderFd, to.c_str(), RENAME_NOREPLACE);
-        }) == 0) {
+RenameResult RenameNoReplace(int folderFd, const std::string& from, const std::string& to,
+                             FolderOperations& folders) {
+    if (folders.RenameNoReplace(folderFd, from, to) == 0) {
         return RenameResult::Renamed;
     }
     if (errno == EEXIST) {
@@ -167,13 +166,13 @@ namespace {
 // name it lands on does. A swap in the instant between the look and the rename cannot be shut out
 // with renames alone; it is found right after, and nothing more is renamed then.
 RenameResult RenamePinned(int folderFd, const std::string& from, const std::string& to,
-                          const FileIdentity& expected) {
+                          const FileIdentity& expected, FolderOperations& folders) {
     if (!Names(folderFd, from, expected)) {
-        throw FileError(kMovedAway);
+        throw FileError(FileError::Kind::MovedAway);
     }
-    const RenameResult result = RenameNoReplace(folderFd, from, to);
+    const RenameResult result = RenameNoReplace(folderFd, from, to, folders);
     if (result == RenameResult::Renamed && !Names(folderFd, to, expected)) {
-        throw FileError(kMovedAway);
+        throw FileError(FileError::Kind::MovedAway);
     }
     return result;
 }
@@ -182,16 +181,16 @@ RenameResult RenamePinned(int folderFd, const std::string& from, const std::stri
 
 ErasedName EraseNameAndDelete(int folderFd, const std::string& name, const FileIdentity& expected,
                               RandomSource& random, const std::function<bool()>& stopRequested,
-                              const std::optional<FileState>& lastPass) {
+                              const std::optional<FileState>& lastPass, FolderOperations& folders) {
     if (!Names(folderFd, name, expected)) {
-        throw FileError(std::string(kNameNoLongerBelongs));
+        throw FileError(FileError::Kind::NameNoLongerBelongs);
     }
     // Nothing changes before the folder is known to let the name go; then the file is emptied
     // under its own name, so that no moment of the deletion leaves its size (or, should the
     // program be killed, a full file under a name the user never saw) behind.
     EnsureRemovable(folderFd, name);
     ErasedName erased;
-    erased.Emptied = Truncate(folderFd, name, expected, true, lastPass);
+    erased.Emptied = Truncate(folderFd, name, expected, true, folders, lastPass);
     std::string current = name;
     try {
         for (std::size_t length = std::min(name.size(), kLongestName);
@@ -202,7 +201,8 @@ ErasedName EraseNameAndDelete(int folderFd, const std::string& name, const FileI
             }
             for (int attempt = 0; attempt < kTriesPerLength; ++attempt) {
                 const std::string next = RandomName(length, random);
-                const RenameResult result = RenamePinned(folderFd, current, next, expected);
+                const RenameResult result =
+                    RenamePinned(folderFd, current, next, expected, folders);
                 if (result == RenameResult::Unsupported) {
                     erased.NameErased = false;
                     break;
@@ -213,34 +213,34 @@ ErasedName EraseNameAndDelete(int folderFd, const std::string& name, const FileI
                     break;
                 }
             }
-            FlushFolder(folderFd);
+            FlushFolder(folderFd, folders);
         }
         struct stat info {};
         if (!Names(folderFd, current, expected) ||
             ::fstatat(folderFd, current.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            throw FileError(kMovedAway);
+            throw FileError(FileError::Kind::MovedAway);
         }
         // The names the file has now, not those it had when the run began: links come and go.
         erased.OtherNames = info.st_nlink > 1 ? static_cast<std::uint64_t>(info.st_nlink) - 1 : 0;
-        if (::unlinkat(folderFd, current.c_str(), 0) != 0) {
+        if (folders.Unlink(folderFd, current, 0) != 0) {
             ThrowSystemError(errno, "unlink");
         }
     } catch (const FileError& error) {
+        DeletionFailure failure = FailureOf(error);
         // Only a name that still leads to the file is worth telling.
-        const bool plain = current == name || !Names(folderFd, current, expected);
-        const std::string reason =
-            plain ? std::string(error.what())
-                  : std::string(error.what()) + " (The file is now named \"" + current + "\".)";
+        if (current != name && Names(folderFd, current, expected)) {
+            failure.LeftUnder = current;
+        }
         // The file is empty by now: whoever reports the failure must not say otherwise.
         if (erased.Emptied) {
-            throw EmptiedNotRemoved(reason, erased);
+            throw EmptiedNotRemoved(std::move(failure), erased);
         }
-        if (plain) {
+        if (failure.LeftUnder.empty()) {
             throw;
         }
-        throw FileError(reason);
+        throw NameLeft(std::move(failure), erased);
     }
-    FlushFolder(folderFd);
+    FlushFolder(folderFd, folders);
     return erased;
 }
 

@@ -19,9 +19,6 @@ namespace {
 
 using namespace erase_steps;
 
-constexpr const char* kFolderNotEmptyReason =
-    "The folder is not empty: something inside it was left, so the folder stays.";
-
 bool IsKind(const struct stat& info, NameKind kind) {
     switch (kind) {
         case NameKind::File:
@@ -57,13 +54,13 @@ struct Progress {
 // skipped) or the file system cannot rename without replacing. Throws FileError when the name
 // left what was checked.
 bool RenameTo(int folderFd, const NameToErase& entry, std::size_t length, Progress& state,
-              NameOutcome& outcome, RandomSource& random) {
+              NameOutcome& outcome, RandomSource& random, FolderOperations& folders) {
     if (!StillNames(folderFd, entry, state.Current)) {
-        throw FileError(kMovedAway);
+        throw FileError(FileError::Kind::MovedAway);
     }
     for (int attempt = 0; attempt < kTriesPerLength; ++attempt) {
         const std::string next = RandomName(length, random);
-        const RenameResult result = RenameNoReplace(folderFd, state.Current, next);
+        const RenameResult result = RenameNoReplace(folderFd, state.Current, next, folders);
         if (result == RenameResult::Unsupported) {
             outcome.Erased.NameErased = false;
             return false;
@@ -72,7 +69,7 @@ bool RenameTo(int folderFd, const NameToErase& entry, std::size_t length, Progre
             state.Current = next;
             ++outcome.Erased.Renames;
             if (!StillNames(folderFd, entry, state.Current)) {
-                throw FileError(kMovedAway);
+                throw FileError(FileError::Kind::MovedAway);
             }
             return true;
         }
@@ -84,8 +81,10 @@ bool RenameTo(int folderFd, const NameToErase& entry, std::size_t length, Progre
 // failed before it.
 class FolderErasure {
 public:
-    FolderErasure(int folderFd, const std::vector<NameToErase>& names, RandomSource& random)
+    FolderErasure(int folderFd, const std::vector<NameToErase>& names, RandomSource& random,
+                  FolderOperations& folders)
         : folderFd_(folderFd),
+          folders_(folders),
           names_(names),
           random_(random),
           outcome_(names.size()),
@@ -99,13 +98,13 @@ public:
         for (std::size_t i = 0; i < names_.size(); ++i) {
             states_[i].Current = names_[i].Name;
             if (!StillNames(folderFd_, names_[i], names_[i].Name)) {
-                Fail(i, std::string(kNameNoLongerBelongs));
+                Fail(i, LeftFor(LeftReason::NameNoLongerBelongs));
                 continue;
             }
             try {
                 EnsureRemovable(folderFd_, names_[i].Name);
             } catch (const FileError& error) {
-                Fail(i, error.what());
+                Fail(i, FailureOf(error));
                 continue;
             }
             longest = std::max(longest, names_[i].Name.size());
@@ -127,23 +126,22 @@ public:
             try {
                 outcome_[i].Erased.Emptied =
                     Truncate(folderFd_, states_[i].Current, names_[i].Identity, flushFd < 0,
-                             names_[i].LastPass);
+                             folders_, names_[i].LastPass);
             } catch (const FileError& error) {
-                Fail(i, error.what());
+                Fail(i, FailureOf(error));
             }
         }
         if (flushFd >= 0) {
             // A failed sync leaves the new sizes maybe off the device: renaming those names now
             // would give the old records a random name with the old size, so they stay as they
             // are, emptied.
-            const int synced = ::syncfs(flushFd);
+            const int synced = folders_.SyncFileSystem(flushFd);
             const int error = errno;
             ::close(flushFd);  // Read-only: nothing of ours can be lost by a failed close.
             if (synced != 0) {
-                const FileError failure(error, "syncfs");
                 for (std::size_t i = 0; i < names_.size(); ++i) {
                     if (states_[i].Live && outcome_[i].Erased.Emptied) {
-                        Fail(i, failure.what());
+                        Fail(i, CallFailed("syncfs", error));
                     }
                 }
             }
@@ -165,14 +163,15 @@ public:
                     continue;
                 }
                 try {
-                    renamed = RenameTo(folderFd_, names_[i], length, state, outcome_[i], random_) ||
+                    renamed = RenameTo(folderFd_, names_[i], length, state, outcome_[i], random_,
+                                       folders_) ||
                               renamed;
                 } catch (const FileError& error) {
-                    Fail(i, error.what());
+                    Fail(i, FailureOf(error));
                 }
             }
             if (renamed) {
-                FlushFolder(folderFd_);
+                FlushFolder(folderFd_, folders_);
             }
         }
         return false;
@@ -187,7 +186,7 @@ public:
             }
             struct stat info {};
             if (!StillNames(folderFd_, names_[i], states_[i].Current, &info)) {
-                Fail(i, kMovedAway);
+                Fail(i, LeftFor(LeftReason::MovedAway));
                 continue;
             }
             // The names the file has now, not those it had when the run began: links come and go.
@@ -195,31 +194,34 @@ public:
                 outcome_[i].Erased.OtherNames = static_cast<std::uint64_t>(info.st_nlink) - 1;
             }
             const int flags = names_[i].Kind == NameKind::Folder ? AT_REMOVEDIR : 0;
-            if (::unlinkat(folderFd_, states_[i].Current.c_str(), flags) != 0) {
+            if (folders_.Unlink(folderFd_, states_[i].Current, flags) != 0) {
                 const int error = errno;
-                Fail(i, error == ENOTEMPTY || error == EEXIST ? kFolderNotEmptyReason
-                                                              : std::strerror(error));
+                Fail(i,
+                     CallFailed("unlinkat", error,
+                                error == ENOTEMPTY || error == EEXIST ? LeftReason::FolderNotEmpty
+                                                                      : LeftReason::SystemCall));
                 continue;
             }
             outcome_[i].Erased.Stopped = stopped;
         }
-        FlushFolder(folderFd_);
+        FlushFolder(folderFd_, folders_);
         return std::move(outcome_);
     }
 
 private:
-    // Leaves name i where it is, with what as the reason.
-    void Fail(std::size_t i, const std::string& what) {
+    // Leaves name i where it is, for failure's reason.
+    void Fail(std::size_t i, DeletionFailure failure) {
         const Progress& state = states_[i];
         // Only a name that still leads to what was checked is worth telling.
-        outcome_[i].Failure =
-            state.Current == names_[i].Name || !StillNames(folderFd_, names_[i], state.Current)
-                ? what
-                : what + " (It is now named \"" + state.Current + "\".)";
+        if (state.Current != names_[i].Name && StillNames(folderFd_, names_[i], state.Current)) {
+            failure.LeftUnder = state.Current;
+        }
+        outcome_[i].Failure = std::move(failure);
         states_[i].Live = false;
     }
 
     int folderFd_;
+    FolderOperations& folders_;
     const std::vector<NameToErase>& names_;
     RandomSource& random_;
     std::vector<NameOutcome> outcome_;
@@ -230,8 +232,9 @@ private:
 
 std::vector<NameOutcome> EraseNamesInFolder(int folderFd, const std::vector<NameToErase>& names,
                                             RandomSource& random,
-                                            const std::function<bool()>& stopRequested) {
-    FolderErasure erasure(folderFd, names, random);
+                                            const std::function<bool()>& stopRequested,
+                                            FolderOperations& folders) {
+    FolderErasure erasure(folderFd, names, random, folders);
     const std::size_t longest = erasure.Prove();
     erasure.Empty();
     const bool stopped = erasure.Rename(longest, stopRequested);

@@ -11,6 +11,7 @@
 #include "velloran/erase/erase_name.h"
 #include "velloran/fill/random_source.h"
 #include "velloran/target/file_services.h"
+#include "velloran/target/folder_operations.h"
 
 namespace velloran::erase_steps {
 
@@ -28,7 +29,7 @@ std::string RandomName(std::size_t length, RandomSource& random);
 
 // Flushes the folder's entries to the device (folderFd may be O_PATH); a folder that cannot be
 // flushed (EINVAL, or no right to open it for reading) is left.
-void FlushFolder(int folderFd);
+void FlushFolder(int folderFd, FolderOperations& folders);
 
 // Whether the caller may remove name from the folder, asked before anything is changed: write and
 // search rights on the folder, in a sticky folder ownership of the file or the folder, and a name
@@ -41,7 +42,7 @@ void EnsureRemovable(int folderFd, const std::string& name);
 // keep its contents in use. With lastPass, a file no longer in that state is left as it is too,
 // and FileError(kChangedSinceOverwrite) says so. Returns whether it was cut. Throws FileError.
 bool Truncate(int folderFd, const std::string& name, const FileIdentity& expected, bool flush,
-              const std::optional<FileState>& lastPass = std::nullopt);
+              FolderOperations& folders, const std::optional<FileState>& lastPass = std::nullopt);
 
 // The folder opened again for reading, so that it can be flushed or its file system synced
 // (syncfs); -1 when the folder may not be opened for reading (write and search rights only). The
@@ -52,6 +53,7 @@ enum class RenameResult { Renamed, NameTaken, Unsupported };
 
 // renameat2 with RENAME_NOREPLACE inside one folder. Unsupported: the file system cannot rename
 // without replacing. Throws FileError for any other failure.
-RenameResult RenameNoReplace(int folderFd, const std::string& from, const std::string& to);
+RenameResult RenameNoReplace(int folderFd, const std::string& from, const std::string& to,
+                             FolderOperations& folders);
 
 }  // namespace velloran::erase_steps

@@ -18,7 +18,7 @@ void DeleteNamedTarget(FileServices& files, const TargetFile& target) {
     try {
         files.DeletePinned(path, NamedIdentity(target));
     } catch (const FileError& error) {
-        if (error.what() != kNameNoLongerBelongs) {
+        if (error.Why() != FileError::Kind::NameNoLongerBelongs) {
             throw;
         }
         // A name that has gone is said in the system's words; a name that leads elsewhere now in
@@ -30,7 +30,7 @@ void DeleteNamedTarget(FileServices& files, const TargetFile& target) {
                 throw;
             }
         }
-        throw FileError(std::string(kNameNoLongerBelongs));
+        throw FileError(FileError::Kind::NameNoLongerBelongs);
     }
 }
 

@@ -45,24 +45,22 @@ void WalkPaths::Begin(const std::string& root) {
 
 namespace {
 
-// The words for a name that is neither a file nor a folder.
-std::string KindWords(const struct stat& info) {
+// What a name that is neither a file nor a folder is.
+SpecialKind SpecialOf(const struct stat& info) {
     if (S_ISLNK(info.st_mode)) {
-        return "A symbolic link, not followed";
+        return SpecialKind::Link;
     }
     if (S_ISFIFO(info.st_mode)) {
-        return "A named pipe, not opened";
+        return SpecialKind::Pipe;
     }
-    if (S_ISSOCK(info.st_mode)) {
-        return "A socket, not opened";
-    }
-    return "A device, not opened";
+    return S_ISSOCK(info.st_mode) ? SpecialKind::Socket : SpecialKind::Device;
 }
 
 }  // namespace
 
-Job::Job(const JobOptions& options, const JobSurvey& survey, JobContext& context)
-    : options_(options), survey_(survey), context_(context) {
+Job::Job(const JobOptions& options, const JobSurvey& survey, JobContext& context,
+         const ErasePlan* erasing)
+    : options_(options), erasing_(erasing), survey_(survey), context_(context) {
     names_.SeedFromSystem();
     struct stat info {};
     if (::stat(".", &info) == 0) {
@@ -83,7 +81,7 @@ JobSummary Job::Run(const std::vector<std::string>& targets) {
             continue;
         }
         if (KindOfPath(path) == PathKind::Folder) {
-            Refuse(path, kNotAFolderWalkNote);
+            Refuse(path, JobRefusal::FolderNotFile);
             continue;
         }
         DirectFile(path);
@@ -96,8 +94,8 @@ JobSummary Job::Run(const std::vector<std::string>& targets) {
         }
         std::string reason;
         paths_.Begin(folder);
-        if (!WalkTree(folder, *this, reason)) {
-            Refuse(folder, reason);
+        if (!WalkTree(folder, *this, reason, Folders())) {
+            Refuse(folder, JobRefusal::Walk, reason);
         }
         // The walk ends early on a stop met between its files.
         if (Stopping()) {
@@ -138,14 +136,19 @@ void Job::Other(const TreeEntry& entry) {
         return;
     }
     if (!options_.Delete) {
-        Note(entry.Path, KindWords(entry.Info) + ", left as it is.");
+        JobEvent event;
+        event.Kind = JobEventKind::SpecialLeft;
+        event.Path = entry.Path;
+        event.Special = SpecialOf(entry.Info);
+        Tell(event);
         return;
     }
     batch.Names.push_back({{entry.Name, IdentityOf(entry.Info), NameKind::Other},
                            entry.Path,
-                           KindWords(entry.Info) + "; its name was erased and removed.",
+                           JobEventKind::SpecialRemoved,
+                           SpecialOf(entry.Info),
                            Counted::Nothing,
-                           std::nullopt});
+                           kNoRecord});
     FlushIfFull(batch);
 }
 
@@ -175,17 +178,17 @@ void Job::FolderDone(const TreeEntry& entry, int ownFd) {
     if (!options_.Delete) {
         return;
     }
-    std::string keptBecause;
+    std::optional<JobEventKind> keptBecause;
     if (left) {
-        keptBecause = Stopping() ? "" : kFolderKeptNote;
+        keptBecause = Stopping() ? std::nullopt : std::optional(JobEventKind::FolderStays);
     } else if (workingFolder_ && identity == *workingFolder_) {
-        keptBecause = kWorkingFolderNote;
+        keptBecause = JobEventKind::WorkingFolderStays;
     } else if (!StillRemovable(entry.Path, identity)) {
         left = true;
     }
-    if (left || !keptBecause.empty()) {
-        if (!keptBecause.empty()) {
-            Note(entry.Path, keptBecause);
+    if (left || keptBecause) {
+        if (keptBecause) {
+            Tell(*keptBecause, entry.Path);
         }
         if (!folders_.empty()) {
             folders_.back().LeftSomething = true;
@@ -194,9 +197,10 @@ void Job::FolderDone(const TreeEntry& entry, int ownFd) {
     }
     PendingName name{{entry.Name, identity, NameKind::Folder},
                      entry.Path,
-                     kFolderDeletedText,
+                     JobEventKind::FolderRemoved,
+                     SpecialKind::Link,
                      Counted::Nothing,
-                     std::nullopt};
+                     kNoRecord};
     if (folders_.empty()) {
         // The root: its parent is open only for this call, so it goes now.
         FolderBatch root;
@@ -210,7 +214,7 @@ void Job::FolderDone(const TreeEntry& entry, int ownFd) {
 }
 
 void Job::LeftAlone(const std::string& path, const std::string& reason) {
-    Refuse(path, reason);
+    Refuse(path, JobRefusal::Walk, reason);
     if (!folders_.empty()) {
         folders_.back().LeftSomething = true;
     }
@@ -250,6 +254,15 @@ bool WalkedAsFolder(const std::string& path, const JobOptions& options) {
 JobSummary RunJob(const std::vector<std::string>& targets, const JobOptions& options,
                   const JobSurvey& survey, JobContext& context) {
     Job job(options, survey, context);
+    return job.Run(targets);
+}
+
+JobSummary EraseJobTargets(const std::vector<std::string>& targets, const JobOptions& options,
+                           const ErasePlan& plan, const JobSurvey& survey, JobContext& context) {
+    JobOptions removing = options;
+    removing.Delete = true;
+    removing.ListRemovable = false;
+    Job job(removing, survey, context, &plan);
     return job.Run(targets);
 }
 

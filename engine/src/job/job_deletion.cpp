@@ -1,7 +1,5 @@
 #include <unistd.h>
 
-#include <string_view>
-
 #include "job_runner.h"
 #include "velloran/erase/target_deletion.h"
 #include "velloran/run/run_texts.h"
@@ -16,25 +14,25 @@ void Job::CloseDirectBatch() {
 }
 
 bool Job::Remove(const TargetFile& target, int folderFd, const std::string& name,
-                 FolderBatch& batch, Counted count, const std::string& doneText, bool overwritten,
-                 std::size_t record, const std::optional<FileState>& lastPass) {
+                 FolderBatch& batch, Counted count, JobEventKind done, std::size_t record,
+                 const std::optional<FileState>& lastPass) {
     if (folderFd >= 0 && !target.ViaLink) {
         batch.Names.push_back({{name, target.Identity, NameKind::File, lastPass},
                                target.Path,
-                               doneText,
+                               done,
+                               SpecialKind::Link,
                                count,
-                               overwritten ? std::optional<TargetFile>(target) : std::nullopt,
                                record});
         return true;
     }
     ErasedName erased;
     try {
         erased = DeleteOverwrittenTarget(context_.Files, target, [this] { return StopDeleting(); });
-    } catch (const EmptiedNotRemoved& failure) {
-        NotDeleted(target.Path, failure.what(), record, &failure.Erased());
+    } catch (const NameLeft& failure) {
+        NotDeleted(target.Path, failure.Failure(), record, &failure.Erased());
         return false;
     } catch (const FileError& failure) {
-        NotDeleted(target.Path, failure.what(), record);
+        NotDeleted(target.Path, FailureOf(failure), record);
         return false;
     }
     summary_.Removed = true;
@@ -42,57 +40,59 @@ bool Job::Remove(const TargetFile& target, int folderFd, const std::string& name
         StoppedDeleting(target.Path, record, erased);
         return false;
     }
-    const std::string line =
-        overwritten ? DeletedText(target, erased) : ErasedText(doneText, erased);
-    context_.View.Line(target.Path, JobLine::Result, line);
-    Count(count);
-    if (const TargetRecord* kept = Record(record)) {
-        RecordDeletion(record, kept->Outcome, line, &erased, {});
-    }
+    Removed(target.Path, done, SpecialKind::Link, &target, erased, count, record);
     return true;
 }
 
-std::string Job::ErasedText(const std::string& doneText, const ErasedName& erased) {
-    if (erased.NameErased) {
-        return doneText;
+void Job::Removed(const std::string& path, JobEventKind done, SpecialKind special,
+                  const TargetFile* target, const ErasedName& erased, Counted count,
+                  std::size_t record) {
+    JobEvent event;
+    event.Kind = done;
+    event.Path = path;
+    event.Special = special;
+    event.Erased = erased;
+    if (target != nullptr && target->ViaLink) {
+        event.LinkedFile = target->FinalPath;
     }
-    std::string text = doneText;
-    for (const auto& [claim, plain] :
-         {std::pair<std::string_view, std::string_view>{", its name erased.", "."},
-          {"; its name was erased and removed.", "; its name was removed."}}) {
-        if (text.ends_with(claim)) {
-            text.replace(text.size() - claim.size(), claim.size(), plain);
-        }
+    Tell(event);
+    Count(count);
+    if (const TargetRecord* held = Record(record)) {
+        RecordDeletion(record, held->Outcome, JobEventLines(event), &erased, nullptr);
     }
-    return text + " " + kNameNotErasedNote;
 }
 
 void Job::StoppedDeleting(const std::string& path, std::size_t record, const ErasedName& erased) {
-    RecordDeletion(record, TargetOutcome::Stopped,
-                   StoppedText(StopPoint::Deleting, FilePasses(), FilePasses()), &erased, {});
+    JobEvent event;
+    event.Kind = JobEventKind::StoppedDeleting;
+    event.Path = path;
+    event.Passes = FilePasses();
+    RecordDeletion(record, TargetOutcome::Stopped, JobEventLines(event), &erased, nullptr);
     if (!summary_.Stopped) {
         summary_.Written = true;
         RecordStop(path, StopPoint::Deleting, FilePasses(), FilePasses());
         return;
     }
-    context_.View.Line(path, JobLine::Error,
-                       StoppedText(StopPoint::Deleting, FilePasses(), FilePasses()));
+    Tell(event);
 }
 
-void Job::NotDeleted(const std::string& path, const std::string& reason, std::size_t record,
+void Job::NotDeleted(const std::string& path, const DeletionFailure& failure, std::size_t record,
                      const ErasedName* erased) {
-    const bool emptied = erased != nullptr && erased->Emptied;
-    const char* const text = emptied ? kEmptiedNotDeletedText : kNotDeletedText;
-    context_.View.Line(path, JobLine::Error, text);
-    context_.View.Line(path, JobLine::Error, reason);
-    ++summary_.Failed;
-    summary_.Written = summary_.Written || emptied;
-    // Before RecordDeletion, which hands the record on.
-    if (TargetRecord* kept = Record(record); kept != nullptr && erased != nullptr) {
-        kept->Deletion.Erased = *erased;
+    JobEvent event;
+    event.Kind = JobEventKind::NotDeleted;
+    event.Path = path;
+    event.Failure = failure;
+    if (erased != nullptr) {
+        event.Erased = *erased;
     }
-    RecordDeletion(record, TargetOutcome::Failed, std::string(text) + " " + reason, nullptr,
-                   reason);
+    Tell(event);
+    ++summary_.Failed;
+    summary_.Written = summary_.Written || event.Erased.Emptied;
+    // Before RecordDeletion, which hands the record on.
+    if (TargetRecord* held = Record(record); held != nullptr && erased != nullptr) {
+        held->Deletion.Erased = *erased;
+    }
+    RecordDeletion(record, TargetOutcome::Failed, JobEventLines(event), nullptr, &failure);
 }
 
 void Job::FlushIfFull(FolderBatch& batch) {
@@ -103,18 +103,19 @@ void Job::FlushIfFull(FolderBatch& batch) {
 
 std::vector<NameOutcome> Job::EraseAll(int folderFd, const std::vector<NameToErase>& names) {
     if (names.size() != 1 || names[0].Kind != NameKind::File) {
-        return EraseNamesInFolder(folderFd, names, names_, [this] { return StopDeleting(); });
+        return EraseNamesInFolder(
+            folderFd, names, names_, [this] { return StopDeleting(); }, Folders());
     }
     std::vector<NameOutcome> outcome(1);
     try {
         outcome[0].Erased = EraseNameAndDelete(
             folderFd, names[0].Name, names[0].Identity, names_, [this] { return StopDeleting(); },
-            names[0].LastPass);
-    } catch (const EmptiedNotRemoved& error) {
-        outcome[0].Failure = error.what();
+            names[0].LastPass, Folders());
+    } catch (const NameLeft& error) {
+        outcome[0].Failure = error.Failure();
         outcome[0].Erased = error.Erased();
     } catch (const FileError& error) {
-        outcome[0].Failure = error.what();
+        outcome[0].Failure = FailureOf(error);
     }
     return outcome;
 }
@@ -130,7 +131,8 @@ void Job::Flush(FolderBatch& batch) {
     }
     const auto outcome = batch.Fd >= 0
                              ? EraseAll(batch.Fd, names)
-                             : std::vector<NameOutcome>(names.size(), {kLostFolderNote, {}});
+                             : std::vector<NameOutcome>(
+                                   names.size(), {LeftFor(LeftReason::FolderLost), ErasedName{}});
     for (std::size_t i = 0; i < outcome.size(); ++i) {
         const PendingName& pending = batch.Names[i];
         if (outcome[i].Failure) {
@@ -138,26 +140,23 @@ void Job::Flush(FolderBatch& batch) {
             if (pending.Name.Kind == NameKind::File) {
                 NotDeleted(pending.Path, *outcome[i].Failure, pending.Record, &outcome[i].Erased);
             } else {
-                context_.View.Line(pending.Path, JobLine::Error, *outcome[i].Failure);
+                JobEvent event;
+                event.Kind = JobEventKind::NameNotRemoved;
+                event.Path = pending.Path;
+                event.Failure = outcome[i].Failure;
+                Tell(event);
                 ++summary_.Failed;
             }
             continue;
         }
         const ErasedName& erased = outcome[i].Erased;
         summary_.Removed = true;
-        if (erased.Stopped && pending.Overwritten) {
+        if (erased.Stopped && pending.Done == JobEventKind::FileDeleted) {
             StoppedDeleting(pending.Path, pending.Record, erased);
             continue;
         }
-        const std::string line = pending.Overwritten ? DeletedText(*pending.Overwritten, erased)
-                                                     : ErasedText(pending.DoneText, erased);
-        context_.View.Line(pending.Path,
-                           pending.Name.Kind == NameKind::File ? JobLine::Result : JobLine::Note,
-                           line);
-        Count(pending.Count);
-        if (const TargetRecord* kept = Record(pending.Record)) {
-            RecordDeletion(pending.Record, kept->Outcome, line, &erased, {});
-        }
+        Removed(pending.Path, pending.Done, pending.Special, nullptr, erased, pending.Count,
+                pending.Record);
     }
     batch.Names.clear();
 }

@@ -5,31 +5,44 @@
 
 namespace velloran::job_detail {
 
-void Job::Note(const std::string& path, const std::string& text) {
-    context_.View.Line(path, JobLine::Note, text);
+void Job::Tell(const JobEvent& event) {
+    context_.View.Event(event);
 }
 
-void Job::Refuse(const std::string& path, const std::string& reason,
+void Job::Tell(JobEventKind kind, const std::string& path, const std::string& words) {
+    JobEvent event;
+    event.Kind = kind;
+    event.Path = path;
+    event.Words = words;
+    Tell(event);
+}
+
+void Job::Refuse(const std::string& path, JobRefusal why, const std::string& words,
                  std::optional<FileIdentity> identity, std::optional<StorageVerdict> storage) {
-    context_.View.Line(path, JobLine::Error, reason);
+    JobEvent event;
+    event.Kind = JobEventKind::Refused;
+    event.Path = path;
+    event.Refusal = why;
+    event.Words = words;
+    Tell(event);
     ++summary_.Refused;
     TargetRecord refused;
     refused.Path = path;
     refused.Identity = identity;
     refused.Storage = std::move(storage);
     refused.Outcome = TargetOutcome::Refused;
-    refused.Message = reason;
-    Keep(std::move(refused));
+    refused.Message = JobEventLines(event).front();
+    HandOver(std::move(refused));
 }
 
-void Job::Keep(TargetRecord record) {
+void Job::HandOver(TargetRecord record) {
     if (context_.Records != nullptr) {
         record.Deletion.Asked = options_.Delete;
         context_.Records->Add(std::move(record));
     }
 }
 
-std::size_t Job::KeepOpen(TargetRecord record) {
+std::size_t Job::HoldRecord(TargetRecord record) {
     if (context_.Records == nullptr) {
         return kNoRecord;
     }
@@ -43,8 +56,9 @@ TargetRecord* Job::Record(std::size_t key) {
     return found == open_.end() ? nullptr : &found->second;
 }
 
-void Job::RecordDeletion(std::size_t index, TargetOutcome outcome, const std::string& message,
-                         const ErasedName* erased, const std::string& problem) {
+void Job::RecordDeletion(std::size_t index, TargetOutcome outcome,
+                         const std::vector<std::string>& lines, const ErasedName* erased,
+                         const DeletionFailure* failure) {
     TargetRecord* record = Record(index);
     if (record == nullptr) {
         return;
@@ -54,15 +68,22 @@ void Job::RecordDeletion(std::size_t index, TargetOutcome outcome, const std::st
     if (erased != nullptr) {
         record->Deletion.Erased = *erased;
     }
-    record->Deletion.Problem = problem;
+    if (failure != nullptr) {
+        record->Deletion.Problem = DeletionFailureText(*failure);
+        record->Deletion.Operation = failure->Operation;
+        record->Deletion.Offset = failure->Offset;
+        record->Deletion.Errno = failure->Errno;
+    }
     record->Outcome = outcome;
     // What the run said, then what the deletion said.
-    record->Message = record->Message.empty() ? message : record->Message + " " + message;
+    for (const std::string& line : lines) {
+        record->Message = record->Message.empty() ? line : record->Message + " " + line;
+    }
     context_.Records->Add(std::move(*record));
     open_.erase(index);
 }
 
-void Job::KeepForLater(const FileIdentity& identity) {
+void Job::ListNotDone(const FileIdentity& identity) {
     if (options_.ListRemovable) {
         summary_.NotDone.push_back(identity);
     }
@@ -75,12 +96,12 @@ void Job::ListRemovable(const FileIdentity& identity) {
 }
 
 bool Job::StillRemovable(const std::string& path, const FileIdentity& identity) {
-    if (!options_.EraseOnly ||
-        std::binary_search(options_.Removable.begin(), options_.Removable.end(), identity,
+    if (erasing_ == nullptr ||
+        std::binary_search(erasing_->Removable.begin(), erasing_->Removable.end(), identity,
                            IdentityBefore)) {
         return true;
     }
-    Refuse(path, kNotOverwrittenNote);
+    Refuse(path, JobRefusal::NotOverwritten);
     return false;
 }
 
@@ -106,7 +127,7 @@ void Job::StoppedBefore(const std::string& path) {
     stopped.Path = path;
     stopped.Outcome = TargetOutcome::Stopped;
     stopped.Message = StoppedText(StopPoint::BeforeWriting, 0, FilePasses());
-    Keep(std::move(stopped));
+    HandOver(std::move(stopped));
 }
 
 void Job::Count(Counted count) {

@@ -48,7 +48,7 @@ std::optional<std::string> MakeWritable(int folderFd, const std::string& name,
 void Job::DirectFile(const std::string& path) {
     auto checked = CheckTargetFile(path);
     if (const auto* refusal = std::get_if<RequestRefusal>(&checked)) {
-        Refuse(path, refusal->Message);
+        Refuse(path, JobRefusal::FileCheck, refusal->Message);
         return;
     }
     const TargetFile& target = std::get<TargetFile>(checked);
@@ -80,61 +80,96 @@ void Job::DirectFile(const std::string& path) {
 
 bool Job::OverwriteOne(const TargetFile& target, int folderFd, const std::string& name,
                        FolderBatch& batch) {
-    const bool tracked = folderFd < 0 || batch.OwnsFd || target.OtherNames > 0;
+    const FileInFolder file{target, folderFd, name, batch};
     if (done_.count(target.Identity) != 0) {
-        Note(target.Path, kNamedTwiceNote);
-        if (options_.Delete && folderFd >= 0) {
-            batch.Names.push_back({{name, target.Identity, NameKind::File},
-                                   target.Path,
-                                   kOtherNameDeletedText,
-                                   Counted::Nothing,
-                                   std::nullopt});
-            return true;
-        }
-        return !options_.Delete;
+        return MetAgain(file);
     }
-    if (tracked) {
+    if (folderFd < 0 || batch.OwnsFd || target.OtherNames > 0) {
         done_.insert(target.Identity);
     }
-    if (options_.EraseOnly) {
-        if (std::find(options_.Keep.begin(), options_.Keep.end(), target.Identity) !=
-            options_.Keep.end()) {
-            return false;
-        }
-        if (!StillRemovable(target.Path, target.Identity)) {
-            return false;
-        }
-        TargetRecord erased;
-        erased.Path = target.Path;
-        erased.Identity = target.Identity;
-        erased.Outcome = TargetOutcome::Complete;
-        return Remove(target, folderFd, name, batch, Counted::Complete, kErasedText, false,
-                      KeepOpen(std::move(erased)));
+    if (erasing_ != nullptr) {
+        return RemoveOnly(file);
     }
-    if (options_.MakeWritable && folderFd >= 0) {
-        if (const auto problem = MakeWritable(folderFd, name, target.Identity)) {
-            context_.View.Line(target.Path, JobLine::Warning,
-                               "Could not make the file writable: " + *problem);
+    const std::optional<StorageVerdict> storage = Prepare(file);
+    const bool keepsOldContents = storage && storage->Answer == StorageAnswer::NotInPlace;
+    if (keepsOldContents && options_.RefuseUnsafe) {
+        Refuse(target.Path, JobRefusal::UnsafeStorage, {}, target.Identity, storage);
+        ListNotDone(target.Identity);
+        return false;
+    }
+    const std::uint64_t length = BeginRun(target);
+    const RunResult result = RunTarget(target);
+    // What the last pass left, for the deletion to compare with: in a folder the names go
+    // together after every file is overwritten, and another program may write in between.
+    // Its passes kept the file at length: more bytes found now were added after them.
+    std::optional<FileState> lastPass =
+        options_.Delete ? StateAfterRun(target, folderFd, name) : std::nullopt;
+    if (lastPass) {
+        lastPass->Size = length;
+    }
+    TargetRecord record = RecordOfRun(target, length, options_.Verify, result);
+    if (!record.Storage) {
+        record.Storage = storage;
+    }
+    if (result.Ending != RunEnding::Completed) {
+        return Unfinished(file, result, std::move(record), lastPass);
+    }
+    return Completed(file, result, keepsOldContents, length, std::move(record), lastPass);
+}
+
+bool Job::MetAgain(const FileInFolder& file) {
+    Tell(JobEventKind::MetAgain, file.Target.Path);
+    if (options_.Delete && file.FolderFd >= 0) {
+        file.Batch.Names.push_back({{file.Name, file.Target.Identity, NameKind::File},
+                                    file.Target.Path,
+                                    JobEventKind::OtherNameRemoved,
+                                    SpecialKind::Link,
+                                    Counted::Nothing,
+                                    kNoRecord});
+        return true;
+    }
+    return !options_.Delete;
+}
+
+bool Job::RemoveOnly(const FileInFolder& file) {
+    const TargetFile& target = file.Target;
+    if (std::find(erasing_->Spare.begin(), erasing_->Spare.end(), target.Identity) !=
+        erasing_->Spare.end()) {
+        return false;
+    }
+    if (!StillRemovable(target.Path, target.Identity)) {
+        return false;
+    }
+    TargetRecord erased;
+    erased.Path = target.Path;
+    erased.Identity = target.Identity;
+    erased.Outcome = TargetOutcome::Complete;
+    return Remove(target, file.FolderFd, file.Name, file.Batch, Counted::Complete,
+                  JobEventKind::FileErased, HoldRecord(std::move(erased)));
+}
+
+std::optional<StorageVerdict> Job::Prepare(const FileInFolder& file) {
+    const TargetFile& target = file.Target;
+    if (options_.MakeWritable && file.FolderFd >= 0) {
+        if (const auto problem = MakeWritable(file.FolderFd, file.Name, target.Identity)) {
+            Tell(JobEventKind::NotMadeWritable, target.Path, *problem);
         }
     }
     for (const std::string& note : TargetNotes(target)) {
-        Note(target.Path, note);
+        Tell(JobEventKind::TargetNote, target.Path, note);
     }
-    const std::optional<StorageVerdict> storage = JudgeTargetStorage(context_.Files, target);
-    const bool keepsOldContents = storage && storage->Answer == StorageAnswer::NotInPlace;
+    std::optional<StorageVerdict> storage = JudgeTargetStorage(context_.Files, target);
     if (storage && storage->Answer != StorageAnswer::InPlace) {
         // Once per file system and reason: a folder of ten thousand files on one disk needs
         // the warning once.
         if (warned_.insert({target.Identity.Device, static_cast<int>(storage->Reason)}).second) {
-            context_.View.Line(target.Path, JobLine::Warning, storage->Explanation);
+            Tell(JobEventKind::StorageWarning, target.Path, storage->Explanation);
         }
     }
-    if (keepsOldContents && options_.RefuseUnsafe) {
-        Refuse(target.Path, kUnsafeRefusal, target.Identity, storage);
-        KeepForLater(target.Identity);
-        return false;
-    }
+    return storage;
+}
 
+std::uint64_t Job::BeginRun(const TargetFile& target) {
     struct stat info {};
     const int looked = target.FolderFd >= 0 ? ::fstatat(target.FolderFd, target.Name.c_str(), &info,
                                                         AT_SYMLINK_NOFOLLOW)
@@ -145,74 +180,74 @@ bool Job::OverwriteOne(const TargetFile& target, int folderFd, const std::string
     context_.View.BeginFile(target.Path, number_, std::max(survey_.Files, number_), bytesBefore_,
                             length, std::max(survey_.Bytes, bytesBefore_ + length));
     bytesBefore_ += length;
-    const RunResult result = RunTarget(target);
-    // What the last pass left, for the deletion to compare with: in a folder the names go
-    // together after every file is overwritten, and another program may write in between.
-    // Its passes kept the file at length: more bytes found now were added after them.
-    std::optional<FileState> lastPass =
-        options_.Delete ? StateAfterRun(target, folderFd, name) : std::nullopt;
-    if (lastPass) {
-        lastPass->Size = length;
-    }
-    TargetRecord kept = RecordOfRun(target, length, options_.Verify, result);
-    if (!kept.Storage) {
-        kept.Storage = storage;
-    }
+    return length;
+}
+
+bool Job::Unfinished(const FileInFolder& file, const RunResult& result, TargetRecord record,
+                     const std::optional<FileState>& lastPass) {
+    const TargetFile& target = file.Target;
     switch (result.Ending) {
         case RunEnding::Stopped:
             summary_.Written = summary_.Written || result.Stop != StopPoint::BeforeWriting;
             RecordStop(target.Path, result.Stop, result.Pass, result.PassesComplete);
-            kept.Message = StoppedText(result.Stop, result.Pass, FilePasses());
-            Keep(std::move(kept));
+            record.Message = StoppedText(result.Stop, result.Pass, FilePasses());
+            HandOver(std::move(record));
             return false;
         case RunEnding::Failed:
             summary_.Written = summary_.Written || result.Pass > 0;
             ++summary_.Failed;
-            KeepForLater(target.Identity);
-            Keep(std::move(kept));
+            ListNotDone(target.Identity);
+            HandOver(std::move(record));
             return false;
         case RunEnding::Empty:
-            kept.Message = std::string(kEmptyFileStatus);
+            record.Message = std::string(kEmptyFileStatus);
             if (!options_.Delete) {
                 ++summary_.Failed;
-                KeepForLater(target.Identity);
-                Keep(std::move(kept));
+                ListNotDone(target.Identity);
+                HandOver(std::move(record));
                 return false;
             }
-            kept.Outcome = TargetOutcome::Complete;
-            return Remove(target, folderFd, name, batch, Counted::Complete, kEmptyDeletedText,
-                          false, KeepOpen(std::move(kept)), lastPass);
+            record.Outcome = TargetOutcome::Complete;
+            return Remove(target, file.FolderFd, file.Name, file.Batch, Counted::Complete,
+                          JobEventKind::EmptyFileDeleted, HoldRecord(std::move(record)), lastPass);
         case RunEnding::Completed:
             break;
     }
+    return true;
+}
+
+bool Job::Completed(const FileInFolder& file, const RunResult& result, bool keepsOldContents,
+                    std::uint64_t length, TargetRecord record,
+                    const std::optional<FileState>& lastPass) {
+    const TargetFile& target = file.Target;
     summary_.Written = true;
     if (!result.PlacementWarning().empty()) {
-        context_.View.Line(target.Path, JobLine::Warning, std::string(result.PlacementWarning()));
+        Tell(JobEventKind::PlacementWarning, target.Path, std::string(result.PlacementWarning()));
     }
     // Every warning says that old copies survive or may survive, whether the storage keeps
     // them for sure or nobody can tell: such a file is not a plain success.
     const bool mayHaveSurvived = keepsOldContents || result.Old != OldContents::Overwritten;
     const Counted count = mayHaveSurvived ? Counted::MaySurvive : Counted::Complete;
     ListRemovable(target.Identity);
-    kept.Outcome = mayHaveSurvived ? TargetOutcome::MaySurvive : TargetOutcome::Complete;
-    kept.Message = ClosingText(static_cast<std::int64_t>(length), options_.Passes,
-                               PatternCatalogue(options_.Pattern).ListLabel, context_.Numbers) +
-                   ClosingNotes(result.ToldPlacement(), result.ToldReadBack(), mayHaveSurvived);
+    record.Outcome = mayHaveSurvived ? TargetOutcome::MaySurvive : TargetOutcome::Complete;
+    record.Message = ClosingText(static_cast<std::int64_t>(length), options_.Passes,
+                                 PatternCatalogue(options_.Pattern).ListLabel, context_.Numbers) +
+                     ClosingNotes(result.ToldPlacement(), result.ToldReadBack(), mayHaveSurvived);
     if (!options_.Delete) {
         Count(count);
-        Keep(std::move(kept));
+        HandOver(std::move(record));
         return true;
     }
     // A stop asked for once the passes were done leaves the file where it is.
     if (Stopping()) {
         RecordStop(target.Path, StopPoint::BeforeDeleting, result.Pass, FilePasses());
-        kept.Outcome = TargetOutcome::Stopped;
-        kept.Message = StoppedText(StopPoint::BeforeDeleting, result.Pass, FilePasses());
-        Keep(std::move(kept));
+        record.Outcome = TargetOutcome::Stopped;
+        record.Message = StoppedText(StopPoint::BeforeDeleting, result.Pass, FilePasses());
+        HandOver(std::move(record));
         return false;
     }
-    return Remove(target, folderFd, name, batch, count, {}, true, KeepOpen(std::move(kept)),
-                  lastPass);
+    return Remove(target, file.FolderFd, file.Name, file.Batch, count, JobEventKind::FileDeleted,
+                  HoldRecord(std::move(record)), lastPass);
 }
 
 std::optional<FileState> Job::StateAfterRun(const TargetFile& target, int folderFd,

@@ -20,6 +20,7 @@
 #include "velloran/erase/erase_name.h"
 #include "velloran/erase/erase_names.h"
 #include "velloran/job/job.h"
+#include "velloran/job/job_events.h"
 #include "velloran/job/job_record.h"
 #include "velloran/job/tree_walk.h"
 #include "velloran/run/overwrite_run.h"
@@ -30,25 +31,6 @@ namespace velloran::job_detail {
 // Names gathered in one folder before they are erased together. Bounded, so that a folder of a
 // million files costs no more memory than one of a few thousand.
 constexpr std::size_t kBatchLimit = 4096;
-
-inline constexpr const char* kNamedTwiceNote =
-    "Already overwritten: this file was named more than once (directly, through a folder or by "
-    "another name).";
-inline constexpr const char* kUnsafeRefusal =
-    "Not overwritten: the old contents would survive on this storage.";
-inline constexpr const char* kFolderKeptNote = "The folder stays: something inside it was left.";
-inline constexpr const char* kWorkingFolderNote =
-    "The folder stays: it is the program's working folder or holds it.";
-inline constexpr const char* kEmptyDeletedText = "The empty file was deleted, its name erased.";
-inline constexpr const char* kOtherNameDeletedText =
-    "This other name of a file already overwritten was removed.";
-inline constexpr const char* kErasedText = "File deleted, its name erased.";
-inline constexpr const char* kFolderDeletedText = "Folder deleted, its name erased.";
-inline constexpr const char* kNotAFolderWalkNote = "That is a folder, not a file.";
-inline constexpr const char* kLostFolderNote =
-    "Not removed: the folder that holds this name was moved away while the walk was deeper.";
-inline constexpr const char* kNotOverwrittenNote =
-    "Not deleted: this name was added or replaced after the overwrite, so it stays.";
 
 struct IdentityHash {
     std::size_t operator()(const FileIdentity& id) const noexcept {
@@ -83,10 +65,11 @@ inline constexpr std::size_t kNoRecord = std::numeric_limits<std::size_t>::max()
 struct PendingName {
     NameToErase Name;
     std::string Path;
-    std::string DoneText;
+    // What is told once it is gone: FileDeleted, EmptyFileDeleted, FileErased, OtherNameRemoved,
+    // SpecialRemoved (of Special) or FolderRemoved.
+    JobEventKind Done = JobEventKind::FileDeleted;
+    SpecialKind Special = SpecialKind::Link;
     Counted Count = Counted::Nothing;
-    // An overwritten file: its line is DeletedText's, told what its deletion did.
-    std::optional<TargetFile> Overwritten;
     // The key of the target's record, held until it is told how the deletion went.
     std::size_t Record = kNoRecord;
 };
@@ -101,9 +84,21 @@ struct FolderBatch {
     bool LeftSomething = false;
 };
 
+// A file on its way through the job: the target, its name in the folder open on FolderFd (-1:
+// none open), and the batch that name joins for its deletion.
+struct FileInFolder {
+    const TargetFile& Target;
+    int FolderFd;
+    const std::string& Name;
+    FolderBatch& Batch;
+};
+
 class Job final : public TreeVisitor {
 public:
-    Job(const JobOptions& options, const JobSurvey& survey, JobContext& context);
+    // erasing: the plan of a job that only removes (EraseJobTargets); nothing for one that
+    // overwrites.
+    Job(const JobOptions& options, const JobSurvey& survey, JobContext& context,
+        const ErasePlan* erasing = nullptr);
     ~Job() override { CloseDirectBatch(); }
     Job(const Job&) = delete;
     Job& operator=(const Job&) = delete;
@@ -136,36 +131,41 @@ private:
         return summary_.Stopped || (context_.Stop && context_.Stop->IsRequested());
     }
 
-    void Note(const std::string& path, const std::string& text);
+    // Tells the view event.
+    void Tell(const JobEvent& event);
+    // Tells the view kind about path, with words when the event carries another check's words.
+    void Tell(JobEventKind kind, const std::string& path, const std::string& words = {});
 
-    // identity and storage: what was found of the file before it was refused, when anything.
-    void Refuse(const std::string& path, const std::string& reason,
+    // why, and words where another check worded it; identity and storage: what was found of the
+    // file before it was refused, when anything.
+    void Refuse(const std::string& path, JobRefusal why, const std::string& words = {},
                 std::optional<FileIdentity> identity = std::nullopt,
                 std::optional<StorageVerdict> storage = std::nullopt);
 
-    // Hands record over when the job keeps records: its target is done with.
-    void Keep(TargetRecord record);
+    // Hands record to the sink when the job keeps records: its target is done with.
+    void HandOver(TargetRecord record);
 
-    // Holds record until RecordDeletion tells it how the deletion went; answers its key, or
+    // Holds record back until RecordDeletion tells it how the deletion went; answers its key, or
     // kNoRecord. At most the names waiting in batches are held.
-    std::size_t KeepOpen(TargetRecord record);
+    std::size_t HoldRecord(TargetRecord record);
 
     TargetRecord* Record(std::size_t key);
 
-    // The deletion of the target kept at index went as outcome says (Failure, or Erased);
-    // message is what the user was told.
-    void RecordDeletion(std::size_t index, TargetOutcome outcome, const std::string& message,
-                        const ErasedName* erased, const std::string& problem);
+    // The deletion of the target held at index went as outcome says: erased, what it did
+    // (nothing: the name stays), or failure, why the name stays; lines are what the user was told.
+    void RecordDeletion(std::size_t index, TargetOutcome outcome,
+                        const std::vector<std::string>& lines, const ErasedName* erased,
+                        const DeletionFailure* failure);
 
-    // Keeps a file that was not done for a later EraseOnly job, when asked to: a job that fails
-    // on each of a million files holds no million identities for nothing.
-    void KeepForLater(const FileIdentity& identity);
+    // Lists a file that was not done for a later EraseJobTargets to spare, when asked to: a job
+    // that fails on each of a million files holds no million identities for nothing.
+    void ListNotDone(const FileIdentity& identity);
 
-    // Keeps identity for a later EraseOnly job, when asked to.
+    // Lists identity for a later EraseJobTargets to remove, when asked to.
     void ListRemovable(const FileIdentity& identity);
 
-    // Whether an EraseOnly job may remove what path names, identity: only what the first half
-    // left for it; anything else was put there since and is refused. Always true otherwise.
+    // Whether a job that only removes may remove what path names, identity: only what the first
+    // half left for it; anything else was put there since and is refused. Always true otherwise.
     bool StillRemovable(const std::string& path, const FileIdentity& identity);
 
     // The passes each file gets: the chosen ones, and the zeros after them.
@@ -183,22 +183,49 @@ private:
     bool OverwriteOne(const TargetFile& target, int folderFd, const std::string& name,
                       FolderBatch& batch);
 
+    // A file already overwritten met again under another name: with Delete that name goes too.
+    // Answers as OverwriteOne.
+    bool MetAgain(const FileInFolder& file);
+
+    // The job that only removes: the file goes when the plan lists it as removable and not as
+    // one to spare. Answers as OverwriteOne.
+    bool RemoveOnly(const FileInFolder& file);
+
+    // Before the run: makes the file writable when asked, tells its notes, and judges its
+    // storage, warning once per file system and reason. Answers the verdict, when there is one.
+    std::optional<StorageVerdict> Prepare(const FileInFolder& file);
+
+    // Tells the view that target's run begins, and answers target's length.
+    std::uint64_t BeginRun(const TargetFile& target);
+
+    // A run that ended stopped, failed or on an empty file (removed with Delete); record is its
+    // record. Answers as OverwriteOne.
+    bool Unfinished(const FileInFolder& file, const RunResult& result, TargetRecord record,
+                    const std::optional<FileState>& lastPass);
+
+    // A run that wrote every pass: counted, and with Delete removed. Answers as OverwriteOne.
+    bool Completed(const FileInFolder& file, const RunResult& result, bool keepsOldContents,
+                   std::uint64_t length, TargetRecord record,
+                   const std::optional<FileState>& lastPass);
+
     // The state of target as its run left it, looked up by its name in its folder (or by its path
     // without one); nothing when the name no longer leads to it.
     static std::optional<FileState> StateAfterRun(const TargetFile& target, int folderFd,
                                                   const std::string& name);
 
-    // Removes target's name, in batch when its folder is open (folderFd), else at once. Its line
-    // is doneText, or with overwritten DeletedText's words for what the deletion did.
-    // record is the target's record (kNoRecord: none), told how the deletion went. lastPass, when
-    // known, is the file's state after its run: a file found otherwise is left whole.
+    // Removes target's name, in batch when its folder is open (folderFd), else at once. Once it
+    // is gone, done is told. record is the target's record (kNoRecord: none), told how the
+    // deletion went. lastPass, when known, is the file's state after its run: a file found
+    // otherwise is left whole.
     bool Remove(const TargetFile& target, int folderFd, const std::string& name, FolderBatch& batch,
-                Counted count, const std::string& doneText, bool overwritten, std::size_t record,
+                Counted count, JobEventKind done, std::size_t record,
                 const std::optional<FileState>& lastPass = std::nullopt);
 
-    // doneText for a name removed without overwriting, with the truth about its renames: where
-    // none was possible, its claim that the name was erased goes.
-    static std::string ErasedText(const std::string& doneText, const ErasedName& erased);
+    // The name at path (of target, when it is an overwritten file) is gone as erased says: told,
+    // counted and recorded.
+    void Removed(const std::string& path, JobEventKind done, SpecialKind special,
+                 const TargetFile* target, const ErasedName& erased, Counted count,
+                 std::size_t record);
 
     // The stop met target at point; the first stop is the job's.
     void RecordStop(const std::string& path, StopPoint point, std::int64_t pass,
@@ -211,9 +238,10 @@ private:
     // such file is the job's stop; a later one gets its own line.
     void StoppedDeleting(const std::string& path, std::size_t record, const ErasedName& erased);
 
-    // The name of the file at path stays, for reason. erased, when given, is what was done to the
-    // file all the same (emptied): it is told and recorded, never hidden behind the failure.
-    void NotDeleted(const std::string& path, const std::string& reason, std::size_t record,
+    // The name of the file at path stays, for failure's reason. erased, when given, is what was
+    // done to the file all the same (emptied): it is told and recorded, never hidden behind the
+    // failure.
+    void NotDeleted(const std::string& path, const DeletionFailure& failure, std::size_t record,
                     const ErasedName* erased = nullptr);
 
     void Count(Counted count);
@@ -226,11 +254,17 @@ private:
 
     void Flush(FolderBatch& batch);
 
+    // What the job erases names through: the context's, or the system's calls.
+    FolderOperations& Folders() const {
+        return context_.Folders != nullptr ? *context_.Folders : SystemFolderOperations();
+    }
+
     // The one call into the single-file run. The deletion is the job's (batched by folder), not
     // the run's.
     RunResult RunTarget(const TargetFile& target);
 
     const JobOptions& options_;
+    const ErasePlan* erasing_;
     const JobSurvey& survey_;
     JobContext& context_;
     JobSummary summary_;

@@ -60,8 +60,10 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 // name on the way down and shrinks on the way up.
 class Walk {
 public:
-    Walk(TreeVisitor& visitor, int rootParentFd, dev_t device, std::uint64_t mount, bool mountKnown)
+    Walk(TreeVisitor& visitor, FolderOperations& folders, int rootParentFd, dev_t device,
+         std::uint64_t mount, bool mountKnown)
         : visitor_(visitor),
+          folders_(folders),
           rootParentFd_(rootParentFd),
           device_(device),
           mount_(mount),
@@ -160,7 +162,7 @@ private:
     // taken the name off path_ again, when it cannot be walked.
     bool Enter(int parentFd, const std::string& name, const struct stat& info) {
         const std::size_t parentLength = levels_.empty() ? path_.size() : levels_.back().PathLength;
-        const int fd = ::openat(parentFd, name.c_str(), kFolderOpenFlags);
+        const int fd = folders_.OpenFolder(parentFd, name, kFolderOpenFlags);
         if (fd < 0) {
             const int error = errno;
             visitor_.LeftAlone(path_, error == ELOOP || error == ENOTDIR
@@ -230,7 +232,7 @@ private:
         if (level.Fd >= 0 || childFd < 0) {
             return level.Fd;
         }
-        const int fd = ::openat(childFd, "..", kFolderOpenFlags);
+        const int fd = folders_.OpenFolder(childFd, "..", kFolderOpenFlags);
         struct stat opened {};
         if (fd >= 0 && ::fstat(fd, &opened) == 0 && SameFile(opened, level.Info)) {
             level.Fd = fd;
@@ -270,10 +272,7 @@ private:
                     return nullptr;
                 }
             }
-            ssize_t read;
-            do {
-                read = ::getdents64(level.Fd, buffer_.data(), buffer_.size());
-            } while (read < 0 && errno == EINTR);
+            const ssize_t read = folders_.ReadEntries(level.Fd, buffer_.data(), buffer_.size());
             if (read <= 0) {
                 if (read < 0) {
                     ReadFailed(errno);
@@ -295,6 +294,7 @@ private:
     }
 
     TreeVisitor& visitor_;
+    FolderOperations& folders_;
     int rootParentFd_;
     dev_t device_;
     std::uint64_t mount_;
@@ -324,7 +324,8 @@ std::string TrimmedRoot(const std::string& rootPath) {
     return path;
 }
 
-bool WalkTree(const std::string& rootPath, TreeVisitor& visitor, std::string& reason) {
+bool WalkTree(const std::string& rootPath, TreeVisitor& visitor, std::string& reason,
+              FolderOperations& folders) {
     const std::string path = TrimmedRoot(rootPath);
     const std::size_t slash = path.find_last_of('/');
     const std::string parent =
@@ -365,7 +366,7 @@ bool WalkTree(const std::string& rootPath, TreeVisitor& visitor, std::string& re
     }
     const bool mountKnown = MountOf(parentFd, name.c_str(), mount);
     try {
-        Walk(visitor, parentFd, info.st_dev, mount, mountKnown).Run(name, path, info);
+        Walk(visitor, folders, parentFd, info.st_dev, mount, mountKnown).Run(name, path, info);
     } catch (...) {
         ::close(parentFd);
         throw;

@@ -107,7 +107,6 @@ JobReport MakeJobReport(std::string program, std::string version,
     report.Started = started;
     report.Ended = ended;
     report.Method = method;
-    report.Method.Keep.clear();
     report.Summary = summary;
     report.Summary.NotDone.clear();
     report.ExitStatus = exitStatus;

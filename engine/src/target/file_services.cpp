@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "velloran/erase/refusal_reasons.h"
 #include "velloran/target/file_texts.h"
 
 namespace velloran {
@@ -22,6 +23,14 @@ std::string ReasonOf(FileError::Kind kind) {
             return std::string(kFileReplacedReason);
         case FileError::Kind::FileResized:
             return std::string(kFileResizedReason);
+        case FileError::Kind::NameNoLongerBelongs:
+            return std::string(kNameNoLongerBelongs);
+        case FileError::Kind::ChangedSinceOverwrite:
+            return kChangedSinceOverwrite;
+        case FileError::Kind::MountPoint:
+            return kMountPointReason;
+        case FileError::Kind::MovedAway:
+            return kMovedAway;
         case FileError::Kind::Other:
             break;
     }

@@ -43,7 +43,7 @@ OpenFolder::OpenFolder(const std::string& path) {
         // A link where the folder was, or anything but a folder: the path no longer leads to the
         // file.
         if (errno == ELOOP || errno == ENOTDIR) {
-            throw FileError(std::string(kNameNoLongerBelongs));
+            throw FileError(FileError::Kind::NameNoLongerBelongs);
         }
         ThrowSystemError(errno, "open folder");
     }

@@ -219,10 +219,10 @@ void PosixFileServices::DeletePinned(const std::string& path, const FileIdentity
         if (errno != ENOENT) {
             ThrowSystemError(errno, "fstatat");
         }
-        throw FileError(std::string(kNameNoLongerBelongs));
+        throw FileError(FileError::Kind::NameNoLongerBelongs);
     }
     if (IdentityOf(info) != expected) {
-        throw FileError(std::string(kNameNoLongerBelongs));
+        throw FileError(FileError::Kind::NameNoLongerBelongs);
     }
     if (::unlinkat(folder.Fd(), folder.Name().c_str(), 0) != 0) {
         ThrowSystemError(errno, "unlink");

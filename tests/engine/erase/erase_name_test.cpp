@@ -194,7 +194,7 @@ TEST_F(EraseNameTest, TheBatchProvesEachNameAgainBeforeItsUnlink) {
 
     ASSERT_EQ(outcome.size(), 2u);
     EXPECT_TRUE(outcome[0].Failure.has_value());
-    EXPECT_FALSE(outcome[1].Failure.has_value()) << *outcome[1].Failure;
+    EXPECT_FALSE(outcome[1].Failure.has_value()) << DeletionFailureText(*outcome[1].Failure);
     EXPECT_EQ(Slurp(dir_ / "a"), "someone else's");
     EXPECT_EQ(Entries(), (std::vector<std::string>{"a", "away"}));
     EXPECT_EQ(fs::file_size(dir_ / "away"), 0u);

@@ -72,8 +72,10 @@ public:
             OnBeginFile(number);
         }
     }
-    void Line(const std::string& path, JobLine kind, const std::string& text) override {
-        Lines.push_back({path, kind, text});
+    void Event(const JobEvent& event) override {
+        for (const std::string& text : JobEventLines(event)) {
+            Lines.push_back({event.Path, LineOf(event.Kind), text});
+        }
     }
 
     // Whether a line of kind about path holds words.

@@ -319,7 +319,7 @@ public:
             stop_.Request();
         }
     }
-    void Line(const std::string&, JobLine, const std::string&) override {}
+    void Event(const JobEvent&) override {}
 
 private:
     StopRequest& stop_;

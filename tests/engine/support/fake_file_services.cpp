@@ -255,7 +255,7 @@ FileIdentity FakeFileServices::IdentityAt(const std::string& path) {
 void FakeFileServices::DeletePinned(const std::string& path, const FileIdentity& expected) {
     Record({FileOp::Delete});
     if (FileIdentity{kDevice, InodeAt(path)} != expected) {
-        throw FileError(std::string(kNameNoLongerBelongs));
+        throw FileError(FileError::Kind::NameNoLongerBelongs);
     }
     names_.erase(path);
 }

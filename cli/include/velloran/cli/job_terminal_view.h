@@ -36,7 +36,11 @@ public:
     void BeginFile(const std::string& path, std::uint64_t number, std::uint64_t count,
                    std::uint64_t bytesBefore, std::uint64_t fileBytes,
                    std::uint64_t totalBytes) override;
-    void Line(const std::string& path, JobLine kind, const std::string& text) override;
+    void Event(const JobEvent& event) override;
+
+    // A line about the target at path, weighed as kind: a note or a result only when not quiet,
+    // each after "velloran-cli: FILE: " with several files.
+    void Line(const std::string& path, JobLine kind, const std::string& text);
 
     // A line that belongs to no file ("velloran-cli: " is added with several files).
     void PrintLine(const std::string& text);

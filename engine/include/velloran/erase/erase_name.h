@@ -11,10 +11,12 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "velloran/erase/refusal_reasons.h"
 #include "velloran/fill/random_source.h"
 #include "velloran/target/file_services.h"
+#include "velloran/target/folder_operations.h"
 
 struct stat;
 
@@ -34,16 +36,36 @@ struct FileState {
 // The state info (an fstat of the file) shows.
 FileState StateOf(const struct stat& info);
 
-// A deletion that failed once the file had been cut to nothing: the file is emptied, its name
-// stays. Erased says what was done.
-class EmptiedNotRemoved : public FileError {
+// A deletion that failed part way: the name stays. Failure says why, as data (what() words it,
+// DeletionFailureText); Erased says what was done all the same.
+class NameLeft : public FileError {
 public:
-    EmptiedNotRemoved(const std::string& reason, const ErasedName& erased)
-        : FileError(reason), erased_(erased) {}
+    NameLeft(DeletionFailure failure, const ErasedName& erased)
+        : FileError(DeletionFailureText(failure)), failure_(std::move(failure)), erased_(erased) {}
+    const DeletionFailure& Failure() const { return failure_; }
     const ErasedName& Erased() const { return erased_; }
 
 private:
+    DeletionFailure failure_;
     ErasedName erased_;
+};
+
+// A deletion that failed once the file had been cut to nothing: the file is emptied, its name
+// stays.
+class EmptiedNotRemoved : public NameLeft {
+public:
+    EmptiedNotRemoved(DeletionFailure failure, const ErasedName& erased)
+        : NameLeft(std::move(failure), erased) {}
+    // A reason of its own words (LeftReason::Other).
+    EmptiedNotRemoved(const std::string& reason, const ErasedName& erased)
+        : NameLeft(Described(reason), erased) {}
+
+private:
+    static DeletionFailure Described(const std::string& reason) {
+        DeletionFailure failure = LeftFor(LeftReason::Other);
+        failure.Words = reason;
+        return failure;
+    }
 };
 
 // Deletes the entry name in the folder open on folderFd (O_PATH is enough), after the steps
@@ -61,13 +83,14 @@ private:
 // identity expected (it was replaced, or it is a symbolic link), when it is a mount point, when
 // lastPass is given and the file is no longer in that state (kChangedSinceOverwrite), or when the
 // folder would refuse the deletion. Throws EmptiedNotRemoved when a step fails after the file was
-// emptied, and FileError when a step fails or the file is moved or replaced part way; if the
-// file still has a random name by then, the message says which. A building block for any
-// deletion of overwritten files, one or many.
-// stopRequested, when given, is asked before each rename; once it says yes, the file (already
-// emptied) is unlinked at once and the answer says Stopped.
+// emptied, NameLeft when the file is moved or a step fails once it has a random name that still
+// leads to it (Failure().LeftUnder names it), and FileError when a step fails before. A building
+// block for any deletion of overwritten files, one or many. stopRequested, when given, is asked
+// before each rename; once it says yes, the file (already emptied) is unlinked at once and the
+// answer says Stopped. The entries change through folders.
 ErasedName EraseNameAndDelete(int folderFd, const std::string& name, const FileIdentity& expected,
                               RandomSource& random, const std::function<bool()>& stopRequested = {},
-                              const std::optional<FileState>& lastPass = std::nullopt);
+                              const std::optional<FileState>& lastPass = std::nullopt,
+                              FolderOperations& folders = SystemFolderOperations());
 
 }  // namespace velloran

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "velloran/erase/erase_name.h"
+#include "velloran/erase/refusal_reasons.h"
 #include "velloran/fill/random_source.h"
 #include "velloran/target/file_services.h"
 
@@ -40,8 +41,8 @@ struct NameToErase {
 
 // What became of one name.
 struct NameOutcome {
-    // Nothing when the name is gone; otherwise the reason it was not removed.
-    std::optional<std::string> Failure;
+    // Nothing when the name is gone; otherwise why it was not removed.
+    std::optional<DeletionFailure> Failure;
     // What the removal did besides removing the name (for a file: whether it was emptied, the
     // names it kept elsewhere, counted as it went; whether its name was replaced by random ones;
     // whether a stop cut the renames short).
@@ -64,9 +65,10 @@ struct NameOutcome {
 // left under while that still leads to it. A file system that cannot rename without replacing
 // gets no renames, and the outcome says so. stopRequested, when given, is asked before each round
 // of renames: once it says yes, the names (already emptied) are removed at once and their
-// outcomes say Stopped. Never throws.
+// outcomes say Stopped. The entries change through folders. Never throws.
 std::vector<NameOutcome> EraseNamesInFolder(int folderFd, const std::vector<NameToErase>& names,
                                             RandomSource& random,
-                                            const std::function<bool()>& stopRequested = {});
+                                            const std::function<bool()>& stopRequested = {},
+                                            FolderOperations& folders = SystemFolderOperations());
 
 }  // namespace velloran

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "velloran/fill/random_source.h"
+#include "velloran/job/job_events.h"
 #include "velloran/job/job_record.h"
 #include "velloran/run/choices.h"
 #include "velloran/run/overwrite_view.h"
@@ -28,17 +29,20 @@ namespace velloran {
 
 // The user's choices (CheckChoices), and what the job itself needs for the window's second half.
 struct JobOptions : Choices {
-    // Only remove the files (with their names erased) and the emptied folders, writing nothing:
-    // the second half of a job whose files were overwritten and then, at the user's word,
-    // deleted. Keep lists the files of that first half that were not complete: they stay.
-    // Removable is what that first half left for it (JobSummary::Removable): a name met now whose
-    // file, link or folder is in neither list was added or replaced since; it stays, reported.
-    bool EraseOnly = false;
-    std::vector<FileIdentity> Keep;
-    std::vector<FileIdentity> Removable;
-    // Keep JobSummary::Removable for such a second half. Off for a job that deletes as it goes:
-    // a tree of a million files would hold a million identities for nothing.
+    // Fill JobSummary::NotDone and JobSummary::Removable for a later EraseJobTargets. Off for a
+    // job that deletes as it goes: a tree of a million files would hold a million identities for
+    // nothing.
     bool ListRemovable = false;
+};
+
+// What the first half of a job (run with ListRemovable) leaves for its second half, the deletion
+// at the user's word (EraseJobTargets).
+struct ErasePlan {
+    // The files of the first half that were not complete (JobSummary::NotDone): they are spared.
+    std::vector<FileIdentity> Spare;
+    // What the first half left for removal (JobSummary::Removable), sorted: a name met now whose
+    // file, link or folder is in neither list was added or replaced since; it stays, reported.
+    std::vector<FileIdentity> Removable;
 };
 
 // What the counting walk found before anything is written: for the confirmation and the progress.
@@ -66,17 +70,6 @@ struct JobSurvey {
 JobSurvey SurveyJob(const std::vector<std::string>& targets, const JobOptions& options,
                     FileServices& files, const StopRequest* stop);
 
-enum class JobLine {
-    // Worth knowing, no fault: a link, other names, a file met twice.
-    Note,
-    // The old contents may survive, or a storage question could not be answered.
-    Warning,
-    // How a target ended, when it did what was asked.
-    Result,
-    // Why a target was refused, failed or was left.
-    Error,
-};
-
 // What a front end shows of a job. The OverwriteView part shows the run of the current file, as
 // it shows a single run.
 class JobView : public OverwriteView {
@@ -88,9 +81,9 @@ public:
     virtual void BeginFile(const std::string& path, std::uint64_t number, std::uint64_t count,
                            std::uint64_t bytesBefore, std::uint64_t fileBytes,
                            std::uint64_t totalBytes) = 0;
-    // A line about one target (a file, a folder, a link). path is the path as the job has it:
-    // show it with ShownName.
-    virtual void Line(const std::string& path, JobLine kind, const std::string& text) = 0;
+    // Something happened to one target (a file, a folder, a link): JobEventLines words it,
+    // LineOf weighs it.
+    virtual void Event(const JobEvent& event) = 0;
     // The count of files complete so far (JobSummary::Done()) has grown to done: a file's run
     // ended complete, or, when the job deletes, its name is gone. For a front end that says how
     // far a job got while it runs.
@@ -125,10 +118,10 @@ struct JobSummary {
     bool Written = false;
     // Whether any name (of a file, link, pipe or folder) was removed.
     bool Removed = false;
-    // With ListRemovable: the files that were refused or failed, for a later EraseOnly job to
-    // keep.
+    // With ListRemovable: the files that were refused or failed, for a later EraseJobTargets to
+    // spare (ErasePlan::Spare).
     std::vector<FileIdentity> NotDone;
-    // With ListRemovable, sorted: what a later EraseOnly job may remove. The files overwritten
+    // With ListRemovable, sorted: what a later EraseJobTargets may remove. The files overwritten
     // completely, the links and special files met, the folders walked; not the files refused,
     // failed or stopped, nor what the job left alone.
     std::vector<FileIdentity> Removable;
@@ -153,6 +146,14 @@ bool WalkedAsFolder(const std::string& path, const JobOptions& options);
 // the options with CheckChoices. Never throws.
 JobSummary RunJob(const std::vector<std::string>& targets, const JobOptions& options,
                   const JobSurvey& survey, JobContext& context);
+
+// The second half of a job whose files were overwritten (RunJob with ListRemovable) and then, at
+// the user's word, deleted: walks targets again as RunJob does and only removes, writing nothing,
+// the files (their names erased) and the emptied folders that plan lists as removable, sparing
+// plan's files to spare. Anything else met was put there since: it stays, refused and reported.
+// options are the first half's (Delete and ListRemovable are not looked at). Never throws.
+JobSummary EraseJobTargets(const std::vector<std::string>& targets, const JobOptions& options,
+                           const ErasePlan& plan, const JobSurvey& survey, JobContext& context);
 
 // "3 complete, 1 refused, 1 failed": the closing line's counts, the zero ones left out but the
 // first ("0 complete" for a job that did nothing).

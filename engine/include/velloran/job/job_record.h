@@ -46,6 +46,11 @@ struct DeletionRecord {
     // Not removed while asked: why (the error's description); empty when a stop or an earlier
     // failure left it undone.
     std::string Problem;
+    // When a system call kept the name: which ("unlinkat", "syncfs", ...), the file offset it
+    // worked at where it had one, and its errno value. Empty, nothing and 0 otherwise.
+    std::string Operation;
+    std::optional<std::int64_t> Offset;
+    int Errno = 0;
 };
 
 struct TargetRecord {

@@ -16,6 +16,8 @@
 
 #include <string>
 
+#include "velloran/target/folder_operations.h"
+
 namespace velloran {
 
 // An entry met in the walk.
@@ -63,7 +65,9 @@ public:
 // that cannot be opened is told through LeftAlone. Never
 // throws on its own account: whatever the visitor throws passes through, with every folder
 // descriptor closed.
-bool WalkTree(const std::string& rootPath, TreeVisitor& visitor, std::string& reason);
+// The folders are opened and read through folders.
+bool WalkTree(const std::string& rootPath, TreeVisitor& visitor, std::string& reason,
+              FolderOperations& folders = SystemFolderOperations());
 
 // rootPath with trailing slashes dropped ("/" stays), the form the walk's paths start with.
 std::string TrimmedRoot(const std::string& rootPath);

@@ -95,7 +95,7 @@ JobReport MakeJobReport(std::string program, std::string version,
                         std::vector<TargetRecord> records, const JobSummary& summary,
                         std::optional<int> exitStatus);
 
-// Folds the records of a later job that only removed files (JobOptions::EraseOnly: the window's
+// Folds the records of a later job that only removed files (EraseJobTargets: the window's
 // deletion after its question) into report: each target's deletion and, when it was not removed,
 // its outcome and message. Targets are matched by identity.
 void AddDeletions(JobReport& report, const std::vector<TargetRecord>& erased);

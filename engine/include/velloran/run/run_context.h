@@ -6,6 +6,7 @@
 #include "velloran/fill/random_source.h"
 #include "velloran/run/stop_request.h"
 #include "velloran/target/file_services.h"
+#include "velloran/target/folder_operations.h"
 #include "velloran/text/number_format.h"
 
 namespace velloran {
@@ -28,11 +29,13 @@ struct EngineContext {
     // survive, refused, failed) and one for the target a stop met, each once the target is done
     // (its deletion too), in the order they ended. A single run keeps none itself.
     RecordSink* Records = nullptr;
+    // What a job changes folders' entries through when it erases names; null: the system's calls.
+    FolderOperations* Folders = nullptr;
 
     // The same things lent with a view of a wider kind (a job's view for one of its runs).
     template <typename Wider>
     EngineContext<Wider> As() const {
-        return {View, Files, Random, Numbers, Stop, Records};
+        return {View, Files, Random, Numbers, Stop, Records, Folders};
     }
 };
 

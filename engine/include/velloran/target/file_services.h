@@ -37,6 +37,13 @@ public:
         FileReplaced,
         // The file's length changed under the run.
         FileResized,
+        // A deletion's own reasons (erase/refusal_reasons.h words them): the name leads to
+        // something other than the file checked; the file was written to since its last pass;
+        // the name is a mount point; the file left the name it was being renamed under.
+        NameNoLongerBelongs,
+        ChangedSinceOverwrite,
+        MountPoint,
+        MovedAway,
     };
 
     // One of the engine's own reasons, with no system error behind it.

@@ -1,0 +1,81 @@
+#pragma once
+
+// The system's folder operations with one call made to fail: the callNumber-th call of a kind
+// answers -1 with the errno value given and changes nothing, as a rename refused by the file
+// system, an unlink that meets a busy name or a syncfs that meets a failing disk would.
+
+#include <cerrno>
+#include <cstddef>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "velloran/target/folder_operations.h"
+
+namespace velloran::testing {
+
+enum class FolderCall {
+    OpenFolder,
+    ReadEntries,
+    Rename,
+    Unlink,
+    SyncFolder,
+    SyncFile,
+    SyncFileSystem,
+    Truncate,
+};
+
+class FailingFolderOperations final : public FolderOperations {
+public:
+    // The callNumber-th call (1-based) of call fails with error; 0 fails every one.
+    void FailOn(FolderCall call, int callNumber, int error) {
+        failures_[call] = {callNumber, error};
+    }
+    // How many calls of call were made, failed ones included.
+    int Calls(FolderCall call) const {
+        const auto found = calls_.find(call);
+        return found == calls_.end() ? 0 : found->second;
+    }
+
+    int OpenFolder(int parentFd, const std::string& name, int flags) override {
+        return Fails(FolderCall::OpenFolder) ? -1 : real_.OpenFolder(parentFd, name, flags);
+    }
+    ssize_t ReadEntries(int fd, void* buffer, std::size_t size) override {
+        return Fails(FolderCall::ReadEntries) ? -1 : real_.ReadEntries(fd, buffer, size);
+    }
+    int RenameNoReplace(int folderFd, const std::string& from, const std::string& to) override {
+        return Fails(FolderCall::Rename) ? -1 : real_.RenameNoReplace(folderFd, from, to);
+    }
+    int Unlink(int folderFd, const std::string& name, int flags) override {
+        return Fails(FolderCall::Unlink) ? -1 : real_.Unlink(folderFd, name, flags);
+    }
+    int SyncFolder(int fd) override {
+        return Fails(FolderCall::SyncFolder) ? -1 : real_.SyncFolder(fd);
+    }
+    int SyncFile(int fd) override { return Fails(FolderCall::SyncFile) ? -1 : real_.SyncFile(fd); }
+    int SyncFileSystem(int fd) override {
+        return Fails(FolderCall::SyncFileSystem) ? -1 : real_.SyncFileSystem(fd);
+    }
+    int Truncate(int fd, off_t length) override {
+        return Fails(FolderCall::Truncate) ? -1 : real_.Truncate(fd, length);
+    }
+
+private:
+    // Counts the call; true, with errno set, when it is the one to fail.
+    bool Fails(FolderCall call) {
+        const int number = ++calls_[call];
+        const auto found = failures_.find(call);
+        if (found == failures_.end() ||
+            (found->second.first != 0 && found->second.first != number)) {
+            return false;
+        }
+        errno = found->second.second;
+        return true;
+    }
+
+    PosixFolderOperations real_;
+    std::map<FolderCall, std::pair<int, int>> failures_;
+    std::map<FolderCall, int> calls_;
+};
+
+}  // namespace velloran::testing

@@ -146,6 +146,7 @@ frmShred::frmShred(const WindowServices& services, QWidget* parent)
       dialog_(services.Dialog),
       shell_(services.Shell),
       files_(services.Files),
+      folders_(services.Folders),
       exit_(services.Exit),
       documentationFolder_(services.DocumentationFolder),
       aboutHost_(services.About) {

@@ -138,6 +138,7 @@ public:
     }
     void FilesComplete(std::uint64_t done) override { place_.FilesComplete = done; }
     void Event(const JobEvent& event) override {
+        lastEvent_ = event;
         const JobLine kind = LineOf(event.Kind);
         if (kind == JobLine::Error || kind == JobLine::Warning) {
             for (const std::string& text : JobEventLines(event)) {
@@ -150,6 +151,8 @@ public:
     int MoreProblems() const { return moreProblems_; }
     // How the last run of a file ended, as it told; nothing before the first.
     const std::optional<RunEnd>& LastEnd() const { return lastEnd_; }
+    // The last event the job told; nothing before the first.
+    const std::optional<JobEvent>& LastEvent() const { return lastEvent_; }
 
 private:
     // "File 2 of 3 - ".
@@ -181,6 +184,7 @@ private:
     const JobOptions& options_;
     const bool oneFile_;
     std::optional<RunEnd> lastEnd_;
+    std::optional<JobEvent> lastEvent_;
     int runsOfFile_ = 0;
     std::uint64_t number_ = 0, count_ = 1, bytesBefore_ = 0, fileBytes_ = 0, totalBytes_ = 0;
     QStringList problems_;
@@ -471,9 +475,9 @@ void frmShred::ShowJobEnd(const JobSummary& summary, std::uint64_t files,
     }
 }
 
-void frmShred::DeleteJobTargets(const PressTargets& targets, const JobOptions& options,
-                                const JobSurvey& survey, const JobSummary& summary,
-                                const QString& remains) {
+void frmShred::DeleteAfterQuestion(const PressTargets& targets, const JobOptions& options,
+                                   const JobSurvey& survey, const JobSummary& summary,
+                                   const QString& remains) {
     // The names are walked again, but only what the job overwrote (and the links and folders it
     // met) goes: a name replaced while the question was open stays, and is reported.
     JobPlace erasePlace;
@@ -481,11 +485,17 @@ void frmShred::DeleteJobTargets(const PressTargets& targets, const JobOptions& o
     JobContext eraseContext{eraseView, files_, Random, NumberFormat::User(), &stop_};
     RecordList removals;
     eraseContext.Records = &removals;
+    eraseContext.Folders = folders_;
     SetBusy(true);
     const JobSummary erased = EraseJobTargets(
         targets.Paths, options, {summary.NotDone, summary.Removable}, survey, eraseContext);
-    KeepDeletions(removals.Records);
     SetBusy(false);
+    if (targets.File) {
+        ShowFileDeletion(*targets.File, eraseView.LastEvent(), std::move(removals.Records),
+                         remains);
+        return;
+    }
+    KeepDeletions(removals.Records);
     ShowProgress(0.0);
     if (erased.Failed + erased.Refused > 0) {
         ShowStatus(QString::fromLatin1(kNotDeletedText) + remains);

@@ -1,5 +1,6 @@
 #include "velloran/cli/job_terminal_view.h"
 
+#include "velloran/erase/refusal_reasons.h"
 #include "velloran/run/run_texts.h"
 #include "velloran/text/shown_name.h"
 
@@ -79,6 +80,13 @@ void JobTerminalView::BeginFile(const std::string& path, std::uint64_t number, s
 
 void JobTerminalView::Event(const JobEvent& event) {
     const JobLine kind = LineOf(event.Kind);
+    if (event.Kind == JobEventKind::NotDeleted && event.Failure) {
+        // The sentence as it stands, then where and why in shred's form, as a run's failure is.
+        Line(event.Path, kind, JobEventLines(event).front());
+        Print("velloran-cli: " + ShownName(event.Path) + ": " +
+              DeletionFailurePlace(*event.Failure, numbers_));
+        return;
+    }
     for (const std::string& text : JobEventLines(event)) {
         Line(event.Path, kind, text);
     }

@@ -16,6 +16,7 @@
 #include <optional>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 #include "window_fixture.h"
 
@@ -25,6 +26,7 @@ using velloran::platform::MessageIcon;
 using velloran::platform::MessageRequest;
 using velloran::testing::BarColumns;
 using velloran::testing::Completion;
+using velloran::testing::FolderCall;
 using velloran::testing::kOriginalByte;
 using velloran::testing::ReadFile;
 using velloran::testing::Warning;
@@ -47,8 +49,8 @@ struct WipeCase {
     bool Zeros = false;
     QList<MessageAnswer> Answers{};
     std::optional<int> WriteError{};
-    std::optional<std::string> DeleteError{};
-    bool DeleteErrorAfterEmptying = false;
+    // The deletion's system call made to fail, and how.
+    std::optional<std::pair<FolderCall, int>> DeleteFailure{};
 
     QList<MessageRequest> Shown{};
     // The control with the focus afterwards; the press starts with it on cmdWipe. Empty: not
@@ -247,10 +249,10 @@ void OverwriteCommandTest::pressOverwrite_data() {
     QTest::newRow("refused deletion keeps the file and quotes the error")
         << WipeCase{.PathField = file,
                     .Answers = {MessageAnswer::Yes, MessageAnswer::Yes},
-                    .DeleteError = "Device or resource busy",
+                    .DeleteFailure = std::pair{FolderCall::Truncate, EBUSY},
                     .Shown = {Confirmation(file, "zeros (0x00)", "3"), Completion(file),
                               Warning("The file was overwritten but could not be deleted:\n"
-                                      "Device or resource busy")},
+                                      "ftruncate: Device or resource busy")},
                     .Status = "File overwritten, but could not be deleted.",
                     .Bar = BarAfter::Full,
                     .File = FileAfter::Overwritten,
@@ -288,11 +290,11 @@ void OverwriteCommandTest::pressOverwrite_data() {
     QTest::newRow("deletion refused after emptying says the file was emptied")
         << WipeCase{.PathField = file,
                     .Answers = {MessageAnswer::Yes, MessageAnswer::Yes},
-                    .DeleteError = "Operation not permitted",
-                    .DeleteErrorAfterEmptying = true,
+                    .DeleteFailure = std::pair{FolderCall::Rename, EPERM},
                     .Shown = {Confirmation(file, "zeros (0x00)", "3"), Completion(file),
                               Warning("The file was overwritten and emptied (cut to nothing), but "
-                                      "its name could not be removed:\nOperation not permitted")},
+                                      "its name could not be removed:\nrename: Operation not "
+                                      "permitted")},
                     .Status =
                         "File overwritten and emptied (cut to nothing), but its name could "
                         "not be removed.",
@@ -307,8 +309,9 @@ void OverwriteCommandTest::pressOverwrite() {
     }
     WindowFixture f;
     f.Files.WriteError = c.WriteError;
-    f.Files.DeleteError = c.DeleteError;
-    f.Files.DeleteErrorAfterEmptying = c.DeleteErrorAfterEmptying;
+    if (c.DeleteFailure) {
+        f.Folders.FailOn(c.DeleteFailure->first, 0, c.DeleteFailure->second);
+    }
     for (MessageAnswer answer : c.Answers) {
         f.Messages.ScriptAnswer(answer);
     }

@@ -16,6 +16,7 @@
 #include "recording_shell.h"
 #include "scripted_file_dialog.h"
 #include "shown_messages.h"
+#include "support/failing_folder_operations.h"
 #include "test_classes.h"
 #include "test_files.h"
 #include "velloran/app/frm_shred.h"
@@ -28,6 +29,8 @@ struct WindowFixture {
     platform::ScriptedFileDialog Dialog;
     platform::RecordingShell Shell;
     HookedFileServices Files;
+    // What the deletion after the completion question erases names through.
+    FailingFolderOperations Folders;
     // What the About dialog is lent besides the message boxes and the shell above.
     platform::RecordingProgramStarter Programs;
     platform::RecordingProgramExit Exit;
@@ -50,7 +53,8 @@ struct WindowFixture {
                                   Files,
                                   {Messages, Shell, Programs},
                                   programExit != nullptr ? *programExit : Exit,
-                                  documentationFolder})) {
+                                  documentationFolder,
+                                  &Folders})) {
         Window->frmShred_Load(commandLine);
     }
 

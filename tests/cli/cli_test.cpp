@@ -660,8 +660,9 @@ TEST_F(CliTest, ARefusedDeletionExitsWithOne) {
             Wrapped({"setpriv", "--bounding-set=-all", "--inh-caps=-all", "--"}));
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
     EXPECT_EQ(outcome.exitStatus, 1) << outcome.err;
-    EXPECT_NE(outcome.err.find("File overwritten, but could not be deleted.\n" +
-                               std::string(std::strerror(EACCES)) + "\n"),
+    // The sentence, then where and why in the form of a run's failure: the file, the call.
+    EXPECT_NE(outcome.err.find("File overwritten, but could not be deleted.\nvelloran-cli: " +
+                               file.string() + ": access: " + std::strerror(EACCES) + "\n"),
               std::string::npos)
         << outcome.err;
     EXPECT_TRUE(fs::exists(file));

@@ -153,5 +153,65 @@ INSTANTIATE_TEST_SUITE_P(
                         "again.\nFailed.\n"}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// A failed deletion as the command tells it: the sentence of what became of the file, then, in the
+// form of a run's failure, the file shown safely, the call that failed, its offset where it had
+// one, and why.
+struct DeletionLineCase {
+    const char* name;
+    bool single;
+    bool emptied;
+    DeletionFailure failure;
+    std::string printed;
+};
+void PrintTo(const DeletionLineCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+DeletionFailure WithOffset(DeletionFailure failure, std::int64_t offset) {
+    failure.Offset = offset;
+    return failure;
+}
+
+class JobTerminalDeletionTest : public ::testing::TestWithParam<DeletionLineCase> {};
+
+TEST_P(JobTerminalDeletionTest, NamesTheFileTheCallAndTheReason) {
+    char* data = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = ::open_memstream(&data, &size);
+    {
+        JobTerminalView view(out, false, GetParam().single, Verbosity::Quiet);
+        JobEvent event;
+        event.Kind = JobEventKind::NotDeleted;
+        event.Path = "d/f\tg";
+        event.Failure = GetParam().failure;
+        event.Erased.Emptied = GetParam().emptied;
+        view.Event(event);
+    }
+    std::fclose(out);
+    const std::string printed(data, size);
+    std::free(data);
+    EXPECT_EQ(printed, GetParam().printed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, JobTerminalDeletionTest,
+    ::testing::Values(
+        DeletionLineCase{"OneFileEmptiedThenRenameRefused", true, true, CallFailed("rename", EPERM),
+                         "File overwritten and emptied (cut to nothing), but its name could not "
+                         "be removed.\nvelloran-cli: d/f\\tg: rename: Operation not permitted\n"},
+        DeletionLineCase{"ManyFilesUnlinkBusy", false, false, CallFailed("unlink", EBUSY),
+                         "velloran-cli: d/f\\tg: File overwritten, but could not be deleted.\n"
+                         "velloran-cli: d/f\\tg: unlink: Device or resource busy\n"},
+        DeletionLineCase{"CallWithItsOffset", true, false,
+                         WithOffset(CallFailed("write", EIO), 1048576),
+                         "File overwritten, but could not be deleted.\nvelloran-cli: d/f\\tg: "
+                         "write at offset 1,048,576: Input/output error\n"},
+        DeletionLineCase{"ReasonWithoutACall", true, false,
+                         LeftFor(LeftReason::NameNoLongerBelongs),
+                         "File overwritten, but could not be deleted.\nvelloran-cli: d/f\\tg: The "
+                         "name no longer belongs to the file that was checked, so it was left as "
+                         "it is.\n"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 }  // namespace
 }  // namespace velloran::cli

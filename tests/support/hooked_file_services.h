@@ -20,11 +20,9 @@ namespace velloran::testing {
 
 class HookedFileServices final : public FileServices {
 public:
-    // DeleteFile and DeletePinned throw FileError(*DeleteError) and leave the file alone.
+    // DeleteFile, DeletePinned and ErasePinned throw FileError(*DeleteError) and leave the file
+    // alone.
     std::optional<std::string> DeleteError;
-    // With DeleteError, ErasePinned cuts the file to nothing first and then throws
-    // EmptiedNotRemoved, as in a folder that lets a file be emptied but not renamed.
-    bool DeleteErrorAfterEmptying = false;
     // Every write fails as the system call would with this errno value, at its offset, and
     // writes nothing.
     std::optional<int> WriteError;
@@ -76,11 +74,6 @@ public:
 
     ErasedName ErasePinned(const std::string& path, const FileIdentity& expected,
                            const std::function<bool()>& stopRequested = {}) override {
-        if (DeleteError && DeleteErrorAfterEmptying && ::truncate(path.c_str(), 0) == 0) {
-            ErasedName emptied;
-            emptied.Emptied = true;
-            throw EmptiedNotRemoved(*DeleteError, emptied);
-        }
         if (DeleteError) {
             throw FileError(*DeleteError);
         }

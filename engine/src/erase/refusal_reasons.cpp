@@ -69,4 +69,14 @@ std::string DeletionFailureText(const DeletionFailure& failure) {
     return text;
 }
 
+std::string DeletionFailurePlace(const DeletionFailure& failure, const NumberFormat& format) {
+    if (failure.Operation.empty()) {
+        return DeletionFailureText(failure);
+    }
+    const std::string call =
+        failure.Offset ? failure.Operation + " at offset " + FormatGrouped(*failure.Offset, format)
+                       : failure.Operation;
+    return call + ": " + DeletionFailureText(failure);
+}
+
 }  // namespace velloran

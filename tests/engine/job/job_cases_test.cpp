@@ -372,6 +372,18 @@ const JobCase kCases[] = {
      .Events = {{"t/x", K::FileErased}, {"t/w", K::Refused}},
      .Records = {{"t/x", O::Complete}, {"t/w", O::Refused}},
      .Remaining = {"t", "t/w", "t/y"}},
+    // The window's one file goes through the same deletion at the user's word: its rename reaches
+    // the folder operations the job is lent, and the failure keeps its call and errno.
+    {.Name = "ErasedAtTheUsersWordOneNamedFileRenameFails",
+     .Files = {"t/x"},
+     .Targets = {"t/x"},
+     .Trouble = Fault::RenameFails,
+     .EraseAfter = true,
+     .Failed = 1,
+     .Events = {{"t/x", K::NotDeleted}},
+     .Records = {{"t/x", O::Failed}},
+     .Remaining = {"t", "t/w", "t/x"},
+     .Failure = {"t/x", "rename", EIO, true}},
     {.Name = "SubfolderThatCannotBeOpenedIsLeft",
      .Files = {"t/x", "t/s/y"},
      .Targets = {"t"},

@@ -23,9 +23,9 @@
 //                  its own words, a job's with the file's place in it
 //     completion   the question after a complete run (AskToDeleteOverwritten), after a warning
 //                  when one file's passes were seen to land elsewhere than its old blocks
-//     deletion     DeleteAfterQuestion (frm_shred_delete.cpp): one file through the engine's
-//                  deletion of the pinned file, many through the erase-only job; what it did is
-//                  added to the report
+//     deletion     DeleteAfterQuestion: one file and many through the erase-only job, which
+//                  removes only what the job overwrote; one file's outcome in its own words
+//                  (frm_shred_delete.cpp); what it did is added to the report
 //
 //   A file confirmed by the user is the file written: the job is lent ConfinedFileServices that
 //   reach no other, so a file put in its name's place while the question was open is refused.
@@ -71,6 +71,7 @@
 #include "velloran/run/overwrite_view.h"
 #include "velloran/run/stop_request.h"
 #include "velloran/target/file_services.h"
+#include "velloran/target/folder_operations.h"
 
 class QComboBox;
 class QLabel;
@@ -99,6 +100,8 @@ struct WindowServices {
     platform::ProgramExit& Exit;
     // Where "Read me 1st" looks for readme.txt when the working folder has none.
     QString DocumentationFolder = InstalledDocumentationFolder();
+    // What the deletion after the completion question erases names through; none: the system's.
+    FolderOperations* Folders = nullptr;
 };
 
 class frmShred final : public QMainWindow, public OverwriteView {
@@ -267,19 +270,19 @@ private:
     // old contents after the deletion (empty, or a sentence with a leading blank).
     bool AskToDeleteOverwritten(std::uint64_t done, std::uint64_t maySurvive, bool cannotTell,
                                 const QString& what, QString& remains);
-    // The one deletion after the completion question's Yes: what the press overwrote goes, and
-    // nothing that took a name's place since. One file (the path field's, pinned at the check) is
-    // removed with the link that named it; a job's targets by the erase-only job. The outcome is
-    // said in the status line (followed by remains, what it keeps saying about the old contents)
-    // and a box, and added to the report.
+    // The one deletion after the completion question's Yes, for one file and many: the
+    // erase-only job removes what the press overwrote (one file with the link that named it),
+    // and nothing that took a name's place since. The outcome is said in the status line
+    // (followed by remains, what it keeps saying about the old contents) and a box, and added to
+    // the report.
     void DeleteAfterQuestion(const PressTargets& targets, const JobOptions& options,
                              const JobSurvey& survey, const JobSummary& summary,
                              const QString& remains);
-    // The one file's deletion; the job's.
-    void DeleteOneFile(const TargetFile& target, const QString& remains);
-    void DeleteJobTargets(const PressTargets& targets, const JobOptions& options,
-                          const JobSurvey& survey, const JobSummary& summary,
-                          const QString& remains);
+    // One file's outcome of that deletion in the words a single file has always had: told is
+    // the last thing the job said of it, erased the records the job made (one, or none when it
+    // refused the name), which go to the report.
+    void ShowFileDeletion(const TargetFile& target, const std::optional<JobEvent>& told,
+                          std::vector<TargetRecord> erased, const QString& remains);
     // Keeps the report of the run just ended (records of its targets), for Save report.
     void KeepReport(std::chrono::system_clock::time_point started, const JobOptions& method,
                     std::vector<TargetRecord> records, const JobSummary& summary);
@@ -294,6 +297,7 @@ private:
     platform::FileDialog& dialog_;
     platform::Shell& shell_;
     FileServices& files_;
+    FolderOperations* const folders_;
     platform::ProgramExit& exit_;
     const QString documentationFolder_;
     about::AboutDialogHost aboutHost_;

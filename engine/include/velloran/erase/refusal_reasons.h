@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "velloran/target/file_services.h"
+#include "velloran/text/number_format.h"
 
 namespace velloran {
 
@@ -93,5 +94,10 @@ DeletionFailure FailureOf(const FileError& error);
 // The words for failure: the reason above, or the system's description of its errno, then the name
 // it was left under when it has one ("(It is now named \"x1Q\".)"). Pure.
 std::string DeletionFailureText(const DeletionFailure& failure);
+
+// Where and why the removal failed, in the form a run's failure takes (FailurePlace): the system
+// call and its offset where there are any, then DeletionFailureText ("rename: Operation not
+// permitted"). A failure with no system call behind it is its words alone. Pure.
+std::string DeletionFailurePlace(const DeletionFailure& failure, const NumberFormat& format);
 
 }  // namespace velloran

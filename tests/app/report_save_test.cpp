@@ -256,6 +256,9 @@ void ReportSaveTest::oneFileCancelledThenSaved() {
     QCOMPARE(target["path"].toString(), file);
     QCOMPARE(target["size"].toInt(), 3000);
     QVERIFY(target["deletion"]["removed"].toBool());
+    // The record ends with what the status line said of the deletion.
+    QVERIFY2(target["message"].toString().endsWith(" File overwritten and deleted."),
+             qPrintable(target["message"].toString()));
     QCOMPARE(target["passes"].toArray().size(), 3);
     QVERIFY2(QStringList({"complete", "may_survive"}).contains(target["outcome"].toString()),
              qPrintable(target["outcome"].toString()));

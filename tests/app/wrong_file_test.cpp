@@ -234,6 +234,33 @@ const Row kRows[] = {
                                                      "replaced after the overwrite")));
          QVERIFY(SaidSomethingWith(f, QStringLiteral("/c: Not deleted: this name was added")));
      }},
+    {"the deletion after one file's question leaves a file put in its name's place",
+     [](const std::string& dir) {
+         Put(dir + "/report");
+         return dir + "/report";
+     },
+     [](WindowFixture& f, const std::string& dir) {
+         f.Messages.OnShow([dir](const MessageRequest& shown) {
+             if (shown.Title == QStringLiteral("Shred complete")) {
+                 fs::rename(dir + "/report", dir + "/report.overwritten");
+                 Put(dir + "/report");
+             }
+         });
+         f.Get<QLineEdit>("txtPasses").setText(QStringLiteral("1"));
+         f.Messages.ScriptAnswer(MessageAnswer::Yes);  // the confirmation
+         f.Messages.ScriptAnswer(MessageAnswer::Yes);  // delete it now
+         f.Get<QPushButton>("cmdWipe").click();
+     },
+     [](WindowFixture& f, const std::string& dir) {
+         QVERIFY(Untouched(dir + "/report"));
+         QVERIFY(Zeroed(dir + "/report.overwritten"));
+         QCOMPARE(f.Messages.Shown().back().Text,
+                  QStringLiteral("The file was overwritten but could not be deleted:\nThe name "
+                                 "no longer belongs to the file that was checked, so it was left "
+                                 "as it is."));
+         QCOMPARE(f.Get<QLabel>("lblStatus").text(),
+                  QStringLiteral("File overwritten, but could not be deleted."));
+     }},
     {"a file put in the name's place during the confirmation is left as it is",
      [](const std::string& dir) {
          Put(dir + "/report");

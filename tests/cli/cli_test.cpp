@@ -823,10 +823,11 @@ TEST_F(DeletionRaceTest, RenamesGoOnOnlyWhileTheNameNamesTheFile) {
     ASSERT_EQ(::mkfifo((dir_ / random).c_str(), 0600), 0);
     const Outcome outcome = Finish(tracer);
     EXPECT_EQ(outcome.exitStatus, 1) << outcome.err;
-    // The file was emptied before its first rename: the failure says so.
+    // The file was emptied before its first rename: the failure says so, then names the file.
     EXPECT_NE(outcome.err.find("File overwritten and emptied (cut to nothing), but its name could "
-                               "not be removed.\nThe file was moved or replaced while it was being "
-                               "deleted"),
+                               "not be removed.\nvelloran-cli: " +
+                               (dir_ / "t").string() +
+                               ": The file was moved or replaced while it was being deleted"),
               std::string::npos)
         << outcome.err;
     EXPECT_EQ(outcome.err.find("now named"), std::string::npos) << outcome.err;

@@ -65,6 +65,6 @@ grep -q 'syncfs(.*INJECTED' "$work/trace2" || fail "no syncfs was made to fail"
 ! grep -q 'renameat2(.* = 0' "$work/trace2" || fail "a name was renamed"
 for name in one two three; do
     [ -f "$work/e/$name" ] && [ ! -s "$work/e/$name" ] || fail "$name is not left emptied under its name"
-    grep -q "/e/$name: Input/output error" "$work/err2" || fail "$name's failure does not say why"
+    grep -q "/e/$name: syncfs: Input/output error" "$work/err2" || fail "$name's failure does not say where and why"
 done
 echo "batch_rename_test: a failed syncfs leaves the emptied files under their names"

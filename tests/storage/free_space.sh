@@ -4,9 +4,10 @@
 # after the wipe none may be, except where a snapshot still holds the blocks. On ext4 the
 # deletion and the wipe run back to back, with no sync between them. Also: a SIGKILL in the
 # middle of the fill leaves the free space as it was and no file, a stop releases the space and
-# says so, the refusals exit with 2 and write nothing, a file system without a free inode fails,
-# an image on copy-on-write storage names the outer file system and exits 3, only the wipe's own
-# leftovers are removed, and the notes hold for the file system and the user.
+# says so, the refusals exit with 2 and write nothing, a file system without a free inode fails, a
+# flush refused once the fill is released fails the pass, an image on copy-on-write storage names
+# the outer file system and exits 3, only the wipe's own leftovers are removed, and the notes hold
+# for the file system and the user.
 #
 # Usage: free_space.sh VELLORAN_CLI
 # Needs root and loop devices (exits 77, which ctest counts as skipped, otherwise). A file system
@@ -358,6 +359,32 @@ elif new_image eio 128M mkfs.ext4 -q; then
         "$work/eio.stderr" || fail "eio: message: $(tail -2 "$work/eio.stderr")"
     [ "$(used_blocks "$mount")" -le $((used_before + 64)) ] || fail "eio: the space was not released"
     [ -z "$(ls -A "$mount" | grep -v lost+found)" ] || fail "eio: files left: $(ls -A "$mount")"
+fi
+
+stage "the file system cannot be flushed after the release: the pass fails, and says so"
+if ! command -v strace >/dev/null; then
+    echo "skipped release-flush: strace is not installed"
+elif new_image release-flush 64M mkfs.ext4 -q; then
+    mount=$mounted
+    # A wipe that goes well counts its syncfs calls: the last is the one made once the fill files
+    # are released (the others come before the pass and after the fill).
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+        strace -f -o "$work/release-flush.trace" -e trace=syncfs \
+        "$cli" --free-space "$mount" --passes 1 >/dev/null 2>&1
+    last=$(grep -c 'syncfs(' "$work/release-flush.trace")
+    used_before=$(used_blocks "$mount")
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+        strace -f -o /dev/null -e trace=syncfs -e inject=syncfs:error=EIO:when="$last" \
+        "$cli" --free-space "$mount" --passes 1 2>"$work/release-flush.stderr"
+    status=$?
+    rows+=("release-flush|-|-|-|syncfs $last of $last refused; used blocks $used_before before, $(used_blocks "$mount") after|exit $status")
+    [ "$status" -eq 1 ] || fail "release-flush: exit status $status, expected 1"
+    grep -q "^Could not wipe the free space: Could not write the file system's pending changes: Input/output error. The fill files are gone.$" \
+        "$work/release-flush.stderr" || fail "release-flush: message: $(tail -2 "$work/release-flush.stderr")"
+    [ "$(used_blocks "$mount")" -le $((used_before + 64)) ] ||
+        fail "release-flush: the space was not released"
+    [ -z "$(ls -A "$mount" | grep -v lost+found)" ] ||
+        fail "release-flush: files left: $(ls -A "$mount")"
 fi
 
 stage "another program frees space during the fill: the fill goes on into it"

@@ -109,7 +109,9 @@ FreeSpaceJobResult RunFreeSpaceJob(FreeSpaceTarget& target, const JobOptions& op
     sources.CustomBytes = options.CustomBytes;
     sources.Random = context.Random;
     FreeSpaceJobResult result;
-    result.Wipe = WipeFreeSpace(target, options, sources, context.View, context.Stop);
+    result.Wipe =
+        WipeFreeSpace(target, options, sources, context.View, context.Stop,
+                      context.Folders != nullptr ? *context.Folders : SystemFolderOperations());
     context.Random = sources.Random;
     result.Summary = SummaryOfFreeSpace(target, options.Passes, result.Wipe);
     if (context.Records != nullptr) {

@@ -78,14 +78,14 @@ namespace velloran {
 using job_detail::Survey;
 
 JobSurvey SurveyJob(const std::vector<std::string>& targets, const JobOptions& options,
-                    FileServices& files, const StopRequest* stop) {
+                    FileServices& files, const StopRequest* stop, FolderOperations& folders) {
     JobSurvey survey;
     Survey walk(survey, stop, options.RefuseUnsafe);
     walk.SetFiles(files);
-    std::vector<std::string> folders;
+    std::vector<std::string> roots;
     for (const std::string& path : targets) {
         if (WalkedAsFolder(path, options)) {
-            folders.push_back(path);
+            roots.push_back(path);
             continue;
         }
         if (KindOfPath(path) == PathKind::Folder) {
@@ -101,10 +101,10 @@ JobSurvey SurveyJob(const std::vector<std::string>& targets, const JobOptions& o
             walk.AddFile(*target, length, true);
         }
     }
-    for (const std::string& folder : folders) {
+    for (const std::string& folder : roots) {
         std::string reason;
         walk.BeginWalk(folder);
-        WalkTree(folder, walk, reason);
+        WalkTree(folder, walk, reason, folders);
     }
     return survey;
 }

@@ -98,13 +98,15 @@ std::string NotAFileReason(int folder, const std::string& name) {
 
 }  // namespace
 
-ReportFile::ReportFile(const std::string& path, const std::vector<FileIdentity>& avoid) {
+ReportFile::ReportFile(const std::string& path, const std::vector<FileIdentity>& avoid,
+                       FolderOperations& folders)
+    : folders_(folders) {
     if (NamesOneOf(path, avoid)) {
         throw FileError(kErasedFileReason);
     }
     auto [folderPath, name] = SplitPath(path);
     name_ = std::move(name);
-    folder_ = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    folder_ = folders_.OpenFolder(AT_FDCWD, folderPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder_ < 0) {
         ThrowSystemError(errno, "open");
     }
@@ -122,8 +124,8 @@ ReportFile::ReportFile(const std::string& path, const std::vector<FileIdentity>&
             temporary_ =
                 "." + name_.substr(0, NAME_MAX - 24) + ".tmp" + std::to_string(draws() % 1000000);
             // Owner-only from the first byte: the mode of a report it replaces comes at the end.
-            file_ = ::openat(folder_, temporary_.c_str(),
-                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            file_ = folders_.OpenFile(folder_, temporary_,
+                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (file_ < 0 && errno != EEXIST) {
                 ThrowSystemError(errno, "open");
             }
@@ -151,7 +153,7 @@ void ReportFile::Discard() {
         if (!temporary_.empty()) {
             // Discarding is the way out of a failure already told (or of a destructor): a
             // temporary name that stays is named as the report's and holds no more than it.
-            (void)::unlinkat(folder_, temporary_.c_str(), 0);
+            (void)folders_.Unlink(folder_, temporary_, 0);
         }
         ::close(folder_);
         folder_ = -1;
@@ -163,8 +165,7 @@ void ReportFile::Write(std::string_view bytes) {
         throw FileError("The report is not open.");
     }
     for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t written = RetryingOnSignal(
-            [&] { return ::write(file_, bytes.data() + done, bytes.size() - done); });
+        const ssize_t written = folders_.WriteFile(file_, bytes.data() + done, bytes.size() - done);
         if (written < 0) {
             ThrowSystemError(errno, "write", static_cast<std::int64_t>(written_ + done));
         }
@@ -206,14 +207,14 @@ void ReportFile::Commit(const std::vector<FileIdentity>& avoid) {
             }
         }
         // The rename must not make a report whose bytes are still only in memory.
-        if (::fsync(file_) != 0) {
+        if (folders_.SyncFile(file_) != 0) {
             ThrowSystemError(errno, "fsync");
         }
         const int fd = std::exchange(file_, -1);
         if (::close(fd) != 0) {
             ThrowSystemError(errno, "close");
         }
-        if (::renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) != 0) {
+        if (folders_.RenameOver(folder_, temporary_, name_) != 0) {
             ThrowSystemError(errno, "rename");
         }
     } catch (...) {
@@ -222,7 +223,7 @@ void ReportFile::Commit(const std::vector<FileIdentity>& avoid) {
     }
     temporary_.clear();
     // The rename is what makes the report; without the folder on the device it could be lost.
-    const int status = ::fsync(folder_);
+    const int status = folders_.SyncFolder(folder_);
     const int error = errno;
     Discard();
     if (status != 0) {
@@ -231,8 +232,8 @@ void ReportFile::Commit(const std::vector<FileIdentity>& avoid) {
 }
 
 void WriteFileAtomically(const std::string& path, std::string_view bytes,
-                         const std::vector<FileIdentity>& avoid) {
-    ReportFile file(path, avoid);
+                         const std::vector<FileIdentity>& avoid, FolderOperations& folders) {
+    ReportFile file(path, avoid, folders);
     file.Write(bytes);
     file.Commit(avoid);
 }

@@ -41,9 +41,9 @@ void FillFiles::Release() noexcept {
     fds_.clear();
 }
 
-int OpenFillFile(int folder) {
+int OpenFillFile(int folder, FolderOperations& folders) {
     static unsigned counter = 0;
-    int fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    int fd = folders.OpenFile(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd >= 0 || IsNoSpace(errno)) {
         return fd;
     }
@@ -52,7 +52,7 @@ int OpenFillFile(int folder) {
     }
     const std::string name =
         std::string(kFillFilePrefix) + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-    fd = ::openat(folder, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
+    fd = folders.OpenFile(folder, name, O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (IsNoSpace(errno)) {
             return -1;
@@ -65,11 +65,11 @@ int OpenFillFile(int folder) {
         const int error = errno;
         // The write's failure is what is told; a name left behind holds only its token, and the
         // next wipe removes it (RemoveLeftoverFillFiles).
-        (void)::unlinkat(folder, name.c_str(), 0);
+        (void)folders.Unlink(folder, name, 0);
         ::close(fd);
         Fail(FreeSpaceStep::MarkFillFile, "pwrite", error, 0);
     }
-    if (::unlinkat(folder, name.c_str(), 0) != 0) {
+    if (folders.Unlink(folder, name, 0) != 0) {
         const int error = errno;
         ::close(fd);
         Fail(FreeSpaceStep::RemoveFillName, "unlinkat", error);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "velloran/space/free_space_events.h"
+#include "velloran/target/folder_operations.h"
 
 namespace velloran::space {
 
@@ -44,9 +45,10 @@ private:
 
 // Opens a new fill file in folder for writing: unnamed with O_TMPFILE, or else created under a
 // hidden name, marked with its token and unlinked at once, so that a leftover can be told from a
-// file of the same name that the wipe did not make. Returns -1 with errno set when the file
-// system has no room for another file; throws WipeError for any other refusal.
-int OpenFillFile(int folder);
+// file of the same name that the wipe did not make. The file is opened and its name removed
+// through folders. Returns -1 with errno set when the file system has no room for another file;
+// throws WipeError for any other refusal.
+int OpenFillFile(int folder, FolderOperations& folders);
 
 // A fill file that could not be made before the first write: the wipe has nothing to write
 // with, and says why, naming a file system that has run out of files rather than of space.

@@ -124,8 +124,9 @@ struct PassOutcome {
 class Pass {
 public:
     Pass(FreeSpaceTarget& target, const Choices& choices, FillSources& sources, FreeSpaceView& view,
-         const StopRequest* stop, std::int32_t number)
+         const StopRequest* stop, std::int32_t number, FolderOperations& folders)
         : target_(target),
+          folders_(folders),
           choices_(choices),
           sources_(sources),
           view_(view),
@@ -142,7 +143,7 @@ public:
             facts.TotalBlocks * facts.BlockSize + std::uint64_t{16} * kWriteSize;
         PatternBytes bytes(choices_.Pattern, upperBound, sources_);
 
-        current_ = OpenFillFile(target_.Folder());
+        current_ = OpenFillFile(target_.Folder(), folders_);
         if (current_ < 0) {
             space::FailNoFillFile(target_.Folder(), errno);
         }
@@ -176,7 +177,7 @@ public:
         // it may answer "no space" to other programs, and df shows the disk still full. A write
         // the file system reports it could not make is the pass's failure, told once the
         // reserve is back.
-        const int synced = ::syncfs(target_.Folder());
+        const int synced = folders_.SyncFileSystem(target_.Folder());
         const int syncError = errno;
         reserve_.Restore();
         if (synced != 0) {
@@ -244,7 +245,7 @@ private:
     // Goes on in a new fill file when the current one cannot grow (FAT's 4 GiB). False, the
     // disk noted as full, when no file can be made.
     bool NextLargeFile() {
-        const int fd = OpenFillFile(target_.Folder());
+        const int fd = OpenFillFile(target_.Folder(), folders_);
         if (fd < 0) {
             NoteNoSpace(errno);
             return false;
@@ -342,7 +343,7 @@ private:
         const std::size_t block = Block();
         const auto data = bytes.Next(0);
         for (std::uint64_t made = 0; made < most && !StopAsked(); ++made) {
-            const int fd = OpenFillFile(target_.Folder());
+            const int fd = OpenFillFile(target_.Folder(), folders_);
             if (fd < 0) {
                 NoteNoSpace(errno);
                 return;
@@ -373,7 +374,7 @@ private:
         if (::fdatasync(current_) != 0) {
             Fail(FreeSpaceStep::FlushFillFile, "fdatasync", errno);
         }
-        if (files_.Count() > 1 && ::syncfs(target_.Folder()) != 0) {
+        if (files_.Count() > 1 && folders_.SyncFileSystem(target_.Folder()) != 0) {
             Fail(FreeSpaceStep::FlushFillFiles, "syncfs", errno);
         }
     }
@@ -398,6 +399,7 @@ private:
     }
 
     FreeSpaceTarget& target_;
+    FolderOperations& folders_;
     const Choices& choices_;
     FillSources& sources_;
     FreeSpaceView& view_;
@@ -446,7 +448,8 @@ void Trim(FreeSpaceTarget& target, FreeSpaceResult& result, FreeSpaceView& view,
 }  // namespace
 
 FreeSpaceResult WipeFreeSpace(FreeSpaceTarget& target, const Choices& choices, FillSources& sources,
-                              FreeSpaceView& view, const StopRequest* stop) {
+                              FreeSpaceView& view, const StopRequest* stop,
+                              FolderOperations& folders) {
     FreeSpaceResult result;
     FreeSpaceEnd end;
     end.Passes = choices.Passes;
@@ -462,7 +465,7 @@ FreeSpaceResult WipeFreeSpace(FreeSpaceTarget& target, const Choices& choices, F
             result.Pass = number;
             // Blocks freed a moment ago (a file just deleted) are free only once the file system
             // has written down that they are: until then it would not hand them to the fill.
-            if (::syncfs(target.Folder()) != 0) {
+            if (folders.SyncFileSystem(target.Folder()) != 0) {
                 Fail(FreeSpaceStep::SyncFileSystem, "syncfs", errno);
             }
             try {
@@ -473,7 +476,8 @@ FreeSpaceResult WipeFreeSpace(FreeSpaceTarget& target, const Choices& choices, F
             if (number == 1) {
                 result.FreeBefore = target.Facts().FillableBytes();
             }
-            const PassOutcome outcome = Pass(target, choices, sources, view, stop, number).Run();
+            const PassOutcome outcome =
+                Pass(target, choices, sources, view, stop, number, folders).Run();
             result.Written = outcome.Written;
             result.SmallFiles = outcome.SmallFiles;
             result.QuotaReached = result.QuotaReached || outcome.QuotaReached;
@@ -508,7 +512,7 @@ FreeSpaceResult WipeFreeSpace(FreeSpaceTarget& target, const Choices& choices, F
     // The fill files were closed as the failure left the pass; the blocks show as free once the
     // file system has written down that they are, and other programs must not find it full. The
     // wipe has failed already; that this failed too is added to what it says.
-    if (::syncfs(target.Folder()) != 0) {
+    if (folders.SyncFileSystem(target.Folder()) != 0) {
         result.Failure.ReleaseErrno = errno;
     }
     end.Ending = WipeEnding::Failed;

@@ -18,11 +18,24 @@ ssize_t PosixFolderOperations::ReadEntries(int fd, void* buffer, std::size_t siz
     return RetryingOnSignal([&] { return ::getdents64(fd, buffer, size); });
 }
 
+int PosixFolderOperations::OpenFile(int folderFd, const std::string& name, int flags, mode_t mode) {
+    return ::openat(folderFd, name.c_str(), flags, mode);
+}
+
+ssize_t PosixFolderOperations::WriteFile(int fd, const void* data, std::size_t size) {
+    return RetryingOnSignal([&] { return ::write(fd, data, size); });
+}
+
 int PosixFolderOperations::RenameNoReplace(int folderFd, const std::string& from,
                                            const std::string& to) {
     return RetryingOnSignal([&] {
         return ::renameat2(folderFd, from.c_str(), folderFd, to.c_str(), RENAME_NOREPLACE);
     });
+}
+
+int PosixFolderOperations::RenameOver(int folderFd, const std::string& from,
+                                      const std::string& to) {
+    return ::renameat(folderFd, from.c_str(), folderFd, to.c_str());
 }
 
 int PosixFolderOperations::Unlink(int folderFd, const std::string& name, int flags) {

@@ -2,7 +2,8 @@
 
 // The system's folder operations with one call made to fail: the callNumber-th call of a kind
 // answers -1 with the errno value given and changes nothing, as a rename refused by the file
-// system, an unlink that meets a busy name or a syncfs that meets a failing disk would.
+// system, an unlink that meets a busy name or a syncfs that meets a failing disk would. A write
+// can also be made short, as a write that meets a full disk part way is.
 
 #include <cerrno>
 #include <cstddef>
@@ -17,7 +18,10 @@ namespace velloran::testing {
 enum class FolderCall {
     OpenFolder,
     ReadEntries,
+    OpenFile,
+    WriteFile,
     Rename,
+    RenameOver,
     Unlink,
     SyncFolder,
     SyncFile,
@@ -31,6 +35,9 @@ public:
     void FailOn(FolderCall call, int callNumber, int error) {
         failures_[call] = {callNumber, error};
     }
+    // The callNumber-th write (1-based; 0: every one) writes only the first half of its bytes,
+    // one at least, and answers so.
+    void ShortenWrite(int callNumber) { shortWrite_ = callNumber; }
     // How many calls of call were made, failed ones included.
     int Calls(FolderCall call) const {
         const auto found = calls_.find(call);
@@ -42,6 +49,22 @@ public:
     }
     ssize_t ReadEntries(int fd, void* buffer, std::size_t size) override {
         return Fails(FolderCall::ReadEntries) ? -1 : real_.ReadEntries(fd, buffer, size);
+    }
+    int OpenFile(int folderFd, const std::string& name, int flags, mode_t mode) override {
+        return Fails(FolderCall::OpenFile) ? -1 : real_.OpenFile(folderFd, name, flags, mode);
+    }
+    ssize_t WriteFile(int fd, const void* data, std::size_t size) override {
+        if (Fails(FolderCall::WriteFile)) {
+            return -1;
+        }
+        const int number = calls_[FolderCall::WriteFile];
+        if (shortWrite_ >= 0 && (shortWrite_ == 0 || shortWrite_ == number) && size > 1) {
+            size /= 2;
+        }
+        return real_.WriteFile(fd, data, size);
+    }
+    int RenameOver(int folderFd, const std::string& from, const std::string& to) override {
+        return Fails(FolderCall::RenameOver) ? -1 : real_.RenameOver(folderFd, from, to);
     }
     int RenameNoReplace(int folderFd, const std::string& from, const std::string& to) override {
         return Fails(FolderCall::Rename) ? -1 : real_.RenameNoReplace(folderFd, from, to);
@@ -76,6 +99,7 @@ private:
     PosixFolderOperations real_;
     std::map<FolderCall, std::pair<int, int>> failures_;
     std::map<FolderCall, int> calls_;
+    int shortWrite_ = -1;
 };
 
 }  // namespace velloran::testing

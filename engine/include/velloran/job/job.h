@@ -23,6 +23,7 @@
 #include "velloran/run/stop_request.h"
 #include "velloran/storage/storage_verdict.h"
 #include "velloran/target/file_services.h"
+#include "velloran/target/folder_operations.h"
 #include "velloran/text/number_format.h"
 
 namespace velloran {
@@ -65,10 +66,12 @@ struct JobSurvey {
 
 // Walks the targets without writing anything, judging the storage of the first file found on each
 // file system through files (of every file with RefuseUnsafe, so that the job can be refused
-// before its first write). A target that will be refused is not counted; the job says why when
-// it reaches it. Never throws.
+// before its first write). Folders are opened and read through folders, as the job's own walk
+// does, so that the count and the job meet the same folders. A target that will be refused is
+// not counted; the job says why when it reaches it. Never throws.
 JobSurvey SurveyJob(const std::vector<std::string>& targets, const JobOptions& options,
-                    FileServices& files, const StopRequest* stop);
+                    FileServices& files, const StopRequest* stop,
+                    FolderOperations& folders = SystemFolderOperations());
 
 // What a front end shows of a job. The OverwriteView part shows the run of the current file, as
 // it shows a single run.

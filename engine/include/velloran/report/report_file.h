@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "velloran/target/file_services.h"
+#include "velloran/target/folder_operations.h"
 
 namespace velloran {
 
@@ -21,8 +22,12 @@ public:
     // Creates the temporary file. Refuses, writing nothing (FileError with the reason), when path
     // exists and is not a regular file (a symbolic link, a folder, a device, a FIFO, a socket:
     // nothing but a file is ever replaced, and a link is never followed), or names one of the
-    // files in avoid (its last link followed or not), or its folder cannot take the file.
-    ReportFile(const std::string& path, const std::vector<FileIdentity>& avoid);
+    // files in avoid (its last link followed or not), or its folder cannot take the file. The
+    // folder is opened, the file made, written, flushed and renamed, the folder flushed and a
+    // leftover removed through folders; a failure of any of them is a FileError with its call and
+    // errno, and nothing is left under path but what was there before or the whole report.
+    ReportFile(const std::string& path, const std::vector<FileIdentity>& avoid,
+               FolderOperations& folders = SystemFolderOperations());
     // Takes an uncommitted temporary file away again.
     ~ReportFile();
     ReportFile(const ReportFile&) = delete;
@@ -42,6 +47,7 @@ public:
 private:
     void Discard();
 
+    FolderOperations& folders_;
     std::string name_;
     std::string temporary_;
     int folder_ = -1;
@@ -55,7 +61,8 @@ private:
 // writing nothing, what ReportFile refuses. Throws FileError with the reason; no temporary file
 // is left behind.
 void WriteFileAtomically(const std::string& path, std::string_view bytes,
-                         const std::vector<FileIdentity>& avoid);
+                         const std::vector<FileIdentity>& avoid,
+                         FolderOperations& folders = SystemFolderOperations());
 
 // Before a job: the reason a report at path would land in what the job erases, or empty. A report
 // may not name one of the targets (a link to one, or another name of one, included), nor, when

@@ -24,6 +24,7 @@
 #include "velloran/run/stop_request.h"
 #include "velloran/space/free_space_events.h"
 #include "velloran/space/free_space_target.h"
+#include "velloran/target/folder_operations.h"
 
 namespace velloran {
 
@@ -72,9 +73,11 @@ struct FreeSpaceResult {
 // sources, which hold the choices' custom bytes. Looks at stop between writes. Never throws: a
 // failure ends in WipeEnding::Failed with its reason, a stop in WipeEnding::Stopped; either way
 // every fill file is released first, and then the view is told the end. Preconditions:
-// choices.Passes >= 1, choices.Pattern a fill pattern with its sources ready.
+// choices.Passes >= 1, choices.Pattern a fill pattern with its sources ready. The fill files are
+// made and named, and the file system flushed, through folders.
 FreeSpaceResult WipeFreeSpace(FreeSpaceTarget& target, const Choices& choices, FillSources& sources,
-                              FreeSpaceView& view, const StopRequest* stop);
+                              FreeSpaceView& view, const StopRequest* stop,
+                              FolderOperations& folders = SystemFolderOperations());
 
 // What a named fill file holds before its name is removed: the name, so that a copy under
 // another name does not pass for it.

@@ -2,8 +2,9 @@
 
 // The system calls that walk folders, change their entries or flush them, behind an interface, so
 // that a test can make any of them fail (a folder that cannot be opened or read, a rename refused,
-// an unlink that meets EBUSY, a syncfs that reports EIO) as FileServices lets it fail a write. Each
-// answers as the system call does: 0, or -1 with errno set.
+// an unlink that meets EBUSY, a syncfs that reports EIO) as FileServices lets it fail a write. A
+// file the engine makes itself in a folder (a report) is made, written and put in place through
+// it too. Each answers as the system call does: 0, or -1 with errno set.
 
 #include <sys/types.h>
 
@@ -19,8 +20,14 @@ public:
     virtual int OpenFolder(int parentFd, const std::string& name, int flags) = 0;
     // getdents64(fd, buffer, size), retried on EINTR: the bytes read, 0 at the end, or -1.
     virtual ssize_t ReadEntries(int fd, void* buffer, std::size_t size) = 0;
+    // openat(folderFd, name, flags, mode) of a file: the new descriptor, or -1.
+    virtual int OpenFile(int folderFd, const std::string& name, int flags, mode_t mode) = 0;
+    // write(fd, data, size), retried on EINTR: the bytes written, which may be fewer, or -1.
+    virtual ssize_t WriteFile(int fd, const void* data, std::size_t size) = 0;
     // renameat2(folderFd, from, folderFd, to, RENAME_NOREPLACE), retried on EINTR.
     virtual int RenameNoReplace(int folderFd, const std::string& from, const std::string& to) = 0;
+    // renameat(folderFd, from, folderFd, to): to, if it exists, is replaced at once.
+    virtual int RenameOver(int folderFd, const std::string& from, const std::string& to) = 0;
     // unlinkat(folderFd, name, flags).
     virtual int Unlink(int folderFd, const std::string& name, int flags) = 0;
     // fsync of a folder opened for reading.
@@ -38,7 +45,10 @@ class PosixFolderOperations final : public FolderOperations {
 public:
     int OpenFolder(int parentFd, const std::string& name, int flags) override;
     ssize_t ReadEntries(int fd, void* buffer, std::size_t size) override;
+    int OpenFile(int folderFd, const std::string& name, int flags, mode_t mode) override;
+    ssize_t WriteFile(int fd, const void* data, std::size_t size) override;
     int RenameNoReplace(int folderFd, const std::string& from, const std::string& to) override;
+    int RenameOver(int folderFd, const std::string& from, const std::string& to) override;
     int Unlink(int folderFd, const std::string& name, int flags) override;
     int SyncFolder(int fd) override;
     int SyncFile(int fd) override;

@@ -267,7 +267,10 @@ private:
         for (;;) {
             const int error = Append(current_, bytes.Next(offset_));
             if (error == EFBIG) {
-                if (!NextLargeFile()) {
+                // Looked at here too: where every file is full after its first bytes, no whole
+                // write would ever look at the stop.
+                outcome_.Stopped = StopAsked();
+                if (outcome_.Stopped || !NextLargeFile()) {
                     return;
                 }
                 continue;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/engine_test_support.h"
+#include "support/fill_bound.h"
 #include "velloran/fill/fill_pattern.h"
 #include "velloran/space/free_space_texts.h"
 #include "velloran/target/posix_file_services.h"
@@ -60,8 +61,10 @@ void PrintTo(const JobCase& row, std::ostream* out) {
 
 class FreeSpaceJobTest : public ::testing::TestWithParam<JobCase> {
 protected:
-    // Memory, not a disk: no case below writes a byte of fill.
+    // Memory, not a disk: no case below writes a byte of fill, and the bound would hold one that
+    // did to a page per file.
     testing::TemporaryFolder temp_{fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::path()};
+    const testing::FillBound bound_{4096, 64};
 };
 
 // Neither case writes, and both must still end as one counted target with one record that says

@@ -21,6 +21,7 @@
 
 #include "support/engine_test_support.h"
 #include "support/failing_folder_operations.h"
+#include "support/fill_bound.h"
 #include "velloran/space/free_space_target.h"
 #include "velloran/space/free_space_texts.h"
 #include "velloran/space/free_space_wipe.h"
@@ -32,41 +33,6 @@ namespace fs = std::filesystem;
 using testing::FailingFolderOperations;
 using testing::FolderCall;
 using testing::TemporaryFolder;
-
-// While it lives, this process can write no byte to any file and open only a few more
-// descriptors; both are given back when it goes.
-class NoFillCanLand {
-public:
-    NoFillCanLand() {
-        ::getrlimit(RLIMIT_FSIZE, &size_);
-        ::getrlimit(RLIMIT_NOFILE, &files_);
-        handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit none = size_;
-        none.rlim_cur = 0;
-        sizeSet_ = ::setrlimit(RLIMIT_FSIZE, &none) == 0;
-        const auto open = static_cast<rlim_t>(
-            std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
-        rlimit few = files_;
-        few.rlim_cur = std::min(files_.rlim_cur, open + 16);
-        filesSet_ = ::setrlimit(RLIMIT_NOFILE, &few) == 0;
-    }
-    ~NoFillCanLand() {
-        ::setrlimit(RLIMIT_NOFILE, &files_);
-        ::setrlimit(RLIMIT_FSIZE, &size_);
-        std::signal(SIGXFSZ, handler_);
-    }
-    NoFillCanLand(const NoFillCanLand&) = delete;
-    NoFillCanLand& operator=(const NoFillCanLand&) = delete;
-
-    bool Holds() const { return sizeSet_ && filesSet_; }
-
-private:
-    rlimit size_{};
-    rlimit files_{};
-    void (*handler_)(int) = nullptr;
-    bool sizeSet_ = false;
-    bool filesSet_ = false;
-};
 
 // Counts the fill's progress, which a row must never see, and the end it is told.
 struct CountingWipeView : FreeSpaceView {
@@ -128,7 +94,7 @@ TEST_P(WipeFailureTest, FailsBeforeAnyFillAndSaysWhere) {
     CountingWipeView view;
     FreeSpaceResult result;
     {
-        const NoFillCanLand guard;
+        const testing::FillBound guard(0);
         ASSERT_TRUE(guard.Holds());
         result = WipeFreeSpace(target, {.Passes = 2}, sources, view, nullptr, folders);
     }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/engine_test_support.h"
+#include "support/fill_bound.h"
 #include "velloran/space/free_space_target.h"
 #include "velloran/space/free_space_texts.h"
 #include "velloran/space/free_space_wipe.h"
@@ -271,9 +272,11 @@ class FolderTest : public ::testing::Test {
 protected:
     int OpenFolder() const { return ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 
-    // Memory, not a disk: the one wipe below writes a single chunk and stops.
+    // Memory, not a disk: each wipe below writes a few chunks and stops, and the bound holds a
+    // wipe whose stop was missed to some dozens of files of a few MiB.
     testing::TemporaryFolder temp_{fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::path()};
     const fs::path folder_ = temp_.Path();
+    const testing::FillBound bound_{4 << 20, 64};
 };
 
 TEST_F(FolderTest, LeftoversOfAKilledWipeAreRemovedAndNothingElse) {

@@ -32,6 +32,8 @@ using testing::TemporaryFolder;
 
 constexpr const char* kFirstPart = "first part\n";
 constexpr const char* kSecondPart = "second part\n";
+// The two parts as one, as a whole new report holds them.
+constexpr const char* kBothParts = "first part\nsecond part\n";
 constexpr const char* kOldReport = "an older report\n";
 
 struct ReportFileCase {
@@ -87,7 +89,7 @@ TEST_P(ReportFileCaseTest, LeavesTheOldReportOrTheWholeNewOneAndSaysWhatFailed) 
         heard = error;
     }
 
-    const std::string whole = std::string(kFirstPart) + kSecondPart;
+    const std::string whole = kBothParts;
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(temp.Path())) {
         names.push_back(entry.path().filename().string());

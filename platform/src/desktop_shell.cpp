@@ -16,15 +16,16 @@ namespace {
 // opener or to the application registered for the type.
 const QString kOpener = QStringLiteral("xdg-open");
 
-// The reasons behind xdg-open's documented exit statuses.
-QString ReasonForExitCode(int code) {
+// The reasons behind xdg-open's documented exit statuses, for a file or a web address.
+QString ReasonForExitCode(int code, bool webAddress) {
     switch (code) {
         case 1:
             return QStringLiteral("The desktop did not understand the request.");
         case 2:
             return QStringLiteral("The desktop could not find it.");
         case 3:
-            return QStringLiteral("No application on this desktop is set up to open it.");
+            return webAddress ? QStringLiteral("No program is set to open web addresses.")
+                              : QStringLiteral("No program is set to open files of this type.");
         case 4:
             return QStringLiteral("The application that should open it reported a failure.");
         default:
@@ -46,7 +47,7 @@ QString ReasonForNoStart() {
         "a program this user may run.");
 }
 
-void Open(QWidget* owner, const QString& target, Shell::FailureHandler onFailure) {
+void Open(QWidget* owner, const QString& target, bool webAddress, Shell::FailureHandler onFailure) {
     // The process belongs to the application rather than to the window: a window closed while a
     // slow opener runs must not kill it, and only the report is dropped with the window.
     auto* process = new QProcess(QCoreApplication::instance());
@@ -55,10 +56,19 @@ void Open(QWidget* owner, const QString& target, Shell::FailureHandler onFailure
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
     const QPointer<QWidget> reportTo(owner);
+    // Told from the event loop, after QProcess has finished with the child: a failure is shown
+    // in a modal box, and a child that failed to start is waited for only once QProcess's signal
+    // returns, so a box opened inside it would leave a "<defunct>" process for as long as it is
+    // on the screen.
     const auto report = [reportTo, onFailure](const QString& reason) {
-        if (reportTo != nullptr && onFailure) {
-            onFailure(reason);
-        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [reportTo, onFailure, reason] {
+                if (reportTo != nullptr && onFailure) {
+                    onFailure(reason);
+                }
+            },
+            Qt::QueuedConnection);
     };
     QObject::connect(process, &QProcess::errorOccurred, process,
                      [process, report](QProcess::ProcessError error) {
@@ -69,11 +79,11 @@ void Open(QWidget* owner, const QString& target, Shell::FailureHandler onFailure
                      });
     QObject::connect(
         process, &QProcess::finished, process,
-        [process, report](int code, QProcess::ExitStatus status) {
+        [process, report, webAddress](int code, QProcess::ExitStatus status) {
             if (status != QProcess::NormalExit) {
                 report(QStringLiteral("The desktop's opener (xdg-open) stopped unexpectedly."));
             } else if (code != 0) {
-                report(ReasonForExitCode(code));
+                report(ReasonForExitCode(code, webAddress));
             }
             process->deleteLater();
         });
@@ -83,7 +93,7 @@ void Open(QWidget* owner, const QString& target, Shell::FailureHandler onFailure
 }  // namespace
 
 void DesktopShell::OpenFile(QWidget* owner, const QString& path, FailureHandler onFailure) {
-    Open(owner, QDir::current().absoluteFilePath(path), std::move(onFailure));
+    Open(owner, QDir::current().absoluteFilePath(path), false, std::move(onFailure));
 }
 
 void DesktopShell::OpenWebAddress(QWidget* owner, const QString& address,
@@ -95,7 +105,7 @@ void DesktopShell::OpenWebAddress(QWidget* owner, const QString& address,
         }
         return;
     }
-    Open(owner, url.toString(QUrl::FullyEncoded), std::move(onFailure));
+    Open(owner, url.toString(QUrl::FullyEncoded), true, std::move(onFailure));
 }
 
 }  // namespace velloran::platform

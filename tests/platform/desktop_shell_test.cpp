@@ -3,6 +3,7 @@
 
 #include "velloran/platform/desktop_shell.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,6 +29,26 @@ bool WriteOpener(const QString& folder, int status, const QByteArray& interprete
                                QFileDevice::ExeOwner);
 }
 
+// The children of this process that have ended and were never waited for ("<defunct>" in ps).
+QStringList UnreapedChildren() {
+    QStringList zombies;
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+        const QString line = QString::fromUtf8(stat.readAll());
+        const QStringList after =
+            line.mid(line.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' '));
+        if (after.size() > 1 && after[0] == QLatin1String("Z") && after[1] == self) {
+            zombies << line.left(line.lastIndexOf(QLatin1Char(')')) + 1);
+        }
+    }
+    return zombies;
+}
+
 }  // namespace
 
 class DesktopShellTest : public QObject {
@@ -46,8 +67,10 @@ void DesktopShellTest::opensOrSaysWhy_data() {
 
     QTest::newRow("file opened") << 0 << false << "";
     QTest::newRow("address opened") << 0 << true << "";
-    QTest::newRow("no application for the file")
-        << 3 << false << "No application on this desktop is set up to open it.";
+    QTest::newRow("no program for the file's type")
+        << 3 << false << "No program is set to open files of this type.";
+    QTest::newRow("no program for web addresses")
+        << 3 << true << "No program is set to open web addresses.";
     QTest::newRow("the application failed")
         << 4 << true << "The application that should open it reported a failure.";
     // What to do about it, not the system call that failed.
@@ -75,7 +98,13 @@ void DesktopShellTest::opensOrSaysWhy() {
     const ScopedPath path(bin.path());
     QWidget owner;
     std::optional<QString> reported;
-    const auto onFailure = [&](const QString& why) { reported = why; };
+    // The window answers a failure with a modal box, which holds the caller there until it is
+    // closed: the opener must have been waited for by then.
+    QStringList unreapedWhileTold;
+    const auto onFailure = [&](const QString& why) {
+        reported = why;
+        unreapedWhileTold = UnreapedChildren();
+    };
     velloran::platform::DesktopShell shell;
     const QString target =
         webAddress ? QStringLiteral("https://velloran.example/") : QStringLiteral("old notes.txt");
@@ -90,6 +119,9 @@ void DesktopShellTest::opensOrSaysWhy() {
     // A failure comes after the opener has written what it was given.
     QTest::qWait(200);
 
+    // Whatever became of the opener, it was waited for, before the failure was told too.
+    QCOMPARE(unreapedWhileTold, QStringList());
+    QCOMPARE(UnreapedChildren(), QStringList());
     if (reason.isEmpty()) {
         QVERIFY(!reported);
     } else {

@@ -22,6 +22,7 @@
 #include "velloran/app/command_line.h"
 #include "velloran/app/progress_bar.h"
 #include "velloran/fill/fill_pattern.h"
+#include "velloran/job/job.h"
 #include "velloran/platform/fixed_frame.h"
 #include "velloran/platform/twips.h"
 #include "velloran/resources/application_icon.h"
@@ -53,6 +54,10 @@ const char* const kCustomTextCaption = "T&ext to repeat:";
 const char* const kWipeCaption = "Ove&rwrite File";
 // While a run is busy the overwrite button stops it: one button keeps the layout as it is.
 const char* const kStopCaption = "&Stop";
+// Said after a folder typed into the path field is refused.
+const char* const kWholeFolderHint =
+    "To overwrite a folder and everything in it, subfolders included, drop the folder onto this "
+    "window. From a terminal: velloran-cli -r FOLDER (add -u to delete it all afterwards).";
 
 // The client area below the menu bar, in twips, as drawn for an 8 point font.
 constexpr TwipsRect kClientArea = {0, 0, 6960, 3435};
@@ -372,9 +377,15 @@ void frmShred::SetBusy(bool busy) {
     if (busy) {
         stop_.Reset();
     }
-    ShowBusy(*this, {cmdBrowse, txtPasses, txtFile, cboPattern}, *cmdWipe, kStopCaption,
-             kWipeCaption, busy);
+    // A run disables whatever could not act during it: the inputs that decide it, the commands on
+    // the path field's file (the run's own, or the job's summary), the report (the run's is not
+    // there yet), the options (read when a run begins) and a free-space wipe (which would fill
+    // the disk under the run).
+    ShowBusy(*this, {cmdBrowse, txtPasses, txtFile, cboPattern, Command1, Command2}, *cmdWipe,
+             kStopCaption, kWipeCaption, busy);
     mnuSaveReport->setEnabled(!busy && lastReport_.has_value());
+    mnuOptions->menuAction()->setEnabled(!busy);
+    mnuFreeSpace->setEnabled(!busy);
     UpdateCustomField();
 }
 
@@ -434,8 +445,8 @@ void frmShred::ShowFailure(const RunFailure& failure) {
 }
 
 MessageAnswer frmShred::Say(const QString& text, MessageIcon icon, MessageButtons buttons,
-                            const QString& title) {
-    return messages_.Show(this, {text, icon, buttons, title});
+                            const QString& title, const QString& details) {
+    return messages_.Show(this, {text, icon, buttons, title, details});
 }
 
 void frmShred::cmdWipe_Pressed() {
@@ -511,7 +522,7 @@ void frmShred::cmdBrowse_Click() {
     ShowProgress(0.0);
 }
 
-std::optional<TargetFile> frmShred::CheckedTarget() {
+std::optional<TargetFile> frmShred::CheckedTarget(bool toErase) {
     const std::optional<std::string> path = PathFieldBytes();
     if (!path) {
         SayNoSuchName();
@@ -519,7 +530,12 @@ std::optional<TargetFile> frmShred::CheckedTarget() {
     }
     const auto checked = CheckTargetFile(*path);
     if (const auto* refusal = std::get_if<RequestRefusal>(&checked)) {
-        Say(TextFromEngine(refusal->Message), MessageIcon::Warning);
+        QString text = TextFromEngine(refusal->Message);
+        // The path field takes one file only; a folder's whole tree is taken another way.
+        if (toErase && KindOfPath(*path) == PathKind::Folder) {
+            text = Lines({text, QString(), QString::fromLatin1(kWholeFolderHint)});
+        }
+        Say(text, MessageIcon::Warning);
         return std::nullopt;
     }
     return std::get<TargetFile>(checked);

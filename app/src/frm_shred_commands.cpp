@@ -1,6 +1,6 @@
 // frmShred's other commands: "Delete file" and "Open file" on the named file, and the menu items
-// besides the report (Exit, Wipe free space..., Read me 1st, About). They stay usable during a run
-// and run nested inside it.
+// besides the report (Exit, Wipe free space..., Read me 1st, About). Exit, Read me 1st and About
+// stay usable during a run and run nested inside it; the others are disabled then (SetBusy).
 
 #include <QDir>
 #include <QFile>
@@ -31,8 +31,26 @@ bool frmShred::IsRunFile(const TargetFile& target) const {
     return runFile_ && target.Identity == *runFile_;
 }
 
+bool frmShred::SayOneFileOnly(const QString& command, const QString& instead) {
+    // The field then shows a summary of the job, which names no file.
+    if (jobPaths_.empty()) {
+        return false;
+    }
+    Say(Lines({command + QStringLiteral(" acts on one file, but several files or folders are "
+                                        "chosen."),
+               QString(), instead}),
+        MessageIcon::Information);
+    return true;
+}
+
 void frmShred::Command1_Click() {
-    const std::optional<TargetFile> target = CheckedTarget();
+    if (SayOneFileOnly(QStringLiteral("Delete file"),
+                       QStringLiteral("To delete what is chosen, press Overwrite File: once they "
+                                      "are overwritten, it asks whether to delete them. To delete "
+                                      "one file, type its path or choose it with Browse..."))) {
+        return;
+    }
+    const std::optional<TargetFile> target = CheckedTarget(true);
     if (!target) {
         return;
     }
@@ -66,6 +84,11 @@ void frmShred::Command1_Click() {
 }
 
 void frmShred::Command2_Click() {
+    if (SayOneFileOnly(QStringLiteral("Open file"),
+                       QStringLiteral("To open one file, type its path or choose it with "
+                                      "Browse..."))) {
+        return;
+    }
     const std::optional<TargetFile> target = CheckedTarget();
     if (!target) {
         return;

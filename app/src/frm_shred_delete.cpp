@@ -18,9 +18,11 @@ using platform::MessageButtons;
 using platform::MessageIcon;
 
 bool frmShred::AskToDeleteOverwritten(std::uint64_t done, std::uint64_t maySurvive, bool cannotTell,
-                                      const QString& what, QString& remains) {
+                                      const QString& what, const QString& details,
+                                      QString& remains) {
     return Say(CompletionText(done, maySurvive, cannotTell, what, remains), MessageIcon::Question,
-               MessageButtons::YesNo, QStringLiteral("Shred complete")) == MessageAnswer::Yes;
+               MessageButtons::YesNo, QStringLiteral("Shred complete"),
+               details) == MessageAnswer::Yes;
 }
 
 void frmShred::ShowFileDeletion(const TargetFile& target, const std::optional<JobEvent>& told,

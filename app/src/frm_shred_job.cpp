@@ -3,8 +3,10 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QStringList>
@@ -139,6 +141,9 @@ public:
     void FilesComplete(std::uint64_t done) override { place_.FilesComplete = done; }
     void Event(const JobEvent& event) override {
         lastEvent_ = event;
+        if (event.Kind == JobEventKind::FolderRemoved) {
+            ++foldersRemoved_;
+        }
         const JobLine kind = LineOf(event.Kind);
         if (kind == JobLine::Error || kind == JobLine::Warning) {
             for (const std::string& text : JobEventLines(event)) {
@@ -153,6 +158,8 @@ public:
     const std::optional<RunEnd>& LastEnd() const { return lastEnd_; }
     // The last event the job told; nothing before the first.
     const std::optional<JobEvent>& LastEvent() const { return lastEvent_; }
+    // The folders the job told it removed.
+    std::uint64_t FoldersRemoved() const { return foldersRemoved_; }
 
 private:
     // "File 2 of 3 - ".
@@ -189,6 +196,7 @@ private:
     std::uint64_t number_ = 0, count_ = 1, bytesBefore_ = 0, fileBytes_ = 0, totalBytes_ = 0;
     QStringList problems_;
     int moreProblems_ = 0;
+    std::uint64_t foldersRemoved_ = 0;
 };
 
 }  // namespace
@@ -314,7 +322,10 @@ void frmShred::cmdWipe_Click() {
         return;
     }
     if (!targets->File) {
-        targets->What = TargetsSummary(targets->Paths, survey);
+        NamedTargets named = NameTargets(targets->Paths, survey,
+                                         QFile::encodeName(QDir::currentPath()).toStdString());
+        targets->What = std::move(named.What);
+        targets->Details = std::move(named.Details);
     }
     if (!ConfirmPress(*targets, *options, survey)) {
         return;
@@ -335,7 +346,7 @@ void frmShred::cmdWipe_Click() {
         one ? (outcome.Old == OldContents::MaySurvive ? 1 : 0) : summary.MaySurvive;
     if (AskToDeleteOverwritten(summary.Done(), maySurvive,
                                one && outcome.Old == OldContents::CannotTell, targets->What,
-                               remains)) {
+                               targets->Details, remains)) {
         DeleteAfterQuestion(*targets, *options, survey, summary, remains);
     }
 }
@@ -348,7 +359,7 @@ std::optional<PressTargets> frmShred::TakeTargets() {
     }
     // The field keeps what the user typed; the command takes the path without the spaces around
     // it, which a paste or a stray key leaves there and no file name of this window ends with.
-    targets.File = CheckedTarget();
+    targets.File = CheckedTarget(true);
     if (!targets.File) {
         return std::nullopt;
     }
@@ -391,7 +402,7 @@ bool frmShred::ConfirmPress(const PressTargets& targets, const JobOptions& optio
     facts.FinalZeros = options.FinalZeros;
     facts.Warnings = survey.Warnings;
     return Say(ConfirmationText(facts), MessageIcon::Warning, MessageButtons::YesNo,
-               QStringLiteral("Confirm overwrite")) == MessageAnswer::Yes;
+               QStringLiteral("Confirm overwrite"), targets.Details) == MessageAnswer::Yes;
 }
 
 PressOutcome frmShred::RunPress(const PressTargets& targets, const JobOptions& options,
@@ -430,8 +441,8 @@ PressOutcome frmShred::RunPress(const PressTargets& targets, const JobOptions& o
     if (targets.OneFile) {
         ShowOneFileEnd(outcome.Summary, options, view.Problems());
     } else {
-        ShowJobEnd(outcome.Summary, std::max(survey.Files, place.Files), view.Problems(),
-                   view.MoreProblems());
+        ShowJobEnd(outcome.Summary, std::max(survey.Files, place.Files), survey.Folders,
+                   view.Problems(), view.MoreProblems());
     }
     return outcome;
 }
@@ -456,11 +467,16 @@ void frmShred::ShowOneFileEnd(const JobSummary& summary, const JobOptions& optio
     }
 }
 
-void frmShred::ShowJobEnd(const JobSummary& summary, std::uint64_t files,
+void frmShred::ShowJobEnd(const JobSummary& summary, std::uint64_t files, std::uint64_t folders,
                           const QStringList& problems, int moreProblems) {
     if (summary.Stopped) {
         ShowProgress(0.0);
         SetStatus(JobStoppedOutcome(summary, files, ShownName(LastName(summary.StoppedPath))));
+    } else if (folders > 0) {
+        // The folders walked are counted as the confirmation counted them.
+        ShowProgress(1.0);
+        ShowStatus(QStringLiteral("Done with %1: %2.")
+                       .arg(FilesAndFolders(files, folders), TextFromEngine(SummaryText(summary))));
     } else {
         ShowProgress(1.0);
         SetStatus("Done: " + SummaryText(summary) + ".");
@@ -507,6 +523,17 @@ void frmShred::DeleteAfterQuestion(const PressTargets& targets, const JobOptions
     jobPaths_.clear();
     txtFile->clear();
     const bool one = summary.Done() == 1;
+    const std::uint64_t folders = eraseView.FoldersRemoved();
+    if (folders > 0) {
+        ShowStatus(QStringLiteral("%1 overwritten and deleted, and %2 removed.")
+                       .arg(one ? QStringLiteral("File") : QStringLiteral("Files"),
+                            folders == 1 ? QStringLiteral("1 folder")
+                                         : QStringLiteral("%1 folders").arg(folders)) +
+                   remains);
+        Say(FilesAndFolders(summary.Done(), folders) + QStringLiteral(" deleted."),
+            MessageIcon::Information);
+        return;
+    }
     ShowStatus((one ? QStringLiteral("File overwritten and deleted.")
                     : QStringLiteral("Files overwritten and deleted.")) +
                remains);

@@ -27,8 +27,10 @@ struct PressTargets {
     // File is shown as one file: its confirmation, progress, failure and end in the run's own
     // words. A last pass of zeros makes it a job of one, told as a job.
     bool OneFile = false;
-    // How the questions name the targets: the path, or the job's summary.
+    // How the questions name the targets: the path, or the job's list (NamedTargets).
     QString What;
+    // The job's whole list when What lists only its start; empty otherwise.
+    QString Details;
 };
 
 // How a press's job ended, for the completion question.
@@ -39,6 +41,28 @@ struct PressOutcome {
     OldContents Old = OldContents::CannotTell;
     ExtentChange Placement = ExtentChange::Unchanged;
 };
+
+// How a job's questions name what it acts on (NameTargets).
+struct NamedTargets {
+    // Every target by its full path, the first kListedTargets of them, each folder with "(folder
+    // and everything in it, including subfolders)", then "... and 12 more: ..." when there are
+    // more, a blank line and the count: "In all: 6 files and 2 folders, 40.0 MB.".
+    QString What;
+    // Every target, one a line, when What lists only the first; empty otherwise.
+    QString Details;
+};
+
+// Targets that a question lists in its own text; the rest are behind its details button, where
+// a long list scrolls instead of growing the box past the screen.
+constexpr int kListedTargets = 10;
+
+// Names paths, the job's targets as the user gave them (a relative one from workingFolder, the
+// folder the program runs in, as bytes), with the survey's counts.
+NamedTargets NameTargets(const std::vector<std::string>& paths, const JobSurvey& survey,
+                         const std::string& workingFolder);
+
+// "6 files and 2 folders": files, and folders when there are any.
+QString FilesAndFolders(std::uint64_t files, std::uint64_t folders);
 
 // What the confirmation says, besides the choices.
 struct ConfirmationFacts {

@@ -7,6 +7,57 @@
 
 namespace velloran::app {
 
+namespace {
+
+// The path as the user would type it to reach the same name from anywhere: a relative one
+// (named on the command line) joined to the working folder. Only the text is joined; nothing is
+// looked up, so a link in it stays as the user named it.
+std::string FullPath(const std::string& path, const std::string& workingFolder) {
+    if (path.starts_with('/') || workingFolder.empty()) {
+        return path;
+    }
+    return workingFolder + (workingFolder.ends_with('/') ? "" : "/") + path;
+}
+
+QString Counted(std::uint64_t count, const char* one, const char* many) {
+    return QString::number(count) + QLatin1Char(' ') + QString::fromLatin1(count == 1 ? one : many);
+}
+
+}  // namespace
+
+QString FilesAndFolders(std::uint64_t files, std::uint64_t folders) {
+    const QString counted = Counted(files, "file", "files");
+    return folders == 0 ? counted
+                        : counted + QStringLiteral(" and ") + Counted(folders, "folder", "folders");
+}
+
+NamedTargets NameTargets(const std::vector<std::string>& paths, const JobSurvey& survey,
+                         const std::string& workingFolder) {
+    QStringList names;
+    for (const std::string& path : paths) {
+        QString name = TextFromEngine(ShownName(FullPath(path, workingFolder)));
+        // A folder's name alone would read as one entry; its whole tree goes.
+        if (KindOfPath(path) == PathKind::Folder) {
+            name += QStringLiteral(" (folder and everything in it, including subfolders)");
+        }
+        names << name;
+    }
+    NamedTargets named;
+    QStringList lines = names.mid(0, kListedTargets);
+    if (names.size() > kListedTargets) {
+        lines << QStringLiteral("... and %1 more: Show Details lists all %2.")
+                     .arg(names.size() - kListedTargets)
+                     .arg(names.size());
+        named.Details = Lines(names);
+    }
+    lines << QString()
+          << QStringLiteral("In all: %1, %2.")
+                 .arg(FilesAndFolders(survey.Files, survey.Folders),
+                      TextFromEngine(ShortSize(survey.Bytes, NumberFormat::User())));
+    named.What = Lines(lines);
+    return named;
+}
+
 QString ConfirmationText(const ConfirmationFacts& facts) {
     QStringList lines{QStringLiteral("This will permanently overwrite the contents of:"), QString(),
                       facts.What, QString()};

@@ -62,6 +62,9 @@ MessageAnswer QtMessageBoxes::Show(QWidget* owner, const MessageRequest& request
     box.setTextFormat(Qt::PlainText);
     box.setText(WithBreakPoints(request.Text));
     box.setIcon(ToQtIcon(request.Icon));
+    if (!request.Details.isEmpty()) {
+        box.setDetailedText(request.Details);
+    }
     box.layout()->setSizeConstraint(QLayout::SetFixedSize);
     if (request.Buttons != MessageButtons::Ok) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);

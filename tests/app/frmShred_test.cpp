@@ -30,9 +30,12 @@ using velloran::testing::WindowFixture;
 namespace {
 
 // The controls that the busy state disables, and those it leaves alone.
-const char* const kRunInputs[] = {"cmdBrowse", "txtPasses", "txtFile", "cboPattern"};
-const char* const kAlwaysEnabled[] = {"cmdWipe", "Command1",  "Command2",   "picBar",
-                                      "lblFile", "lblPasses", "lblPattern", "lblStatus"};
+const char* const kRunInputs[] = {"cmdBrowse",  "txtPasses", "txtFile",
+                                  "cboPattern", "Command1",  "Command2"};
+const char* const kAlwaysEnabled[] = {"cmdWipe",   "picBar",     "lblFile",
+                                      "lblPasses", "lblPattern", "lblStatus"};
+// The menu commands that could not act during a run (Save report has no report before one).
+const char* const kIdleMenuItems[] = {"mnuFreeSpace", "mnuOptions"};
 const char* const kMenuItems[] = {"mnuExit", "mnuReadme", "mnuAbout"};
 
 using velloran::testing::ScopedLook;
@@ -435,6 +438,12 @@ void FrmShredTest::busyState() {
     for (const char* name : kMenuItems) {
         QVERIFY2(f.Get<QAction>(name).isEnabled(), name);
     }
+    for (const char* name : kIdleMenuItems) {
+        const auto* menu = f.Window->findChild<QMenu*>(QLatin1String(name));
+        const QAction& item = menu != nullptr ? *menu->menuAction() : f.Get<QAction>(name);
+        QVERIFY2(item.isEnabled() == !busy, name);
+    }
+    QVERIFY(!f.Get<QAction>("mnuSaveReport").isEnabled());
     QCOMPARE(f.Window->cursor().shape(), busy ? Qt::WaitCursor : Qt::ArrowCursor);
 }
 

@@ -50,6 +50,10 @@ private slots:
     void folderJob();
     void badChoicesRefuseTheJob_data();
     void badChoicesRefuseTheJob();
+    void questionsNameEveryTarget_data();
+    void questionsNameEveryTarget();
+    void oneFileCommandsWithSeveralChosen_data();
+    void oneFileCommandsWithSeveralChosen();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -151,13 +155,19 @@ void JobInputTest::folderJob() {
     f.Get<QPushButton>("cmdWipe").click();
     const auto& shown = f.Messages.Shown();
     QVERIFY(shown.size() >= 2);
-    QVERIFY2(shown[0].Text.startsWith("This will permanently overwrite the contents of:\n\n"
-                                      "folder Reports: 2 files, 70.0 KB\n\nwith zeros (0x00), "
-                                      "3 time(s). This cannot be undone."),
-             qPrintable(shown[0].Text));
-    QCOMPARE(shown[1].Text, QStringLiteral("2 files overwritten successfully!\n\nDo you want to "
-                                           "delete them now?\n\nfolder Reports: 2 files, 70.0 KB"));
-    QCOMPARE(f.Get<QLabel>("lblStatus").text(), QStringLiteral("Done: 2 complete."));
+    const QString named = dir_->filePath("Reports") +
+                          " (folder and everything in it, including subfolders)\n\nIn all: 2 "
+                          "files and 2 folders, 70.0 KB.";
+    QVERIFY2(
+        shown[0].Text.startsWith("This will permanently overwrite the contents of:\n\n" + named +
+                                 "\n\nwith zeros (0x00), 3 time(s). This cannot be undone."),
+        qPrintable(shown[0].Text));
+    QCOMPARE(shown[1].Text,
+             "2 files overwritten successfully!\n\nDo you want to delete them "
+             "now?\n\n" +
+                 named);
+    QCOMPARE(f.Get<QLabel>("lblStatus").text(),
+             QStringLiteral("Done with 2 files and 2 folders: 2 complete."));
     QCOMPARE(velloran::testing::ReadFile(x), QByteArray(70000, '\0'));
     QCOMPARE(velloran::testing::ReadFile(y), QByteArray(3, '\0'));
 
@@ -179,7 +189,9 @@ void JobInputTest::folderJob() {
     f.Messages.ScriptAnswer(MessageAnswer::Yes);
     f.Messages.ScriptAnswer(MessageAnswer::Yes);
     f.Get<QPushButton>("cmdWipe").click();
-    QCOMPARE(f.Get<QLabel>("lblStatus").text(), QStringLiteral("Files overwritten and deleted."));
+    QCOMPARE(f.Get<QLabel>("lblStatus").text(),
+             QStringLiteral("Files overwritten and deleted, and 2 folders removed."));
+    QCOMPARE(f.Messages.Shown().back().Text, QStringLiteral("2 files and 2 folders deleted."));
     QVERIFY(!QFileInfo::exists(dir_->filePath("Reports")));
     QCOMPARE(f.Get<QLineEdit>("txtFile").text(), QString());
 }
@@ -228,6 +240,110 @@ void JobInputTest::badChoicesRefuseTheJob() {
     QVERIFY(QApplication::focusWidget() != nullptr);
     QCOMPARE(QApplication::focusWidget()->objectName(), focus);
     QCOMPARE(velloran::testing::ReadFile(x), QByteArray(100, velloran::testing::kOriginalByte));
+}
+
+// The job's two questions name what it acts on, the same way: every target by its full path, a
+// folder with its subfolders said, the count of files, folders and bytes; a long list goes behind
+// the details button, whole. "@" stands for the test's folder.
+void JobInputTest::questionsNameEveryTarget_data() {
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("dropped");
+    QTest::addColumn<QString>("named");
+    QTest::addColumn<QString>("details");
+
+    const QString folder = QStringLiteral(" (folder and everything in it, including subfolders)");
+    QTest::newRow("two files") << QStringList{"a", "b"} << QStringList{"a", "b"}
+                               << "@/a\n@/b\n\nIn all: 2 files, 2.0 KB." << QString();
+    QTest::newRow("a folder with a subfolder and two files")
+        << QStringList{"Reports/x", "Reports/deep/y", "a", "b"} << QStringList{"Reports", "a", "b"}
+        << "@/Reports" + folder + "\n@/a\n@/b\n\nIn all: 4 files and 2 folders, 4.0 KB."
+        << QString();
+    QTest::newRow("an empty folder and a file")
+        << QStringList{"z"} << QStringList{"Empty", "z"}
+        << "@/Empty" + folder + "\n@/z\n\nIn all: 1 file and 1 folder, 1.0 KB." << QString();
+    QTest::newRow("a name with a line break is shown with an escape")
+        << QStringList{"two\nlines", "b"} << QStringList{"two\nlines", "b"}
+        << "@/two\\nlines\n@/b\n\nIn all: 2 files, 2.0 KB." << QString();
+    QStringList twelve, listed;
+    for (int i = 1; i <= 12; ++i) {
+        twelve << QStringLiteral("f%1").arg(i, 2, 10, QLatin1Char('0'));
+        listed << "@/" + twelve.back();
+    }
+    QTest::newRow("twelve files: ten in the text, all twelve in the details")
+        << twelve << twelve
+        << listed.mid(0, 10).join('\n') +
+               "\n... and 2 more: Show Details lists all 12.\n\nIn all: 12 files, 12.0 KB."
+        << listed.join('\n');
+}
+
+void JobInputTest::questionsNameEveryTarget() {
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, dropped);
+    QFETCH(QString, named);
+    QFETCH(QString, details);
+    QDir().mkpath(dir_->filePath(QStringLiteral("Empty")));
+    for (const QString& file : files) {
+        Make(file, 1000);
+    }
+    QByteArray list;
+    for (const QString& name : dropped) {
+        list += Uri(dir_->filePath(name)) + "\n";
+    }
+    named.replace('@', dir_->path());
+    details.replace('@', dir_->path());
+    WindowFixture f;
+    QVERIFY(Drop(*f.Window, list));
+
+    f.Messages.ScriptAnswer(MessageAnswer::Yes);  // the confirmation
+    f.Messages.ScriptAnswer(MessageAnswer::No);   // the completion question
+    f.Get<QPushButton>("cmdWipe").click();
+    const auto& shown = f.Messages.Shown();
+    QCOMPARE(shown.size(), std::size_t{2});
+    const QString head = QStringLiteral("This will permanently overwrite the contents of:\n\n");
+    QVERIFY2(shown[0].Text.startsWith(head + named + "\n\nwith zeros (0x00), 3 time(s)."),
+             qPrintable(shown[0].Text));
+    QCOMPARE(shown[0].Details, details);
+    const QString done =
+        files.size() == 1 ? QStringLiteral("File overwritten successfully!")
+                          : QStringLiteral("%1 files overwritten successfully!").arg(files.size());
+    const QString question = files.size() == 1
+                                 ? QStringLiteral("Do you want to delete the file now?")
+                                 : QStringLiteral("Do you want to delete them now?");
+    QCOMPARE(shown[1].Text, done + "\n\n" + question + "\n\n" + named);
+    QCOMPARE(shown[1].Details, details);
+}
+
+// "Delete file" and "Open file" act on the path field's one file; with several targets taken in,
+// the field shows their summary, and each says what it does instead of looking for a file of
+// that name. Nothing is deleted or opened.
+void JobInputTest::oneFileCommandsWithSeveralChosen_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("Delete file")
+        << "Command1"
+        << "Delete file acts on one file, but several files or folders are chosen.\n\nTo delete "
+           "what is chosen, press Overwrite File: once they are overwritten, it asks whether to "
+           "delete them. To delete one file, type its path or choose it with Browse...";
+    QTest::newRow("Open file") << "Command2"
+                               << "Open file acts on one file, but several files or folders are "
+                                  "chosen.\n\nTo open one file, type its path or choose it with "
+                                  "Browse...";
+}
+
+void JobInputTest::oneFileCommandsWithSeveralChosen() {
+    QFETCH(QString, button);
+    QFETCH(QString, message);
+    const QString a = Make("a", 100), b = Make("b", 100);
+    WindowFixture f;
+    QVERIFY(Drop(*f.Window, Uri(a) + "\n" + Uri(b) + "\n"));
+    f.Messages.ScriptAnswer(MessageAnswer::Yes);
+    f.Get<QPushButton>(qPrintable(button)).click();
+    velloran::testing::CompareShown(f.Messages, f.Window.get(),
+                                    {{message, velloran::platform::MessageIcon::Information,
+                                      velloran::platform::MessageButtons::Ok, QString()}});
+    QVERIFY(f.Shell.Calls().empty());
+    QCOMPARE(velloran::testing::ReadFile(a), QByteArray(100, velloran::testing::kOriginalByte));
+    QCOMPARE(velloran::testing::ReadFile(b), QByteArray(100, velloran::testing::kOriginalByte));
 }
 
 VELLORAN_TEST_CLASS(JobInputTest)

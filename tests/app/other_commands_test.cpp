@@ -154,10 +154,13 @@ void OtherCommandsTest::pressButton_data() {
             << CommandCase{.Button = button, .PathField = "   ", .Shown = {kChooseFirst}};
         row("missing file") << CommandCase{
             .Button = button, .PathField = missing, .Shown = {kNoSuchFile}};
-        row("folder instead of a file")
-            << CommandCase{.Button = button,
-                           .PathField = dir_.path(),
-                           .Shown = {Warning(QStringLiteral("That is a folder, not a file."))}};
+        row("folder instead of a file") << CommandCase{
+            .Button = button,
+            .PathField = dir_.path(),
+            // Only the command that erases says how a folder is erased.
+            .Shown = {QLatin1String(button) == QLatin1String("Command1")
+                          ? velloran::testing::FolderRefusal()
+                          : Warning(QStringLiteral("That is a folder, not a file."))}};
     }
 
     QTest::newRow("Delete: No keeps the file") << CommandCase{
@@ -294,7 +297,13 @@ void OtherCommandsTest::deleteDuringARun() {
         if (!pathField.isEmpty()) {
             f.Get<QLineEdit>("txtFile").setText(pathField);
         }
-        f.Get<QPushButton>("Command1").click();
+        // The button is disabled during a run, and a click on it does nothing; the command itself
+        // still refuses the run's file, whoever calls it.
+        auto& button = f.Get<QPushButton>("Command1");
+        QVERIFY(!button.isEnabled());
+        button.click();
+        QCOMPARE(f.Messages.Shown().size(), shownBefore);
+        QMetaObject::invokeMethod(f.Window.get(), "Command1_Click");
     };
     f.Messages.ScriptAnswer(MessageAnswer::Yes);  // the overwrite confirmation
     if (otherFileDeleted) {

@@ -145,7 +145,7 @@ void OverwriteCommandTest::pressOverwrite_data() {
                                               .Focus = "cmdWipe"};
     QTest::newRow("folder instead of a file")
         << WipeCase{.PathField = dir_.path(),
-                    .Shown = {Warning("That is a folder, not a file.")},
+                    .Shown = {velloran::testing::FolderRefusal()},
                     .Focus = "cmdWipe"};
     QTest::newRow("pass count of zero")
         << WipeCase{.PathField = file,
@@ -407,7 +407,7 @@ void OverwriteCommandTest::runKeepsTheWindowAlive() {
     const int width = f.BarImage().width();
     QCOMPARE(sight.Bar, (width + 2) / 3);
     QVERIFY(sight.PostedEventRan);
-    QCOMPARE(sight.Enabled, (QStringList{"cmdWipe", "Command1", "Command2"}));
+    QCOMPARE(sight.Enabled, (QStringList{"cmdWipe"}));
     // Closing while the run works through the window only asks whether to stop; answered No,
     // the window stays, and it closes as usual once the run is over.
     QVERIFY(!sight.Closed);

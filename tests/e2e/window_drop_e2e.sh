@@ -6,11 +6,13 @@
 #
 #   window_drop_e2e.sh VELLORAN SCREENSHOT_DIR
 #
-# Drops a folder "Q3 Reports" of three files (its name percent-escaped, as file managers send it),
-# saves SCREENSHOT_DIR/dropped_folder.png (the path field shows "folder Q3 Reports: 3 files,
-# 1.2 MB"), presses Overwrite File and reads the confirmation through AT-SPI, as a screen reader
-# would: it names the folder's files. Answers No and checks that nothing was written. Everything
-# started here is stopped on exit, by process id.
+# Drops a folder "Q3 Reports" of three files, one of them in a subfolder (its name
+# percent-escaped, as file managers send it), and two files beside it; saves
+# SCREENSHOT_DIR/dropped_folder.png (the path field shows "1 folder and 2 files: 5 files,
+# 1.3 MB"), presses Overwrite File, saves SCREENSHOT_DIR/dropped_confirmation.png and reads the
+# confirmation through AT-SPI, as a screen reader would: it names the folder, with its subfolders
+# said, and each file by its full path, and counts 5 files and 2 folders. Answers No and checks
+# that nothing was written. Everything started here is stopped on exit, by process id.
 set -euo pipefail
 
 if [ $# -ne 2 ]; then
@@ -86,16 +88,23 @@ mkdir -p "$folder/old"
 head -c 600000 /dev/urandom >"$folder/summary.pdf"
 head -c 500000 /dev/urandom >"$folder/figures.xlsx"
 head -c 100000 /dev/urandom >"$folder/old/draft.txt"
-cp -r "$folder" "$work/as it was"
+head -c 20000 /dev/urandom >"$work/notes one.txt"
+head -c 80000 /dev/urandom >"$work/plan.odt"
+mkdir "$work/as it was"
+cp -r "$folder" "$work/as it was/"
+cp "$work/notes one.txt" "$work/plan.odt" "$work/as it was/"
 
 "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
 pids+=("$app_pid")
 main=$(window_named "$main_title")
-# The folder as a file manager puts it into the list: a file URI with its blank escaped.
-uri="file://$("$python" -c 'import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1]))' "$folder")"
+# The names as a file manager puts them into the list: file URIs with their blanks escaped.
+uris=()
+for name in "$folder" "$work/notes one.txt" "$work/plan.odt"; do
+    uris+=("file://$("$python" -c 'import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1]))' "$name")")
+done
 eval "$(xdotool getwindowgeometry --shell "$main")"
-"$python" "$here/xdnd_drop.py" "$main" $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) "$uri" ||
+"$python" "$here/xdnd_drop.py" "$main" $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) "${uris[@]}" ||
     fail "the window did not take the drop"
 
 shot="$shots/dropped_folder.png"
@@ -110,15 +119,30 @@ echo "window_drop_e2e: the window after the drop: $shot"
 xdotool windowfocus --sync "$main"
 xdotool key --clearmodifiers Tab Tab Tab Tab Return
 confirm=$(window_named '^Confirm overwrite$')
+shot="$shots/dropped_confirmation.png"
+for _ in $(seq $((wait_seconds * 10))); do
+    import -window "$confirm" "$shot" 2>/dev/null && [ "$(identify -format %k "$shot")" -gt 8 ] && break
+    sleep 0.1
+done
+[ -s "$shot" ] || fail "no screenshot of the confirmation"
+echo "window_drop_e2e: the confirmation: $shot"
 "$python" "$here/atspi_dump.py" Velloran "Confirm overwrite" >"$work/confirm.txt" ||
     fail "no accessibility tree of the confirmation"
-grep -q 'folder Q3 Reports: 3 files, 1.2 MB' "$work/confirm.txt" ||
-    fail "the confirmation does not name the dropped folder: $(cat "$work/confirm.txt")"
+# The box may break its lines with zero width spaces (U+200B), which are not part of the names.
+sed -i 's/\xe2\x80\x8b//g' "$work/confirm.txt"
+for said in "$folder (folder and everything in it, including subfolders)" "$work/notes one.txt" \
+    "$work/plan.odt" "In all: 5 files and 2 folders, 1.3 MB."; do
+    grep -qF "$said" "$work/confirm.txt" ||
+        fail "the confirmation does not say \"$said\": $(cat "$work/confirm.txt")"
+done
 xdotool windowfocus --sync "$confirm"
 xdotool key --clearmodifiers Escape
 for _ in $(seq $((wait_seconds * 10))); do
     xdotool search --onlyvisible --name '^Confirm overwrite$' >/dev/null 2>&1 || break
     sleep 0.1
 done
-diff -r "$folder" "$work/as it was" >/dev/null || fail "the folder changed after No"
-echo "window_drop_e2e: PASS: the dropped folder is the job (folder Q3 Reports: 3 files, 1.2 MB)"
+diff -r "$folder" "$work/as it was/Q3 Reports" >/dev/null || fail "the folder changed after No"
+for name in "notes one.txt" plan.odt; do
+    cmp -s "$work/$name" "$work/as it was/$name" || fail "$name changed after No"
+done
+echo "window_drop_e2e: PASS: the confirmation names the dropped folder and files (5 files and 2 folders)"

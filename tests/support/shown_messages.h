@@ -14,6 +14,15 @@ inline platform::MessageRequest Warning(const QString& text) {
     return {text, platform::MessageIcon::Warning, platform::MessageButtons::Ok, {}};
 }
 
+// A folder typed where a file is asked for, refused by a command that erases: how a folder is
+// overwritten with all it holds.
+inline platform::MessageRequest FolderRefusal() {
+    return Warning(QStringLiteral(
+        "That is a folder, not a file.\n\nTo overwrite a folder and everything in it, subfolders "
+        "included, drop the folder onto this window. From a terminal: velloran-cli -r FOLDER (add "
+        "-u to delete it all afterwards)."));
+}
+
 // The boxes shown are exactly expected, in order, each over owner. A difference fails the
 // calling test.
 inline void CompareShown(const platform::RecordingMessageBoxes& messages, const QWidget* owner,

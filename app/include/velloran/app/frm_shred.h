@@ -39,11 +39,12 @@
 //   Yes sets the stop request, which the run obeys after the chunk it is writing. A close that
 //   asked is carried out once the press has ended.
 //
-//   The other commands (frm_shred_commands.cpp) stay usable during a run and run nested inside
-//   it: "Delete file" removes the named file through the same FileServices (but never the file a
-//   run is writing), "Open file" and "Read me 1st" hand a file to the Shell and report what it
-//   could not open, "About" shows the one About dialog through its AboutDialogHost, and "Exit"
-//   ends the process through ProgramExit, run or no run.
+//   The other commands (frm_shred_commands.cpp): "Delete file" removes the named file through
+//   the same FileServices (but never the file a run is writing), "Open file" and "Read me 1st"
+//   hand a file to the Shell and report what it could not open, "About" shows the one About
+//   dialog through its AboutDialogHost, and "Exit" ends the process through ProgramExit, run or
+//   no run. Those that could not act during a run are disabled then (SetBusy); the rest run
+//   nested inside it.
 //
 //   The window takes the desktop's font and palette. Its layout is kept in twips for an 8 point
 //   font and grows by one factor for a larger one (see platform/twips.h).
@@ -133,9 +134,10 @@ public:
     // OverwriteView. The run calls these between chunks, on the window's thread.
 
     // Enters or leaves the busy state: the browse button and the path, passes, pattern and custom
-    // inputs are disabled while busy, the overwrite button reads "Stop" and asks to stop the run,
-    // and the pointer over the window is the busy one. "Delete file", "Open file", the menus and
-    // the labels stay as they are.
+    // inputs are disabled while busy, and so are "Delete file", "Open file", the Options menu,
+    // "Wipe free space..." and "Save report..."; the overwrite button reads "Stop" and asks to
+    // stop the run, and the pointer over the window is the busy one. Exit, the Help menu and the
+    // labels stay as they are.
     void SetBusy(bool busy) override;
     // The bar shows the run's share done, the status line its stage and per cent; both are kept
     // for the stop question.
@@ -235,8 +237,12 @@ private:
     // stands for no bytes (see PathToEngine).
     std::optional<std::string> PathFieldBytes() const;
     // The file the path field names, checked and pinned by the engine. Otherwise shows why not
-    // and returns nothing.
-    std::optional<TargetFile> CheckedTarget();
+    // and returns nothing; for a command that erases (toErase), a folder's refusal also says how
+    // a folder is overwritten with all it holds.
+    std::optional<TargetFile> CheckedTarget(bool toErase = false);
+    // "Delete file" and "Open file" act on one file: while the path field shows the summary of
+    // several targets, says so in a box naming command and what to do instead, and returns true.
+    bool SayOneFileOnly(const QString& command, const QString& instead);
     // Says that the typed path stands for no file name, and puts the focus on it.
     void SayNoSuchName();
     // Says that the file dialog could not give a chosen file's name as its bytes (shown as bytes),
@@ -261,15 +267,16 @@ private:
     // and what went wrong.
     void ShowOneFileEnd(const JobSummary& summary, const JobOptions& options,
                         const QStringList& problems);
-    void ShowJobEnd(const JobSummary& summary, std::uint64_t files, const QStringList& problems,
-                    int moreProblems);
+    void ShowJobEnd(const JobSummary& summary, std::uint64_t files, std::uint64_t folders,
+                    const QStringList& problems, int moreProblems);
     // The question after a complete run or job: done files overwritten, maySurvive of them with
     // old contents that may survive elsewhere (cannotTell: for one file, whether they do cannot be
-    // told), named by what. "Successfully" only where nothing of the old contents may be left.
+    // told), named by what (details: the whole list behind the box's details button, when what
+    // lists only its start). "Successfully" only where nothing of the old contents may be left.
     // Returns whether the user said Yes; remains gets what the status line keeps saying about the
     // old contents after the deletion (empty, or a sentence with a leading blank).
     bool AskToDeleteOverwritten(std::uint64_t done, std::uint64_t maySurvive, bool cannotTell,
-                                const QString& what, QString& remains);
+                                const QString& what, const QString& details, QString& remains);
     // The one deletion after the completion question's Yes, for one file and many: the
     // erase-only job removes what the press overwrote (one file with the link that named it),
     // and nothing that took a name's place since. The outcome is said in the status line
@@ -291,7 +298,8 @@ private:
 
     platform::MessageAnswer Say(const QString& text, platform::MessageIcon icon,
                                 platform::MessageButtons buttons = platform::MessageButtons::Ok,
-                                const QString& title = QString());
+                                const QString& title = QString(),
+                                const QString& details = QString());
 
     platform::MessageBoxes& messages_;
     platform::FileDialog& dialog_;

@@ -24,6 +24,9 @@ struct MessageRequest {
     MessageButtons Buttons = MessageButtons::Ok;
     // Empty: the application title, "Velloran", stands in the title bar.
     QString Title;
+    // Plain text behind the box's "Show Details..." button, in a scrolling field: a list too long
+    // for the box itself. Empty: no such button.
+    QString Details{};
 
     friend bool operator==(const MessageRequest&, const MessageRequest&) = default;
 };

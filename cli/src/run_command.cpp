@@ -207,6 +207,12 @@ std::optional<std::string> SetChoices(const cli::CliOptions& options, std::int32
         auto checked = CheckOverwriteRequest({options.Files.empty() ? "" : options.Files[0],
                                               options.Passes, pattern, options.Custom});
         if (const auto* refusal = std::get_if<RequestRefusal>(&checked)) {
+            // A folder is taken whole only when asked for: say how.
+            if (!options.Files.empty() && KindOfPath(options.Files[0]) == PathKind::Folder) {
+                return refusal->Message +
+                       " With -r every file in it is overwritten, and with -u "
+                       "the folder and all it holds are deleted afterwards.";
+            }
             return refusal->Message;
         }
         const OverwriteRequest& request = std::get<OverwriteRequest>(checked);

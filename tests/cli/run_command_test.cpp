@@ -164,7 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"-u", "{}/d"},
                     2,
                     "",
-                    {"That is a folder, not a file.\n"},
+                    {"That is a folder, not a file. With -r every file in it is overwritten, "
+                     "and with -u the folder and all it holds are deleted afterwards.\n"},
                     {{"d/a", Left::Untouched}, {"d/sub/b", Left::Untouched}}},
         CommandCase{"UnknownOptionIsAUsageError",
                     {"--bogus", "-u", "{}/f"},

@@ -1,7 +1,10 @@
 #include "velloran/platform/qt_message_boxes.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QLayout>
 #include <QMessageBox>
+#include <QPointer>
 
 #include "velloran/platform/application_title.h"
 #include "velloran/platform/fixed_frame.h"
@@ -51,6 +54,39 @@ QString WithBreakPoints(const QString& text) {
     return out;
 }
 
+// The breaks are for the eye: a screen reader given them reads the text in pieces, or names each
+// one. Every label that shows the text with its breaks is named by the text as written.
+void NameWithoutBreakPoints(const QMessageBox& box, const QString& text) {
+    const QString shown = WithBreakPoints(text);
+    for (QLabel* label : box.findChildren<QLabel*>()) {
+        if (label->text() == shown) {
+            label->setAccessibleName(text);
+        }
+    }
+}
+
+// Gives the keyboard back to widget, the one the user was on before the box, unless it has gone,
+// been hidden or been disabled meanwhile. Left to the window manager, the keyboard comes back
+// to the window's own choice, which after a box answered with Alt and a letter can be the menu
+// bar with no menu highlighted: keys then do nothing until Tab.
+void GiveFocusBack(QWidget* widget) {
+    if (widget == nullptr || !widget->isVisible() || !widget->isEnabled()) {
+        return;
+    }
+    widget->activateWindow();
+    widget->setFocus(Qt::OtherFocusReason);
+}
+
+MessageAnswer ShowModal(QMessageBox& box) {
+    const QPointer<QWidget> returnTo = QApplication::focusWidget();
+    const int button = box.exec();
+    GiveFocusBack(returnTo);
+    if (button == QMessageBox::Yes) {
+        return MessageAnswer::Yes;
+    }
+    return button == QMessageBox::No ? MessageAnswer::No : MessageAnswer::Ok;
+}
+
 }  // namespace
 
 MessageAnswer QtMessageBoxes::Show(QWidget* owner, const MessageRequest& request) {
@@ -61,6 +97,7 @@ MessageAnswer QtMessageBoxes::Show(QWidget* owner, const MessageRequest& request
     box.setWindowTitle(request.Title.isEmpty() ? ApplicationTitle() : request.Title);
     box.setTextFormat(Qt::PlainText);
     box.setText(WithBreakPoints(request.Text));
+    NameWithoutBreakPoints(box, request.Text);
     box.setIcon(ToQtIcon(request.Icon));
     box.layout()->setSizeConstraint(QLayout::SetFixedSize);
     if (request.Buttons != MessageButtons::Ok) {
@@ -68,10 +105,10 @@ MessageAnswer QtMessageBoxes::Show(QWidget* owner, const MessageRequest& request
         box.setDefaultButton(request.Buttons == MessageButtons::YesNo ? QMessageBox::Yes
                                                                       : QMessageBox::No);
         box.setEscapeButton(QMessageBox::No);
-        return box.exec() == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
+        return ShowModal(box) == MessageAnswer::Yes ? MessageAnswer::Yes : MessageAnswer::No;
     }
     box.setStandardButtons(QMessageBox::Ok);
-    box.exec();
+    ShowModal(box);
     return MessageAnswer::Ok;
 }
 

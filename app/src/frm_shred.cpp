@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine_text.h"
+#include "velloran/app/checkable_menu_items.h"
 #include "velloran/app/command_line.h"
 #include "velloran/app/pattern_list_accessible.h"
 #include "velloran/app/progress_bar.h"
@@ -184,6 +185,7 @@ void frmShred::BuildMenus() {
     mnuExit = mnuFile->addAction(QStringLiteral("E&xit"), this, &frmShred::mnuExit_Click);
     mnuExit->setObjectName(QStringLiteral("mnuExit"));
 
+    SpeakCheckableMenuItems();
     mnuOptions = menuBar()->addMenu(QStringLiteral("&Options"));
     mnuOptions->setObjectName(QStringLiteral("mnuOptions"));
     mnuVerify = mnuOptions->addAction(QStringLiteral("&Verify after overwriting"));

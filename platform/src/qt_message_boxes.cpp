@@ -1,5 +1,7 @@
 #include "velloran/platform/qt_message_boxes.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QLabel>
 #include <QLayout>
@@ -54,8 +56,40 @@ QString WithBreakPoints(const QString& text) {
     return out;
 }
 
+// The text as written, kept on the box for its accessible interface.
+const char* const kPlainTextProperty = "velloranPlainText";
+
+// A box as assistive technology knows it (an alert, named by its title), with the text as written
+// for its value where Qt gives the text as shown.
+class PlainBoxAccessible final : public QAccessibleWidget {
+public:
+    explicit PlainBoxAccessible(QMessageBox* box)
+        : QAccessibleWidget(box, QAccessible::AlertMessage) {}
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value) {
+            return widget()->property(kPlainTextProperty).toString();
+        }
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+QAccessibleInterface* PlainBoxInterface(const QString&, QObject* object) {
+    auto* box = qobject_cast<QMessageBox*>(object);
+    if (box != nullptr && box->property(kPlainTextProperty).isValid()) {
+        return new PlainBoxAccessible(box);
+    }
+    return nullptr;
+}
+
 // The breaks are for the eye: a screen reader given them reads the text in pieces, or names each
-// one. Every label that shows the text with its breaks is named by the text as written.
+// one. The box's value gives the text as written instead; call this before anything asks for the
+// box's interface (its title does, when a screen reader listens), which is then kept.
+void KeepPlainText(QMessageBox& box, const QString& text) {
+    QAccessible::installFactory(PlainBoxInterface);
+    box.setProperty(kPlainTextProperty, text);
+}
+
+// Every label that shows text with its breaks is named by text as written.
 void NameWithoutBreakPoints(const QMessageBox& box, const QString& text) {
     const QString shown = WithBreakPoints(text);
     for (QLabel* label : box.findChildren<QLabel*>()) {
@@ -91,6 +125,7 @@ MessageAnswer ShowModal(QMessageBox& box) {
 
 MessageAnswer QtMessageBoxes::Show(QWidget* owner, const MessageRequest& request) {
     QMessageBox box(owner);
+    KeepPlainText(box, request.Text);
     // A box has a title and a close button, and nothing to minimise, maximise or resize: the
     // window manager is told so through the frame hints and a fixed size.
     box.setWindowFlags(FixedFrame(Qt::Dialog));

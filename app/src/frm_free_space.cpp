@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "engine_text.h"
+#include "velloran/app/pattern_list_accessible.h"
 #include "velloran/app/progress_bar.h"
 #include "velloran/fill/fill_pattern.h"
 #include "velloran/job/free_space_job.h"
@@ -61,6 +62,7 @@ frmFreeSpace::frmFreeSpace(platform::MessageBoxes& messages, platform::FileDialo
     txtPasses = Named(new QLineEdit(QString::fromLatin1(kDefaultPasses), this), "txtPasses");
     txtPasses->setAccessibleName(QStringLiteral("Number of passes"));
     cboPattern = Named(new QComboBox(this), "cboPattern");
+    SpeakPatternEntries(*cboPattern);
     cboPattern->setAccessibleName(QStringLiteral("Overwrite with"));
     for (std::int32_t pattern = 0; pattern < kPatternCount; ++pattern) {
         cboPattern->addItem(TextFromEngine(std::string(PatternCatalogue(pattern).ListLabel)));
@@ -125,6 +127,9 @@ void frmFreeSpace::SetStatus(const std::string& text) {
     if (lblStatus->text() != status) {
         lblStatus->setText(status);
         lblStatus->repaint();
+        if (!Busy) {
+            announcer_.Announce(status);
+        }
     }
 }
 

@@ -19,11 +19,14 @@
 #include <vector>
 
 #include "engine_text.h"
+#include "velloran/app/checkable_menu_items.h"
 #include "velloran/app/command_line.h"
+#include "velloran/app/pattern_list_accessible.h"
 #include "velloran/app/progress_bar.h"
 #include "velloran/fill/fill_pattern.h"
 #include "velloran/job/job.h"
 #include "velloran/platform/fixed_frame.h"
+#include "velloran/platform/menu_bar_keys.h"
 #include "velloran/platform/twips.h"
 #include "velloran/resources/application_icon.h"
 #include "velloran/run/input_checks.h"
@@ -187,6 +190,7 @@ void frmShred::BuildMenus() {
     mnuExit = mnuFile->addAction(QStringLiteral("E&xit"), this, &frmShred::mnuExit_Click);
     mnuExit->setObjectName(QStringLiteral("mnuExit"));
 
+    SpeakCheckableMenuItems();
     mnuOptions = menuBar()->addMenu(QStringLiteral("&Options"));
     mnuOptions->setObjectName(QStringLiteral("mnuOptions"));
     mnuVerify = mnuOptions->addAction(QStringLiteral("&Verify after overwriting"));
@@ -204,6 +208,7 @@ void frmShred::BuildMenus() {
     mnuAbout = mnuHelp->addAction(QStringLiteral("&About"), this, &frmShred::mnuAbout_Click);
     mnuAbout->setObjectName(QStringLiteral("mnuAbout"));
 
+    platform::KeepAltAloneOffMenuBar(*menuBar());
     auto* openMenuBar = new QShortcut(QKeySequence(Qt::Key_F10), this);
     connect(openMenuBar, &QShortcut::activated, this,
             [this] { menuBar()->setActiveAction(mnuFile->menuAction()); });
@@ -221,6 +226,7 @@ void frmShred::BuildControls() {
     txtPasses = NewTextBox(client, QStringLiteral("Number of passes"));
     txtPasses->setText(QString::fromLatin1(kDefaultPasses));
     cboPattern = new QComboBox(client);
+    SpeakPatternEntries(*cboPattern);
     cboPattern->setAccessibleName(QStringLiteral("Overwrite with"));
     txtCustom = NewTextBox(client, QStringLiteral("Custom value"));
     txtCustom->setEnabled(false);
@@ -387,6 +393,9 @@ void frmShred::SetBusy(bool busy) {
     mnuOptions->menuAction()->setEnabled(!busy);
     mnuFreeSpace->setEnabled(!busy);
     UpdateCustomField();
+    if (!busy && std::exchange(outcomeWhileBusy_, false)) {
+        announcer_.Announce(lblStatus->text());
+    }
 }
 
 void frmShred::ShowProgress(double fraction) {
@@ -424,6 +433,13 @@ void frmShred::ShowStatus(const QString& text, const QString& stage) {
         QAccessible::updateAccessibility(&renamed);
         QAccessibleEvent alert(lblStatus, QAccessible::Alert);
         QAccessible::updateAccessibility(&alert);
+    }
+    if (stage.isEmpty() && isVisible()) {
+        if (Busy) {
+            outcomeWhileBusy_ = true;
+        } else {
+            announcer_.Announce(text);
+        }
     }
 }
 

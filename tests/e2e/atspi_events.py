@@ -5,8 +5,8 @@
 
 Listens until it gets SIGTERM and writes one line per event of the application, flushed as it
 comes: the event type, the role and name of its source, and what a screen reader would say of
-it (a combo box's label, the new name). Writes "ready" to OUTPUT_FILE
-once it listens.
+it (a combo box's label, the new name, the text of a notification as it shows). Writes "ready" to
+OUTPUT_FILE once it listens.
 """
 import signal
 import sys
@@ -19,6 +19,8 @@ EVENTS = [
     "object:property-change:accessible-name",
     "object:property-change:accessible-value",
     "object:announcement",
+    # A notification that shows is read out by screen readers wherever the focus is.
+    "object:state-changed:showing",
 ]
 
 

@@ -16,7 +16,8 @@
 #      zeros and kept its length.
 #   3. Starts a long run over a second file, presses Escape in the middle of it, answers Yes to
 #      "Stop overwriting? ...", and checks that no completion question came, the status line says
-#      how far the run got ("Stopped during pass ..."), and the file kept its length with its start overwritten. Saves
+#      how far the run got ("Stopped during pass ..."), a screen reader is told so through a
+#      notification, and the file kept its length with its start overwritten. Saves
 #      SCREENSHOT_DIR/stop_question.png and SCREENSHOT_DIR/stopped.png.
 #   4. Opens Help > About with F10 and the arrow keys, saves SCREENSHOT_DIR/about_dialog.png,
 #      closes it with Escape, and ends the program with Alt+F, X.
@@ -277,7 +278,8 @@ events_pid=
 cp "$work/events.txt" "$shots/atspi_events.txt"
 # The pattern box: a combo box labelled "Overwrite with:" whose name is its item (Qt on Linux, as
 # GTK, names a list by its entry), heard as it gets the focus and as the item changes; the status
-# line: a status bar whose stages are heard once each, not every per cent.
+# line: a status bar whose stages are heard once each, not every per cent; the outcome: a
+# notification.
 heard() {
     grep -Eq "$1" "$work/events.txt" || fail "$2 is not heard: see $shots/atspi_events.txt"
 }
@@ -285,9 +287,15 @@ heard '^object:state-changed:focused \| combo box \| Zeros \(0x00\) \| labelled-
     "the pattern box's label and item on focus"
 heard '^object:(selection-changed|property-change:accessible-name) \| combo box \| Ones \(0xFF\) \| labelled-by=Overwrite with:' \
     "the pattern box's change"
+# Arrow keys on the closed box: the new entry takes the focus for the screen reader.
+heard '^object:state-changed:focused \| list item \| Ones \(0xFF\)' "the pattern box's new entry"
+heard '^object:state-changed:focused \| list item \| Zeros \(0x00\)' "the pattern box's entry back"
 heard '^object:property-change:accessible-name \| status bar \| Pass 1 of 3' "the status line's 'Pass 1 of 3'"
 heard '^object:property-change:accessible-name \| status bar \| Stopped (during|after) pass' \
     "the status line's stop"
+# The outcome is read out wherever the focus is: a notification that shows with its text.
+heard '^object:state-changed:showing \| notification \| Stopped (during|after) pass' \
+    "the stop as a notification"
 [ "$(grep -c '^object:property-change:accessible-name | status bar | Pass 1 of 3' "$work/events.txt")" -le 2 ] ||
     fail "the status line is heard at every per cent: see $shots/atspi_events.txt"
 echo "window_e2e: PASS: the pattern box and the status line are heard: $shots/atspi_events.txt"

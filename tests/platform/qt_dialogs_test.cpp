@@ -1,6 +1,7 @@
 // The Qt message boxes and the Qt open-file dialog: what they show for a request and what they
 // answer. Each dialog is looked at and answered from inside its own modal loop.
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <functional>
 
 #include "test_classes.h"
@@ -44,10 +46,30 @@ void WhenShown(std::function<void(Dialog&)> handle) {
     timer->start();
 }
 
+// Every text that assistive technology can read of node and what it holds: names, descriptions,
+// values and the text of text objects.
+QStringList AccessibleTexts(QAccessibleInterface* node) {
+    QStringList texts;
+    for (const QAccessible::Text kind :
+         {QAccessible::Name, QAccessible::Description, QAccessible::Value, QAccessible::Help}) {
+        texts << node->text(kind);
+    }
+    if (QAccessibleTextInterface* text = node->textInterface()) {
+        texts << text->text(0, text->characterCount());
+    }
+    for (int i = 0; i < node->childCount(); ++i) {
+        if (QAccessibleInterface* child = node->child(i)) {
+            texts << AccessibleTexts(child);
+        }
+    }
+    return texts;
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(MessageRequest)
 Q_DECLARE_METATYPE(MessageAnswer)
+Q_DECLARE_METATYPE(MessageButtons)
 
 class QtDialogsTest : public QObject {
     Q_OBJECT
@@ -57,6 +79,13 @@ private slots:
     void messageBox();
     // A name far longer than a line is wrapped: the box stays narrow and shows all of it.
     void longNameWraps();
+    // A screen reader reads a box's text as written, without the places to break it.
+    void textReachesScreenReadersPlain_data();
+    void textReachesScreenReadersPlain();
+    // When the box closes, the keyboard is back on the widget the user was on, however the box
+    // was answered.
+    void focusGoesBackToWhereTheUserWas_data();
+    void focusGoesBackToWhereTheUserWas();
     void fileDialog_data();
     void fileDialog();
 
@@ -198,6 +227,70 @@ void QtDialogsTest::longNameWraps() {
     // The label is as tall as the wrapped lines and lies wholly inside the box.
     QVERIFY(labelRect.height() >= 8 * lineHeight);
     QVERIFY(QRect(QPoint(0, 0), boxSize).contains(labelRect));
+}
+
+void QtDialogsTest::textReachesScreenReadersPlain_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("a long path, broken after its slashes") << QStringLiteral(
+        "This will permanently overwrite the contents of:\n\n/home/user/"
+        "Documents/contracts/2026/signed/final.odt\n\nContinue?");
+    QTest::newRow("a long stretch with no blank, broken within")
+        << QStringLiteral("The file could not be deleted:\n") + QString(90, QLatin1Char('x'));
+}
+
+void QtDialogsTest::textReachesScreenReadersPlain() {
+    QFETCH(QString, text);
+    QWidget owner;
+    owner.show();
+    QStringList heard;
+    WhenShown<QMessageBox>([&](QMessageBox& box) {
+        heard = AccessibleTexts(QAccessible::queryAccessibleInterface(&box));
+        QTest::keyClick(&box, Qt::Key_Escape);
+    });
+    velloran::platform::QtMessageBoxes().Show(&owner,
+                                              {text, MessageIcon::Warning, MessageButtons::Ok, {}});
+    for (const QString& piece : heard) {
+        QVERIFY2(!piece.contains(QChar(0x200B)),
+                 qPrintable(QString(piece).replace(QChar(0x200B), QStringLiteral("<ZWSP>"))));
+    }
+    QVERIFY2(heard.contains(text), qPrintable(heard.join(QStringLiteral(" | "))));
+}
+
+void QtDialogsTest::focusGoesBackToWhereTheUserWas_data() {
+    QTest::addColumn<MessageButtons>("buttons");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("OK with Enter")
+        << MessageButtons::Ok << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("Yes with Alt+Y")
+        << MessageButtons::YesNo << int(Qt::Key_Y) << int(Qt::AltModifier);
+    QTest::newRow("No with Escape")
+        << MessageButtons::YesNoDefaultNo << int(Qt::Key_Escape) << int(Qt::NoModifier);
+}
+
+void QtDialogsTest::focusGoesBackToWhereTheUserWas() {
+    QFETCH(MessageButtons, buttons);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QWidget owner;
+    auto* layout = new QVBoxLayout(&owner);
+    auto* first = new QLineEdit(&owner);
+    auto* second = new QLineEdit(&owner);
+    layout->addWidget(first);
+    layout->addWidget(second);
+    owner.show();
+    owner.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&owner));
+    second->setFocus();
+    QCOMPARE(QApplication::focusWidget(), second);
+
+    WhenShown<QMessageBox>([&](QMessageBox& box) {
+        QTest::keyClick(&box, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    });
+    velloran::platform::QtMessageBoxes().Show(
+        &owner, {QStringLiteral("Delete?"), MessageIcon::Question, buttons, {}});
+    QApplication::processEvents();
+    QCOMPARE(QApplication::focusWidget(), second);
 }
 
 void QtDialogsTest::fileDialog_data() {

@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <string>
 
+#include "velloran/app/announcer.h"
 #include "velloran/app/run_pacing.h"
 #include "velloran/fill/random_source.h"
 #include "velloran/platform/file_dialog.h"
@@ -64,7 +65,7 @@ protected:
 
 private:
     void ShowProgress(double fraction);
-    // The status line, replaced.
+    // The status line, replaced; between wipes its text is an outcome, read out to a screen reader.
     void SetStatus(const std::string& text);
     void SetBusy(bool busy);
     // While Busy, asks whether to stop, and on Yes sets the stop request. Returns the answer.
@@ -86,6 +87,8 @@ private:
     bool askingToStop_ = false;
     bool closeAfterWipe_ = false;
     EventPump pump_;
+    // The wipe's end, read out wherever the focus is.
+    Announcer announcer_{*this};
 
     QLabel* lblFolder = nullptr;
     QLineEdit* txtFolder = nullptr;

@@ -59,6 +59,7 @@
 
 #include "velloran/about/about_dialog_host.h"
 #include "velloran/about/about_services.h"
+#include "velloran/app/announcer.h"
 #include "velloran/app/run_pacing.h"
 #include "velloran/fill/random_source.h"
 #include "velloran/job/job.h"
@@ -222,7 +223,8 @@ private:
     // Returns whether the user said Yes. Does nothing and returns false between runs.
     bool AskToStop();
     // Shows text in the status line; a screen reader hears of a change of stage (of the text,
-    // when no stage is given).
+    // when no stage is given). A text with no stage is an outcome, read out wherever the focus
+    // is (announcer_) once the window is on the screen.
     void ShowStatus(const QString& text, const QString& stage = {});
     // Hands path to the shell, and shows shownPath and the reason when it cannot be opened.
     void OpenWithShell(const QString& path, const QString& shownPath, const QString& what);
@@ -339,6 +341,10 @@ private:
     const JobPlace* jobPlace_ = nullptr;
     // The status's stage ("Pass 2 of 3", "Verifying") that a screen reader was last told of.
     QString announcedStage_;
+    // Outcomes (texts with no stage) go to a screen reader through it; one shown while Busy, a
+    // file's end within a job, is told when the window leaves Busy, unless another follows.
+    Announcer announcer_{*this};
+    bool outcomeWhileBusy_ = false;
 
     // The report of the last run, until the next run ends; nothing before the first.
     std::optional<JobReport> lastReport_;

@@ -246,7 +246,7 @@ bool Complete(const QJsonObject& report) {
 
 QString Title(bool complete) {
     return complete ? QStringLiteral("Certificate of file erasure")
-                    : QStringLiteral("Erasure incomplete: what was and was not done");
+                    : QStringLiteral("Erasure incomplete");
 }
 
 // Why an incomplete job is one, in a few sentences.
@@ -342,15 +342,11 @@ QString FoldersRemoved(const QJsonObject& report) {
     for (const QJsonValue& folder : report[QStringLiteral("folders_removed")].toArray()) {
         folders << folder.toString();
     }
-    if (folders.isEmpty() &&
-        !report[QStringLiteral("method")][QStringLiteral("recursive")].toBool()) {
+    if (folders.isEmpty()) {
         return {};
     }
     folders.sort();
     QString html = QStringLiteral("<h2>Folders removed</h2>");
-    if (folders.isEmpty()) {
-        return html + QStringLiteral("<p>None.</p>");
-    }
     for (const QString& folder : folders) {
         html += QStringLiteral("<p class='item'>%1</p>").arg(Escaped(folder));
     }
@@ -375,14 +371,14 @@ QString ClosingSections(const QString& sha256) {
     return html;
 }
 
-// Lines for a name, a signature and a date, each with a hand's height above it.
+// Lines for a name, a signature and a date, each with room for a hand's writing above it.
 QString SignatureBlock() {
     QString html = QStringLiteral("<h2>Confirmed by</h2><table width='100%' cellspacing='0'>");
     for (const QLatin1String label :
          {QLatin1String("Name"), QLatin1String("Signature"), QLatin1String("Date")}) {
         html += QStringLiteral(
-                    "<tr><td class='label' height='56' valign='bottom'>%1</td>"
-                    "<td class='line' valign='bottom'>&nbsp;</td></tr>")
+                    "<tr><td class='sign' width='20%'><br><br><br>%1</td>"
+                    "<td class='line' width='80%' valign='bottom'>&nbsp;</td></tr>")
                     .arg(label);
     }
     return html + QStringLiteral("</table>");
@@ -392,12 +388,14 @@ QString SignatureBlock() {
 // below the text.
 constexpr qreal kMargin = 2.0 / 2.54 * 96;
 constexpr qreal kFootBand = 1.2 / 2.54 * 96;
+// Between two parts on one page: the headings' own margins do not reach across parts.
+constexpr qreal kPartGap = 8;
 
 const char* const kStyle =
     "h1 { font-size: 16pt; } h2 { font-size: 12pt; margin-top: 12px; }"
     "h3 { font-size: 10pt; margin-top: 10px; }"
     "td { padding: 2px 6px; vertical-align: top; } td.label { font-weight: bold; width: 28%; }"
-    "td.line { border-bottom: 1px solid black; }"
+    "td.sign { font-weight: bold; } td.line { border-bottom: 1px solid black; }"
     "p.item { margin: 0; }"
     ".hash { font-family: 'DejaVu Sans Mono'; font-size: 8pt; }";
 
@@ -428,6 +426,9 @@ public:
         part->setHtml(html);
         part->setTextWidth(width_);
         const qreal height = part->size().height();
+        if (used_ > 0) {
+            used_ += kPartGap;
+        }
         if (used_ > 0 && used_ + height > height_) {
             ++page_;
             used_ = 0;

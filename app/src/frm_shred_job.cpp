@@ -511,7 +511,7 @@ void frmShred::DeleteAfterQuestion(const PressTargets& targets, const JobOptions
                          remains);
         return;
     }
-    KeepDeletions(removals.Records);
+    KeepDeletions(removals.Records, removals.RemovedFolders);
     ShowProgress(0.0);
     if (erased.Failed + erased.Refused > 0) {
         ShowStatus(QString::fromLatin1(kNotDeletedText) + remains);

@@ -4,8 +4,10 @@
 #include <QAction>
 #include <QByteArray>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QLabel>
 #include <QStringList>
+#include <chrono>
 #include <utility>
 
 #include "engine_text.h"
@@ -33,6 +35,16 @@ QString ReportBase(const QString& chosen) {
     return chosen;
 }
 
+// The name the save dialog offers for a report of a job that ended at ended: the program, and
+// the local date and time to the minute, so that the reports of one day stand apart and sort by
+// time.
+QString SuggestedReportName(std::chrono::system_clock::time_point ended) {
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(
+        std::chrono::duration_cast<std::chrono::seconds>(ended.time_since_epoch()).count());
+    return QStringLiteral("velloran-report-") + local.toString(QStringLiteral("yyyy-MM-dd-HHmm")) +
+           QStringLiteral(".json");
+}
+
 }  // namespace
 
 void frmShred::KeepReport(std::chrono::system_clock::time_point started, const JobOptions& method,
@@ -41,9 +53,10 @@ void frmShred::KeepReport(std::chrono::system_clock::time_point started, const J
                                 method, std::move(records), summary, std::nullopt);
 }
 
-void frmShred::KeepDeletions(const std::vector<TargetRecord>& erased) {
+void frmShred::KeepDeletions(const std::vector<TargetRecord>& erased,
+                             const std::vector<std::string>& foldersRemoved) {
     if (lastReport_) {
-        AddDeletions(*lastReport_, erased);
+        AddDeletions(*lastReport_, erased, foldersRemoved, std::chrono::system_clock::now());
     }
 }
 
@@ -53,7 +66,8 @@ void frmShred::mnuSaveReport_Click() {
     }
     const QString chosen = dialog_.ChooseSaveFile(
         this, {QStringLiteral("Save report"), QStringLiteral("Report (JSON and PDF)"),
-               QStringLiteral("*.json"), QStringLiteral("json")});
+               QStringLiteral("*.json"), QStringLiteral("json"),
+               SuggestedReportName(lastReport_->Ended)});
     if (chosen.isEmpty()) {
         return;
     }
@@ -64,7 +78,7 @@ void frmShred::mnuSaveReport_Click() {
     const QByteArray jsonBytes = QByteArray::fromStdString(json);
     const QString hash = QString::fromLatin1(
         QCryptographicHash::hash(jsonBytes, QCryptographicHash::Sha256).toHex());
-    const QByteArray pdf = CertificatePdf(jsonBytes, hash);
+    const QByteArray pdf = CertificatePdf(jsonBytes, hash, NumberFormat::User());
     const std::vector<FileIdentity> erased = TargetIdentities(*lastReport_);
     for (const auto& [path, bytes] :
          {std::pair<QString, std::string_view>{jsonPath, json},

@@ -1,15 +1,23 @@
 #include "report_certificate.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
+#include <QFont>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QStringList>
 #include <QTextDocument>
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "engine_text.h"
 
 namespace velloran::app {
 
@@ -136,18 +144,21 @@ QString Outcome(const QString& outcome) {
     return QStringLiteral("Failed");
 }
 
-QString TargetSection(int number, const QJsonObject& target) {
-    QString html = QStringLiteral("<h3>%1. %2</h3><table>")
+QString Bytes(const QJsonValue& size, const NumberFormat& numbers) {
+    return size.isDouble() ? QStringLiteral("%1 bytes")
+                                 .arg(TextFromEngine(FormatGrouped(size.toInteger(), numbers)))
+                           : QStringLiteral("unknown");
+}
+
+QString TargetSection(int number, const QJsonObject& target, const NumberFormat& numbers) {
+    QString html = QStringLiteral("<h3>%1. %2</h3><table width='100%'>")
                        .arg(number)
                        .arg(Escaped(target[QStringLiteral("path")].toString()));
     if (target[QStringLiteral("path_base64")].isString()) {
         html += Row(QStringLiteral("Name's bytes (base64)"),
                     target[QStringLiteral("path_base64")].toString());
     }
-    html += Row(QStringLiteral("Size"),
-                target[QStringLiteral("size")].isDouble()
-                    ? QStringLiteral("%1 bytes").arg(target[QStringLiteral("size")].toInteger())
-                    : QStringLiteral("unknown"));
+    html += Row(QStringLiteral("Size"), Bytes(target[QStringLiteral("size")], numbers));
     const QJsonValue device = target[QStringLiteral("device")];
     if (device.isObject()) {
         html += Row(QStringLiteral("File system"),
@@ -204,24 +215,80 @@ QString MethodWords(const QJsonObject& method) {
     return choices.join(QStringLiteral(", ")) + QLatin1Char('.');
 }
 
-// The page's head and title, and the table of the whole job: program, computer, user, times,
-// method and result.
-QString JobHead(const QJsonObject& report) {
+// "2026-12-17T01:49:35Z" as "2026-12-17 01:49:35 UTC".
+QString Time(const QJsonValue& value) {
+    if (!value.isString()) {
+        return QStringLiteral("unknown");
+    }
+    QString time = value.toString().replace(QLatin1Char('T'), QLatin1Char(' '));
+    if (time.endsWith(QLatin1Char('Z'))) {
+        time.chop(1);
+        time += QStringLiteral(" UTC");
+    }
+    return time;
+}
+
+bool Done(const QJsonValue& target) {
+    const QString outcome = target[QStringLiteral("outcome")].toString();
+    return outcome == QLatin1String("complete") || outcome == QLatin1String("may_survive");
+}
+
+// A job earns a certificate only when it was not stopped and every target it counted was
+// overwritten (and removed, when asked); anything less is a record of an incomplete erasure.
+bool Complete(const QJsonObject& report) {
+    const QJsonObject summary = report[QStringLiteral("summary")].toObject();
+    const QJsonArray targets = report[QStringLiteral("targets")].toArray();
+    return !summary[QStringLiteral("stopped")].toBool() &&
+           summary[QStringLiteral("failed")].toInteger() == 0 &&
+           summary[QStringLiteral("refused")].toInteger() == 0 && !targets.isEmpty() &&
+           std::all_of(targets.begin(), targets.end(), Done);
+}
+
+QString Title(bool complete) {
+    return complete ? QStringLiteral("Certificate of file erasure")
+                    : QStringLiteral("Erasure incomplete");
+}
+
+// Why an incomplete job is one, in a few sentences.
+QString IncompleteWords(const QJsonObject& report) {
+    const QJsonObject summary = report[QStringLiteral("summary")].toObject();
+    QStringList words;
+    if (summary[QStringLiteral("stopped")].toBool()) {
+        words << QStringLiteral(
+                     "The job was stopped at %1. Files it had not reached by then were not "
+                     "touched and are not listed here.")
+                     .arg(Text(summary[QStringLiteral("stopped_path")]));
+    }
+    if (const qint64 failed = summary[QStringLiteral("failed")].toInteger(); failed > 0) {
+        words << QStringLiteral("%1 %2 not overwritten or not removed as asked.")
+                     .arg(failed)
+                     .arg(failed == 1 ? QStringLiteral("file was") : QStringLiteral("files were"));
+    }
+    if (const qint64 refused = summary[QStringLiteral("refused")].toInteger(); refused > 0) {
+        words << QStringLiteral("%1 %2 refused and not written.")
+                     .arg(refused)
+                     .arg(refused == 1 ? QStringLiteral("name was") : QStringLiteral("names were"));
+    }
+    if (report[QStringLiteral("targets")].toArray().isEmpty()) {
+        words << QStringLiteral("No file was erased.");
+    }
+    words << QStringLiteral("This is a record of an incomplete erasure, not a certificate.");
+    return words.join(QLatin1Char(' '));
+}
+
+// The title and the table of the whole job: program, computer, user, times, method and result.
+QString JobHead(const QJsonObject& report, bool complete) {
     const QJsonObject host = report[QStringLiteral("host")].toObject();
     const QJsonObject kernel = host[QStringLiteral("kernel")].toObject();
     const QJsonObject summary = report[QStringLiteral("summary")].toObject();
     const QJsonObject program = report[QStringLiteral("program")].toObject();
+    const QJsonObject user = report[QStringLiteral("user")].toObject();
 
-    QString html = QStringLiteral(
-        "<html><head><style>"
-        "body { font-family: 'DejaVu Sans'; font-size: 9pt; }"
-        "h1 { font-size: 16pt; } h2 { font-size: 12pt; margin-top: 14px; }"
-        "h3 { font-size: 10pt; margin-top: 10px; }"
-        "td { padding: 2px 6px; vertical-align: top; } td.label { font-weight: bold; width: 28%; }"
-        ".hash { font-family: 'DejaVu Sans Mono'; font-size: 8pt; }"
-        "</style></head><body>");
-    html += QStringLiteral("<h1>Certificate of file erasure</h1>");
-    html += QStringLiteral("<table>");
+    QString html = QStringLiteral("<h1>%1</h1>").arg(Escaped(Title(complete)));
+    if (!complete) {
+        html += QStringLiteral("<p>%1</p>").arg(Escaped(IncompleteWords(report)));
+    }
+    html += QStringLiteral("<table width='100%'>");
     html +=
         Row(QStringLiteral("Program"), Text(program[QStringLiteral("name")]) + QLatin1Char(' ') +
                                            Text(program[QStringLiteral("version")]));
@@ -230,10 +297,17 @@ QString JobHead(const QJsonObject& report) {
         QStringLiteral("%1 (%2 %3, %4)")
             .arg(Text(host[QStringLiteral("name")]), Text(kernel[QStringLiteral("name")]),
                  Text(kernel[QStringLiteral("release")]), Text(kernel[QStringLiteral("machine")])));
-    html +=
-        Row(QStringLiteral("User id"), Text(report[QStringLiteral("user")][QStringLiteral("uid")]));
-    html += Row(QStringLiteral("Started (UTC)"), Text(report[QStringLiteral("started")]));
-    html += Row(QStringLiteral("Ended (UTC)"), Text(report[QStringLiteral("ended")]));
+    const QString uid = Text(user[QStringLiteral("uid")]);
+    html += Row(
+        QStringLiteral("User"),
+        user[QStringLiteral("name")].isString()
+            ? QStringLiteral("%1 (user id %2)").arg(user[QStringLiteral("name")].toString(), uid)
+            : QStringLiteral("user id %1 (no name on this computer)").arg(uid));
+    html += Row(QStringLiteral("Started"), Time(report[QStringLiteral("started")]));
+    html += Row(QStringLiteral("Ended"), Time(report[QStringLiteral("ended")]));
+    html += Row(QStringLiteral("Deleted"), report[QStringLiteral("deleted")].isString()
+                                               ? Time(report[QStringLiteral("deleted")])
+                                               : QStringLiteral("No file or folder was deleted."));
     html += Row(QStringLiteral("Method"), MethodWords(report[QStringLiteral("method")].toObject()));
     html += Row(QStringLiteral("Result"),
                 Text(summary[QStringLiteral("text")]) + (summary[QStringLiteral("stopped")].toBool()
@@ -242,7 +316,44 @@ QString JobHead(const QJsonObject& report) {
     return html + QStringLiteral("</table>");
 }
 
-// What the record cannot prove, the JSON's hash and the lines to sign, closing the page.
+// For an incomplete job: one line per target, split into what was done and what was not.
+QString DoneAndNotDone(const std::vector<QJsonObject>& targets) {
+    QString done;
+    QString notDone;
+    for (const QJsonObject& target : targets) {
+        const QString line =
+            QStringLiteral("<tr><td>%1</td><td>%2</td></tr>")
+                .arg(Escaped(target[QStringLiteral("path")].toString()),
+                     Escaped(Outcome(target[QStringLiteral("outcome")].toString()) +
+                             QStringLiteral(". ") + target[QStringLiteral("message")].toString()));
+        (Done(target) ? done : notDone) += line;
+    }
+    const auto list = [](const QString& rows) {
+        return rows.isEmpty()
+                   ? QStringLiteral("<p>Nothing.</p>")
+                   : QStringLiteral("<table width='100%'>") + rows + QStringLiteral("</table>");
+    };
+    return QStringLiteral("<h2>What was done</h2>") + list(done) +
+           QStringLiteral("<h2>What was not done</h2>") + list(notDone);
+}
+
+QString FoldersRemoved(const QJsonObject& report) {
+    QStringList folders;
+    for (const QJsonValue& folder : report[QStringLiteral("folders_removed")].toArray()) {
+        folders << folder.toString();
+    }
+    if (folders.isEmpty()) {
+        return {};
+    }
+    folders.sort();
+    QString html = QStringLiteral("<h2>Folders removed</h2>");
+    for (const QString& folder : folders) {
+        html += QStringLiteral("<p class='item'>%1</p>").arg(Escaped(folder));
+    }
+    return html;
+}
+
+// What the record cannot prove and the JSON's hash.
 QString ClosingSections(const QString& sha256) {
     QString html = QStringLiteral(
         "<h2>What this record shows, and what it cannot</h2>"
@@ -255,48 +366,186 @@ QString ClosingSections(const QString& sha256) {
         "file system is at most NIST SP 800-88 Clear, never Purge.</p>");
     html += QStringLiteral(
                 "<h2>Matching report</h2><p>SHA-256 of the JSON report saved with this "
-                "certificate:</p><p class='hash'>%1</p>")
+                "record, printed at the foot of every page too:</p><p class='hash'>%1</p>")
                 .arg(Escaped(sha256));
-    html += QStringLiteral(
-        "<h2>Confirmed by</h2><table width='100%' cellpadding='12'>"
-        "<tr><td class='label'>Name</td><td>______________________________________</td></tr>"
-        "<tr><td class='label'>Signature</td><td>______________________________________</td></tr>"
-        "<tr><td class='label'>Date</td><td>______________________________________</td></tr>"
-        "</table></body></html>");
     return html;
 }
 
-// html laid out on A4 pages as a PDF, with the certificate's title and creator.
-QByteArray PrintedPdf(const QString& html, const QString& creator) {
+// Lines for a name, a signature and a date, each with room for a hand's writing above it.
+QString SignatureBlock() {
+    QString html = QStringLiteral("<h2>Confirmed by</h2><table width='100%' cellspacing='0'>");
+    for (const QLatin1String label :
+         {QLatin1String("Name"), QLatin1String("Signature"), QLatin1String("Date")}) {
+        html += QStringLiteral(
+                    "<tr><td class='sign' width='20%'><br><br><br>%1</td>"
+                    "<td class='line' width='80%' valign='bottom'>&nbsp;</td></tr>")
+                    .arg(label);
+    }
+    return html + QStringLiteral("</table>");
+}
+
+// The page, in the writer's units (96 per inch): A4 with 2 cm margins, and the foot's band
+// below the text.
+constexpr qreal kMargin = 2.0 / 2.54 * 96;
+constexpr qreal kFootBand = 1.2 / 2.54 * 96;
+// Between two parts on one page: the headings' own margins do not reach across parts.
+constexpr qreal kPartGap = 8;
+
+const char* const kStyle =
+    "h1 { font-size: 16pt; } h2 { font-size: 12pt; margin-top: 12px; }"
+    "h3 { font-size: 10pt; margin-top: 10px; }"
+    "td { padding: 2px 6px; vertical-align: top; } td.label { font-weight: bold; width: 28%; }"
+    "td.sign { font-weight: bold; } td.line { border-bottom: 1px solid black; }"
+    "p.item { margin: 0; }"
+    ".hash { font-family: 'DejaVu Sans Mono'; font-size: 8pt; }";
+
+// family at size points, without ligatures: "fi" drawn as one glyph reads back (copied, searched,
+// read aloud) as a character no path holds. Qt shapes text with any letter spacing but none
+// without ligatures; a hundredth of a point cannot be seen.
+QFont Font(const QString& family, int size) {
+    QFont font(family, size);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.02);
+    return font;
+}
+
+// Parts of the record laid out on pages of their own size: a part that fits on a page is never
+// broken across two; a longer one runs on over as many pages as it needs, broken between lines.
+class PagedRecord {
+public:
+    explicit PagedRecord(QPdfWriter& writer)
+        : writer_(writer),
+          width_(writer.width() - 2 * kMargin),
+          height_(writer.height() - 2 * kMargin - kFootBand) {}
+
+    void Add(const QString& html) {
+        auto part = std::make_unique<QTextDocument>();
+        part->documentLayout()->setPaintDevice(&writer_);
+        part->setDefaultFont(Font(QStringLiteral("DejaVu Sans"), 9));
+        part->setDefaultStyleSheet(QString::fromLatin1(kStyle));
+        part->setDocumentMargin(0);
+        part->setHtml(html);
+        part->setTextWidth(width_);
+        const qreal height = part->size().height();
+        if (used_ > 0) {
+            used_ += kPartGap;
+        }
+        if (used_ > 0 && used_ + height > height_) {
+            ++page_;
+            used_ = 0;
+        }
+        placed_.push_back({part.get(), page_, used_});
+        if (height > height_) {
+            // Laid out in pages of the text's height, so that no line straddles two; the next
+            // part begins on a page of its own.
+            part->setPageSize(QSizeF(width_, height_));
+            page_ += part->pageCount() - 1;
+            used_ = height_;
+        } else {
+            used_ += height;
+        }
+        parts_.push_back(std::move(part));
+    }
+
+    // Paints every page, with "Page x of y" and footer at its foot.
+    void Print(const QString& footer) {
+        const int pages = page_ + 1;
+        QPainter painter(&writer_);
+        for (int page = 0; page < pages; ++page) {
+            if (page > 0) {
+                writer_.newPage();
+            }
+            for (const Placed& placed : placed_) {
+                PaintOn(painter, placed, page);
+            }
+            painter.setFont(Font(QStringLiteral("DejaVu Sans Mono"), 7));
+            const QRectF foot(kMargin, writer_.height() - kMargin - kFootBand / 2, width_,
+                              kFootBand / 2);
+            painter.drawText(foot, Qt::AlignLeft | Qt::AlignBottom, footer);
+            painter.setFont(Font(QStringLiteral("DejaVu Sans"), 8));
+            painter.drawText(foot, Qt::AlignRight | Qt::AlignBottom,
+                             QStringLiteral("Page %1 of %2").arg(page + 1).arg(pages));
+        }
+    }
+
+private:
+    struct Placed {
+        QTextDocument* Part;
+        int FirstPage;
+        qreal Top;
+    };
+
+    // The slice of a part that falls on page.
+    void PaintOn(QPainter& painter, const Placed& placed, int page) const {
+        const qreal partHeight = placed.Part->pageSize().height() > 0
+                                     ? placed.Part->pageCount() * height_
+                                     : placed.Part->size().height();
+        // Where the page's text area begins, measured in the part.
+        const qreal from = (page - placed.FirstPage) * height_ - placed.Top;
+        if (from + height_ <= 0 || from >= partHeight) {
+            return;
+        }
+        const QRectF slice(0, std::max<qreal>(from, 0), width_,
+                           std::min(from + height_, partHeight) - std::max<qreal>(from, 0));
+        painter.save();
+        painter.translate(kMargin, kMargin - from);
+        placed.Part->drawContents(&painter, slice);
+        painter.restore();
+    }
+
+    QPdfWriter& writer_;
+    qreal width_;
+    qreal height_;
+    std::vector<std::unique_ptr<QTextDocument>> parts_;
+    std::vector<Placed> placed_;
+    int page_ = 0;
+    qreal used_ = 0;
+};
+
+}  // namespace
+
+QByteArray CertificatePdf(const QByteArray& json, const QString& sha256,
+                          const NumberFormat& numbers) {
+    const QJsonObject report = QJsonDocument::fromJson(json).object();
+    const bool complete = Complete(report);
+    std::vector<QJsonObject> targets;
+    for (const QJsonValue& target : report[QStringLiteral("targets")].toArray()) {
+        targets.push_back(target.toObject());
+    }
+    std::stable_sort(
+        targets.begin(), targets.end(), [](const QJsonObject& a, const QJsonObject& b) {
+            return a[QStringLiteral("path")].toString() < b[QStringLiteral("path")].toString();
+        });
+
     QByteArray pdf;
     QBuffer buffer(&pdf);
     buffer.open(QIODevice::WriteOnly);
     QPdfWriter writer(&buffer);
-    writer.setTitle(QStringLiteral("Certificate of file erasure"));
-    writer.setCreator(creator);
-    // No margins of the writer's own: the document keeps 2 cm on every side of its pages.
+    writer.setTitle(Title(complete));
+    writer.setCreator(Text(report[QStringLiteral("program")][QStringLiteral("name")]));
+    writer.setResolution(96);
+    // No margins of the writer's own: the record keeps its own, and its foot sits in them.
     writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                      QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
-    QTextDocument document;
-    document.setHtml(html);
-    document.print(&writer);
+    PagedRecord record(writer);
+    record.Add(JobHead(report, complete));
+    if (!complete) {
+        record.Add(DoneAndNotDone(targets));
+    }
+    if (const QString folders = FoldersRemoved(report); !folders.isEmpty()) {
+        record.Add(folders);
+    }
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        // The heading goes with the first file, never alone at a page's foot.
+        record.Add((i == 0 ? QStringLiteral("<h2>Files</h2>") : QString()) +
+                   TargetSection(static_cast<int>(i) + 1, targets[i], numbers));
+    }
+    record.Add(ClosingSections(sha256));
+    if (complete) {
+        record.Add(SignatureBlock());
+    }
+    record.Print(QStringLiteral("JSON report SHA-256: ") + sha256);
     buffer.close();
     return pdf;
-}
-
-}  // namespace
-
-QByteArray CertificatePdf(const QByteArray& json, const QString& sha256) {
-    const QJsonObject report = QJsonDocument::fromJson(json).object();
-    QString html = JobHead(report);
-    html += QStringLiteral("<h2>Files</h2>");
-    const QJsonArray targets = report[QStringLiteral("targets")].toArray();
-    for (int i = 0; i < targets.size(); ++i) {
-        html += TargetSection(i + 1, targets[i].toObject());
-    }
-    html += ClosingSections(sha256);
-    const QJsonObject program = report[QStringLiteral("program")].toObject();
-    return PrintedPdf(html, Text(program[QStringLiteral("name")]));
 }
 
 }  // namespace velloran::app

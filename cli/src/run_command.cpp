@@ -136,6 +136,9 @@ public:
         ++count_;
     }
 
+    // Folders are few beside files: their paths are kept for the end of the report.
+    void FolderRemoved(const std::string& path) override { head_.FoldersRemoved.push_back(path); }
+
     // Writes the end and puts the report in place. Says why on the error stream and answers false
     // when the report could not be written; the job's own lines have been printed already.
     bool Finish(std::chrono::system_clock::time_point ended, const JobSummary& summary,
@@ -143,6 +146,9 @@ public:
         head_.Ended = ended;
         head_.Summary = summary;
         head_.ExitStatus = exitStatus;
+        if (head_.Method.Delete && summary.Removed) {
+            head_.Deleted = ended;
+        }
         Put(ReportJsonTail(head_, count_ > 0));
         if (failure_.empty()) {
             try {

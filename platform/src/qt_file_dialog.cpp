@@ -67,6 +67,9 @@ QString QtFileDialog::ChooseSaveFile(QWidget* owner, const SaveFileRequest& requ
     dialog.setNameFilter(request.FilterName + QStringLiteral(" (") + request.FilterPattern +
                          QStringLiteral(")"));
     dialog.setDefaultSuffix(request.DefaultSuffix);
+    if (!request.SuggestedName.isEmpty()) {
+        dialog.selectFile(request.SuggestedName);
+    }
     dialog.setWindowModality(Qt::WindowModal);
     if (dialog.exec() != QDialog::Accepted) {
         return {};

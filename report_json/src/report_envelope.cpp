@@ -36,6 +36,9 @@ ordered_json Envelope(const std::string& program, const std::string& version, co
                       {"version", ShownName(host.KernelVersion)},
                       {"machine", ShownName(host.Machine)}}}};
     json["user"] = {{"uid", host.Uid}};
+    if (!host.UserName.empty()) {
+        json["user"]["name"] = ShownName(host.UserName);
+    }
     json["started"] = IsoUtc(started);
     return json;
 }

@@ -292,9 +292,19 @@ std::string ReportJsonTail(const JobReport& report, bool anyTargets) {
          summary.Stopped ? ordered_json(ShownName(summary.StoppedPath)) : ordered_json()},
         {"text", SummaryText(summary)},
         {"exit_status", report.ExitStatus ? ordered_json(*report.ExitStatus) : ordered_json()}};
-    return std::string(anyTargets ? "\n  ]" : "]") +
-           ",\n  \"ended\": " + Dumped(ordered_json(IsoUtc(report.Ended))) +
-           ",\n  \"summary\": " + Nested(json, 1) + "\n}\n";
+    std::string text = std::string(anyTargets ? "\n  ]" : "]") +
+                       ",\n  \"ended\": " + Dumped(ordered_json(IsoUtc(report.Ended)));
+    if (report.Deleted) {
+        text += ",\n  \"deleted\": " + Dumped(ordered_json(IsoUtc(*report.Deleted)));
+    }
+    if (!report.FoldersRemoved.empty()) {
+        ordered_json folders = ordered_json::array();
+        for (const std::string& folder : report.FoldersRemoved) {
+            folders.push_back(ShownName(folder));
+        }
+        text += ",\n  \"folders_removed\": " + Nested(folders, 1);
+    }
+    return text + ",\n  \"summary\": " + Nested(json, 1) + "\n}\n";
 }
 
 std::string ReportJson(const JobReport& report) {

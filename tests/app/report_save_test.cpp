@@ -7,10 +7,12 @@
 // the test makes and removes. The report of that job, its certificate and a picture of the
 // certificate's first page stay in the build folder (VELLORAN_REPORT_SAMPLE_DIR) to be looked at.
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <QAction>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -192,12 +194,24 @@ void ReportSaveTest::threeFilesSavedSideBySide() {
     w.Dialog.SetNextSavePath(sampleDir + "/three-files.json");
     w.SaveReport().trigger();
     QCOMPARE(w.Dialog.SaveRequests().size(), std::size_t{1});
+    const QString suggested = w.Dialog.SaveRequests()[0].SuggestedName;
     const QString json = sampleDir + "/three-files.json", pdf = sampleDir + "/three-files.pdf";
     QCOMPARE(QDir(sampleDir).entryList(QDir::Files | QDir::Hidden),
              (QStringList{"three-files.json", "three-files.pdf"}));
     QVERIFY(FollowsSchema(json));
     const QJsonObject report = QJsonDocument::fromJson(velloran::testing::ReadFile(json)).object();
     QCOMPARE(report["program"]["name"].toString(), QStringLiteral("velloran"));
+    // The name offered is the job's local date and time; the user is named beside the id; the
+    // deletion after the question has its time.
+    QCOMPARE(suggested, QStringLiteral("velloran-report-%1.json")
+                            .arg(QDateTime::fromString(report["ended"].toString(), Qt::ISODate)
+                                     .toLocalTime()
+                                     .toString(QStringLiteral("yyyy-MM-dd-HHmm"))));
+    const passwd* user = ::getpwuid(::geteuid());
+    QVERIFY(user != nullptr);
+    QCOMPARE(report["user"]["name"].toString(), QString::fromLocal8Bit(user->pw_name));
+    QVERIFY2(report["deleted"].toString() >= report["ended"].toString(),
+             qPrintable(report["deleted"].toString()));
     const QJsonArray targets = report["targets"].toArray();
     QCOMPARE(targets.size(), 3);
     for (const QJsonValue target : targets) {

@@ -252,6 +252,52 @@ INSTANTIATE_TEST_SUITE_P(
                                         "write_fill_file", 2}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// The user's name, the deletion's time and the folders removed are written where they are known
+// and left out where they are not, so that a reader never takes a placeholder for a fact.
+struct KnownFactsCase {
+    const char* name;
+    bool known;
+};
+void PrintTo(const KnownFactsCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class KnownFactsJsonTest : public ::testing::TestWithParam<KnownFactsCase> {};
+
+TEST_P(KnownFactsJsonTest, AreWrittenOnlyWhenKnown) {
+    TargetRecord record;
+    record.Path = kPath;
+    record.Outcome = TargetOutcome::Complete;
+    JobReport report = ReportOf({record});
+    report.Host.UserName.clear();
+    const auto deleted = report.Ended + std::chrono::seconds(90);
+    if (GetParam().known) {
+        report.Host.UserName = "tester";
+        report.Deleted = deleted;
+        report.FoldersRemoved = {"/data/old/inner", "/data/bad\nname"};
+    }
+
+    const auto json = nlohmann::json::parse(ReportJson(report));
+
+    if (GetParam().known) {
+        EXPECT_EQ(json["user"]["name"], "tester");
+        EXPECT_EQ(json["deleted"], IsoUtc(deleted));
+        // Shown as paths are: a line break in a name is an escape, not a break.
+        EXPECT_EQ(json["folders_removed"],
+                  nlohmann::json::array({"/data/old/inner", "/data/bad\\nname"}));
+    } else {
+        EXPECT_FALSE(json["user"].contains("name"));
+        EXPECT_FALSE(json.contains("deleted"));
+        EXPECT_FALSE(json.contains("folders_removed"));
+    }
+    EXPECT_EQ(json["user"]["uid"], report.Host.Uid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KnownFactsJsonTest,
+                         ::testing::Values(KnownFactsCase{"Known", true},
+                                           KnownFactsCase{"Unknown", false}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 // The document is written in parts as the job goes (the head, each target, the end): it must
 // read as one document with every target, for none, one or several.
 class DocumentTest : public ::testing::TestWithParam<std::size_t> {};

@@ -57,6 +57,9 @@ void Job::Removed(const std::string& path, JobEventKind done, SpecialKind specia
     }
     Tell(event);
     Count(count);
+    if (done == JobEventKind::FolderRemoved && context_.Records != nullptr) {
+        context_.Records->FolderRemoved(path);
+    }
     if (const TargetRecord* held = Record(record)) {
         RecordDeletion(record, held->Outcome, JobEventLines(event), &erased, nullptr);
     }

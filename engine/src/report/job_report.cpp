@@ -1,5 +1,6 @@
 #include "velloran/report/job_report.h"
 
+#include <pwd.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <array>
 #include <ctime>
 #include <utility>
+#include <vector>
 
 namespace velloran {
 
@@ -33,6 +35,16 @@ HostFacts ReadHostFacts() {
         host.Machine = system.machine;
     }
     host.Uid = ::geteuid();
+    // getpwuid_r with a buffer of the size the system suggests: no static storage shared with
+    // other threads.
+    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(host.Uid, &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found != nullptr && found->pw_name != nullptr) {
+        host.UserName = found->pw_name;
+    }
     return host;
 }
 
@@ -110,6 +122,9 @@ JobReport MakeJobReport(std::string program, std::string version,
     report.Summary = summary;
     report.Summary.NotDone.clear();
     report.ExitStatus = exitStatus;
+    if (method.Delete && summary.Removed) {
+        report.Deleted = ended;
+    }
     PlaceBook places;
     report.Targets.reserve(records.size());
     for (TargetRecord& record : records) {
@@ -138,8 +153,19 @@ TargetReport MakeTargetReport(TargetRecord record, PlaceBook& places) {
     return target;
 }
 
-void AddDeletions(JobReport& report, const std::vector<TargetRecord>& erased) {
+void AddDeletions(JobReport& report, const std::vector<TargetRecord>& erased,
+                  const std::vector<std::string>& foldersRemoved,
+                  std::chrono::system_clock::time_point deleted) {
     report.Method.Delete = true;
+    report.FoldersRemoved.insert(report.FoldersRemoved.end(), foldersRemoved.begin(),
+                                 foldersRemoved.end());
+    const bool anyRemoved =
+        !foldersRemoved.empty() ||
+        std::any_of(erased.begin(), erased.end(),
+                    [](const TargetRecord& removal) { return removal.Deletion.Removed; });
+    if (anyRemoved) {
+        report.Deleted = deleted;
+    }
     for (const TargetRecord& removal : erased) {
         const auto found = std::find_if(
             report.Targets.begin(), report.Targets.end(), [&](const TargetReport& target) {

@@ -323,6 +323,33 @@ INSTANTIATE_TEST_SUITE_P(
                       StayCase{"BindMountedFileBatch", Keeper::BindMount, 2, false}),
     [](const ::testing::TestParamInfo<StayCase>& row) { return std::string(row.param.name); });
 
+// The record of what went names each folder removed, deepest first, and none that stayed: a
+// folder is no target of its own, so nothing else would tell a reader of the report it went.
+TEST_F(KeptNameTest, RecordNamesTheFoldersRemovedAndNotThoseKept) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root: a bind mount keeps a name in place";
+    }
+    const fs::path root = temp_ / "root", deeper = root / "gone" / "deeper", kept = root / "kept";
+    fs::create_directories(deeper);
+    fs::create_directory(kept);
+    WriteFile(deeper / "a", std::string(5000, 'a'));
+    WriteFile(root / "gone" / "b", std::string(5000, 'b'));
+    WriteFile(kept / "c", std::string(5000, 'c'));
+    const fs::path source = temp_ / "source";
+    WriteFile(source, std::string(5000, 's'));
+    if (!BindMount(source, kept / "c")) {
+        GTEST_SKIP() << "cannot bind-mount a file here: " << std::strerror(errno);
+    }
+
+    Run({root.string()}, Deleting());
+
+    EXPECT_FALSE(fs::exists(root / "gone"));
+    EXPECT_TRUE(fs::exists(kept / "c"));
+    EXPECT_EQ(records_.RemovedFolders,
+              (std::vector<std::string>{deeper.string(), (root / "gone").string()}))
+        << view_.All();
+}
+
 // A folder or pipe whose own name cannot be removed, everything inside it gone: a failure, named.
 enum class Stuck { ImmutableFolder, MountedPipe };
 struct StuckNameCase {

@@ -8,6 +8,7 @@
 #include <linux/fiemap.h>
 
 #include <chrono>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -98,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.name); });
 
 // The window asks after the job whether to delete; the deletion that follows is folded into the
-// report, and a file that was not removed after all claims nothing.
+// report, and a file that was not removed after all claims nothing, nor a time of deletion.
 struct DeletionCase {
     const char* name;
     TargetOutcome removal;
@@ -130,7 +131,8 @@ TEST_P(NistAfterTheQuestionTest, IsJudgedAgainFromHowTheDeletionWent) {
     removal.Identity = target_.Identity;
     removal.Outcome = row.removal;
     removal.Deletion.Removed = row.removal == TargetOutcome::Complete;
-    AddDeletions(report, {removal});
+    const auto deleted = now + std::chrono::minutes(2);
+    AddDeletions(report, {removal}, {}, deleted);
 
     const TargetReport& target = report.Targets.at(0);
     EXPECT_EQ(target.Record.Outcome, row.removal);
@@ -139,6 +141,9 @@ TEST_P(NistAfterTheQuestionTest, IsJudgedAgainFromHowTheDeletionWent) {
     EXPECT_EQ(report.Summary.Failed, row.failed);
     EXPECT_EQ(report.Summary.Stopped, row.stopped);
     EXPECT_TRUE(target.Record.Deletion.Asked);
+    // A deletion time only where a name went.
+    EXPECT_EQ(report.Deleted,
+              target.Record.Deletion.Removed ? std::optional(deleted) : std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NistAfterTheQuestionTest,

@@ -295,8 +295,10 @@ private:
     // Keeps the report of the run just ended (records of its targets), for Save report.
     void KeepReport(std::chrono::system_clock::time_point started, const JobOptions& method,
                     std::vector<TargetRecord> records, const JobSummary& summary);
-    // Tells the kept report how the deletion after the question went (AddDeletions).
-    void KeepDeletions(const std::vector<TargetRecord>& erased);
+    // Tells the kept report how the deletion after the question went (AddDeletions): the
+    // records of its files and the folders it removed, ending now.
+    void KeepDeletions(const std::vector<TargetRecord>& erased,
+                       const std::vector<std::string>& foldersRemoved = {});
 
     platform::MessageAnswer Say(const QString& text, platform::MessageIcon icon,
                                 platform::MessageButtons buttons = platform::MessageButtons::Ok,

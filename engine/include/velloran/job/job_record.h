@@ -96,6 +96,10 @@ public:
     virtual ~RecordSink() = default;
     // Called once per target, with its final record. May throw only for memory.
     virtual void Add(TargetRecord record) = 0;
+    // Called once per folder the job removed (its path as the job has it), after the names it
+    // held. Folders are no targets of their own, but a record of what went names them. May throw
+    // only for memory.
+    virtual void FolderRemoved(const std::string& path) { static_cast<void>(path); }
 };
 
 // A sink that keeps every record: for a front end that needs them all at the end (the window's
@@ -103,7 +107,9 @@ public:
 class RecordList final : public RecordSink {
 public:
     void Add(TargetRecord record) override { Records.push_back(std::move(record)); }
+    void FolderRemoved(const std::string& path) override { RemovedFolders.push_back(path); }
     std::vector<TargetRecord> Records;
+    std::vector<std::string> RemovedFolders;
 };
 
 // The record of one run of OverwriteFile on target, whose length was length when it began: its

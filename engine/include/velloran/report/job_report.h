@@ -29,9 +29,12 @@ struct HostFacts {
     // uname: the kernel's name, release and version, and the machine's hardware name.
     std::string KernelName, KernelRelease, KernelVersion, Machine;
     std::uint32_t Uid = 0;
+    // The user's login name (the password database's entry for Uid); empty when it has none.
+    std::string UserName;
 };
 
-// Reads the host facts of this process (uname, the effective user id). Never throws.
+// Reads the host facts of this process (uname, the effective user id and its name). Never
+// throws.
 HostFacts ReadHostFacts();
 
 // The sanitization category of NIST SP 800-88 Rev. 1 that a target's result can claim. An
@@ -66,6 +69,12 @@ struct JobReport {
     // unsafe. Only those fields are reported.
     JobOptions Method;
     std::vector<TargetReport> Targets;
+    // When the files were deleted: the job's end for a job that deleted as it went, the end of
+    // the window's deletion after its question; nothing when no name was removed.
+    std::optional<std::chrono::system_clock::time_point> Deleted;
+    // The folders the job (or the deletion after it) removed, as paths in the job's bytes, in the
+    // order they went.
+    std::vector<std::string> FoldersRemoved;
     JobSummary Summary;
     // The command's exit status; the window has none.
     std::optional<int> ExitStatus;
@@ -87,8 +96,8 @@ private:
 TargetReport MakeTargetReport(TargetRecord record, PlaceBook& places);
 
 // Puts a report together from a job's records: the host facts read now, each target's place
-// looked up (files already removed keep their device numbers), each judged. Never throws but for
-// memory.
+// looked up (files already removed keep their device numbers), each judged. A job that deleted
+// as it went and removed a name has ended as its deletion time. Never throws but for memory.
 JobReport MakeJobReport(std::string program, std::string version,
                         std::chrono::system_clock::time_point started,
                         std::chrono::system_clock::time_point ended, const JobOptions& method,
@@ -96,9 +105,12 @@ JobReport MakeJobReport(std::string program, std::string version,
                         std::optional<int> exitStatus);
 
 // Folds the records of a later job that only removed files (EraseJobTargets: the window's
-// deletion after its question) into report: each target's deletion and, when it was not removed,
-// its outcome and message. Targets are matched by identity.
-void AddDeletions(JobReport& report, const std::vector<TargetRecord>& erased);
+// deletion after its question), which ended at deleted, into report: each target's deletion and,
+// when it was not removed, its outcome and message, and the folders it removed. Targets are
+// matched by identity. deleted becomes the report's deletion time when a name was removed.
+void AddDeletions(JobReport& report, const std::vector<TargetRecord>& erased,
+                  const std::vector<std::string>& foldersRemoved,
+                  std::chrono::system_clock::time_point deleted);
 
 // "2026-12-17T01:49:35Z": UTC, ISO 8601, whole seconds.
 std::string IsoUtc(std::chrono::system_clock::time_point time);

@@ -25,6 +25,8 @@ struct SaveFileRequest {
     QString FilterName;
     QString FilterPattern;
     QString DefaultSuffix;
+    // The name the dialog offers at first, in the folder it opens in; empty: none.
+    QString SuggestedName = {};
 
     friend bool operator==(const SaveFileRequest&, const SaveFileRequest&) = default;
 };

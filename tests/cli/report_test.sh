@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # velloran-cli --report through the real command: the report of each kind of job (a table of
 # rows) validates against the schema and says what happened to each file; the report is written
-# atomically (a name that existed is replaced, never written into, and no temporary file stays),
-# flushed before its rename, with the old report's mode and owner or owner-only; a name it may not
-# take (no folder, a folder, a device, a FIFO, a link, a file the job erases) is refused before
-# anything is written; one that cannot be written makes the exit status 1 whatever the job's own,
-# without hiding the job's own lines.
+# atomically (a name that existed is replaced, never written into, and no temporary file stays)
+# and flushed before its rename; one that cannot be written makes the exit status 1 whatever the
+# job's own, without hiding the job's own lines. The names a report may not take and the report's
+# mode and owner need no process of their own: cli_tests runs them in-process (ReportNameTest,
+# ReportModeTest).
 #
 # Usage: report_test.sh VELLORAN_CLI SCHEMA
 # The rows on ext4 and btrfs loop images need root and loop devices; without them they are skipped
@@ -176,77 +176,9 @@ big_file "$dir/again" 100
 "${check[@]}" "$work/reports/existing.json" 0 >/dev/null || fail "atomic: the new report is not whole"
 [ "$(ls -A "$work/reports" | wc -l)" -eq 2 ] || fail "atomic: something was left: $(ls -A "$work/reports")"
 
-# Names the report may not take, refused with exit status 2 before anything is written: the
-# target and the walked folder's file stay as they were, the name stays what it was (a device node
-# or a FIFO is never renamed over, a link never followed), and nothing is left in its folder.
-# Rows: NAME|SET-UP (shell, in $names)|REPORT (from $dir)|FILES|WORDS of the refusal
 names="$work/names"
-mkdir -p "$names" "$dir/sub"
-big_file "$dir/target" 100
-big_file "$dir/sub/inside" 10
-cp "$dir/target" "$work/target.before"
-cp "$dir/sub/inside" "$work/inside.before"
-ln -s target "$dir/link-to-target"
-echo "old report" >"$names/old.json"
-refusals=(
-    "missing_folder||$names/no-such-folder/r.json|target|No such file or directory"
-    "folder|mkdir folder.json|$names/folder.json|target|is a folder, not a regular file"
-    "fifo|mkfifo fifo|$names/fifo|target|is a FIFO, not a regular file"
-    "device|mknod null c 1 3|$names/null|target|is a device, not a regular file"
-    "link_to_a_file|ln -s old.json link.json|$names/link.json|target|is a symbolic link"
-    "link_to_stdout|ln -s /proc/self/fd/1 stdout|$names/stdout|target|is a symbolic link"
-    "the_target||target|target|The report cannot be written to a file that the job erases"
-    "link_to_the_target||link-to-target|target|The report cannot be written to a file that the job erases"
-    "inside_a_walked_folder||sub/r.json|-r sub|The report cannot be written inside a folder"
-    "hard_link_reached_by_the_walk|ln $dir/sub/inside linked.json|$names/linked.json|-r sub|The report cannot be written to a file that the job erases"
-)
-for refusal in "${refusals[@]}"; do
-    IFS='|' read -r name setup report files words <<<"$refusal"
-    if [ "$name" = device ] && [ "$(id -u)" -ne 0 ]; then
-        echo "skipped refusal $name: needs root to make a device node"
-        continue
-    fi
-    cp "$work/target.before" "$dir/target"
-    cp "$work/inside.before" "$dir/sub/inside"
-    before=$failures
-    (cd "$names" && eval "$setup")
-    entry_before=$(stat -c '%F %i %s' "$dir/$report" "$report" 2>/dev/null)
-    listing_before=$(ls -A "$names")
-    out=$(cd "$dir" && timeout 20 "$cli" --passes 1 --report "$report" $files 2>&1 </dev/null)
-    status=$?
-    [ "$status" -eq 2 ] && [[ $out == *"--report: "*"$words"* ]] ||
-        fail "refusal $name: status $status, said: $out"
-    cmp -s "$dir/target" "$work/target.before" || fail "refusal $name: the target was written"
-    cmp -s "$dir/sub/inside" "$work/inside.before" || fail "refusal $name: the walk's file was written"
-    [ "$(stat -c '%F %i %s' "$dir/$report" "$report" 2>/dev/null)" = "$entry_before" ] ||
-        fail "refusal $name: the name was replaced"
-    [ "$(ls -A "$names")" = "$listing_before" ] || fail "refusal $name: left: $(ls -A "$names")"
-    [ "$failures" -eq "$before" ] && echo "ok: refusal $name"
-done
-
-# The mode and owner of the report: an existing one keeps its own, a new one is its owner's only
-# whatever the umask (it lists paths, the host and disk serial numbers).
-# Rows: NAME|OWNER of an existing report (empty: none)|ITS MODE|EXPECTED owner and mode
-modes=(
-    "new_report|||$(id -un) 600"
-    "existing_0640|$(id -un)|640|$(id -un) 640"
-    "another_users_0600|nobody|600|nobody 600"
-)
+mkdir -p "$names"
 big_file "$dir/kept-mode" 100
-for row in "${modes[@]}"; do
-    IFS='|' read -r name owner mode expected <<<"$row"
-    if [ "$owner" = nobody ] && [ "$(id -u)" -ne 0 ]; then
-        echo "skipped mode $name: needs root to give the old report to another user"
-        continue
-    fi
-    report="$names/mode-$name.json"
-    if [ -n "$owner" ]; then
-        echo "old report" >"$report" && chown "$owner" "$report" && chmod "$mode" "$report"
-    fi
-    (cd "$dir" && umask 022 && "$cli" --passes 1 --report "$report" kept-mode 2>/dev/null)
-    got=$(stat -c '%U %a' "$report")
-    [ "$got" = "$expected" ] && echo "ok: mode $name" || fail "mode $name: $got, expected $expected"
-done
 
 # The report reaches the disk before its name does: the temporary file is flushed before the
 # rename (a crash in between must not leave an empty report under the name).

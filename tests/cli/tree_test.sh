@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# velloran-cli on real folder trees: links in and out of the tree, a mount point inside, a FIFO,
-# hard links, a name that is not UTF-8, folders and files it may not touch, a stop in the middle
-# of a job. Each case builds its own small tree, runs the command, checks what it printed, its exit
-# status and what is left on disk, and adds a row to the table printed at the end
-# (case | what velloran-cli printed | exit).
+# velloran-cli on real folder trees, for what only a real process shows: a stop in the middle of a
+# job (SIGTERM), races reproduced by holding the process at a system call (strace), a mount point
+# inside the tree, folders and files another user may not touch. Each case builds its own small
+# tree, runs the command, checks what it printed, its exit status and what is left on disk, and
+# adds a row to the table printed at the end (case | what velloran-cli printed | exit). What needs
+# no process of its own (links, FIFOs, hard links, names, walk refusals, deep trees, the working
+# folder, empty files) is run in-process by cli_tests (RunCommandTest).
 #
 #   tree_test.sh VELLORAN_CLI
 #
@@ -70,163 +72,6 @@ expect_content() { [ "$(cat "$1" 2>/dev/null)" = "$2" ] || fail "$1 does not hol
 expect_gone() { [ ! -e "$1" ] && [ ! -L "$1" ] || fail "$1 is still there"; }
 expect_there() { [ -e "$1" ] || [ -L "$1" ] || fail "$1 is gone"; }
 zeros() { [ "$(tr -d '\0' <"$1" | wc -c)" -eq 0 ] && [ -s "$1" ] || fail "$1 is not all zeros"; }
-
-fresh "link out of the tree, -r -u"
-mkdir d out && printf secret >d/f && printf keep >out/o && ln -s ../out/o d/out-link
-run "$cli" -n1 -r -u d
-expect_exit 0
-expect_gone d
-expect_content out/o keep
-expect_line "d/out-link: note: A symbolic link, not followed; its name was erased and removed."
-row
-
-fresh "link inside the tree, -r"
-mkdir d && printf secret >d/f && ln -s f d/in-link
-run "$cli" -n1 -r d
-expect_exit 0
-zeros d/f
-[ -L d/in-link ] || fail "the link went"
-[ "$(grep -c 'Done.' <<<"$printed")" -eq 1 ] || fail "not one run"
-row
-
-fresh "FIFO inside, -r -u"
-mkdir d && printf secret >d/f && mkfifo d/fifo
-run "$cli" -n1 -r -u d
-expect_exit 0
-expect_gone d
-expect_line "d/fifo: note: A named pipe, not opened; its name was erased and removed."
-row
-
-fresh "hard links inside, -r"
-mkdir d && printf secret >d/a && ln d/a d/b
-run "$cli" -n1 -r d
-expect_exit 0
-zeros d/a
-[ "$(grep -c 'Done.' <<<"$printed")" -eq 1 ] || fail "the file was overwritten twice"
-expect_line "note: Already overwritten"
-row
-
-fresh "name that is not UTF-8, -r -u"
-mkdir d && printf secret >"d/bad$(printf '\xff')name"
-run "$cli" -n1 -r -u d
-expect_exit 0
-expect_line 'd/bad\xffname: File overwritten and deleted.'
-expect_gone d
-row
-
-fresh "a file named directly and through its folder, -u"
-mkdir d && printf secret >d/f && printf other >d/g
-run "$cli" -n1 -u -r d/f d
-expect_exit 0
-expect_gone d
-[ "$(grep -c 'Done.' <<<"$printed")" -eq 2 ] || fail "not two runs for two files"
-row
-
-fresh "three files, one missing"
-printf one >a && printf two >b
-run "$cli" -n1 a missing b
-expect_exit 1
-zeros a
-zeros b
-expect_line "velloran-cli: missing: That file does not exist."
-expect_line "velloran-cli: 2 complete, 1 refused."
-row
-
-fresh "a folder without -r"
-mkdir d && printf secret >d/f
-run "$cli" -n1 d
-expect_exit 2
-expect_content d/f secret
-row
-
-# A folder named with -r that the walk refuses is told the walk's reason, and nothing changes.
-fresh "what the walk refuses"
-mkdir d && printf secret >d/f && ln -s d l
-while IFS='|' read -r target reason; do
-    case_name="-r -u $target"
-    run "$cli" -n1 -r -u "$target"
-    expect_exit 2
-    expect_line "velloran-cli: $target: $reason"
-    expect_content d/f secret
-    row
-done <<'CASES'
-.|Name the folder itself, not "." or "..".
-d/..|Name the folder itself, not "." or "..".
-l|This is a symbolic link; name the folder itself to walk it.
-CASES
-
-# Every file is opened through its folder's descriptor: a path longer than PATH_MAX is no
-# obstacle, as it is none for rm -r.
-fresh "17 levels of 252-byte names, -r"
-level_name() { printf '%0252d' "$1"; }
-(mkdir long && cd long && for i in $(seq 17); do mkdir "$(level_name "$i")" && cd "$(level_name "$i")" || exit 1; done && printf secret >f)
-bottom() { (cd long && for i in $(seq 17); do cd "$(level_name "$i")" || exit 1; done && cat f); }
-run "$cli" -q -n1 -r long
-expect_exit 0
-[ "$(bottom | wc -c)" -eq 6 ] && [ "$(bottom | tr -d '\0' | wc -c)" -eq 0 ] ||
-    fail "the file at the bottom is not 6 zeros"
-row
-case_name="... -r -u"
-run "$cli" -q -n1 -r -u long
-expect_exit 0
-expect_gone long
-row
-
-# The walk keeps its own stack: a chain 10,000 deep (in memory, where removing it takes no
-# disk's time) is overwritten and removed without a crash.
-if [ -d /dev/shm ] && [ -w /dev/shm ]; then
-    fresh "a chain of 10,000 folders (in /dev/shm), -r -u"
-    deep=$(mktemp -d /dev/shm/velloran-tree-XXXXXX)
-    python3 - "$deep/chain" <<'PY'
-import os, sys
-os.mkdir(sys.argv[1])
-fd = os.open(sys.argv[1], os.O_RDONLY | os.O_DIRECTORY)
-for _ in range(10000):
-    os.mkdir("d", dir_fd=fd)
-    below = os.open("d", os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
-    os.close(fd)
-    fd = below
-with open(os.open("f", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd), "wb") as f:
-    f.write(b"secret")
-PY
-    run "$cli" -q -n1 -r -u "$deep/chain"
-    expect_exit 0
-    expect_gone "$deep/chain"
-    rm -rf "$deep"
-    row
-else
-    echo "tree_test: /dev/shm cannot be written: the deep chain case is skipped"
-fi
-
-fresh "the working folder inside the tree, -r -u"
-mkdir -p d/here && printf secret >d/f && printf x >d/here/g
-cd d/here || exit 1
-run "$cli" -n1 -r -u ../../d
-expect_exit 0
-expect_there d/here
-expect_gone d/f
-expect_line "The folder stays: it is the program's working folder"
-row
-
-fresh "empty file with -u"
-: >e1
-run "$cli" -u e1
-expect_exit 0
-expect_gone e1
-row
-fresh "empty file without -u"
-: >e2
-run "$cli" e2
-expect_exit 1
-expect_there e2
-row
-
-fresh "--custom with a pattern that takes none"
-printf secret >f
-run "$cli" --pattern 2 --custom AA f
-expect_exit 2
-expect_content f secret
-row
 
 # SIGTERM: a job started with & in a script begins with SIGINT ignored, and a signal ignored at
 # the start stays ignored.

@@ -73,11 +73,12 @@ public:
     }
 
     ErasedName ErasePinned(const std::string& path, const FileIdentity& expected,
-                           const std::function<bool()>& stopRequested = {}) override {
+                           const std::function<bool()>& stopRequested = {},
+                           FolderOperations& folders = SystemFolderOperations()) override {
         if (DeleteError) {
             throw FileError(*DeleteError);
         }
-        const ErasedName erased = real_.ErasePinned(path, expected, stopRequested);
+        const ErasedName erased = real_.ErasePinned(path, expected, stopRequested, folders);
         Erased.push_back(path);
         return erased;
     }

@@ -5,8 +5,10 @@
 namespace velloran {
 
 ErasedName DeleteOverwrittenTarget(FileServices& files, const TargetFile& target,
-                                   const std::function<bool()>& stopRequested) {
-    const ErasedName erased = files.ErasePinned(target.FinalPath, target.Identity, stopRequested);
+                                   const std::function<bool()>& stopRequested,
+                                   FolderOperations& folders) {
+    const ErasedName erased =
+        files.ErasePinned(target.FinalPath, target.Identity, stopRequested, folders);
     if (target.ViaLink) {
         files.DeletePinned(target.LinkFinalPath.empty() ? target.Path : target.LinkFinalPath,
                            target.LinkIdentity);

@@ -27,7 +27,8 @@ bool Job::Remove(const TargetFile& target, int folderFd, const std::string& name
     }
     ErasedName erased;
     try {
-        erased = DeleteOverwrittenTarget(context_.Files, target, [this] { return StopDeleting(); });
+        erased = DeleteOverwrittenTarget(
+            context_.Files, target, [this] { return StopDeleting(); }, Folders());
     } catch (const NameLeft& failure) {
         NotDeleted(target.Path, failure.Failure(), record, &failure.Erased());
         return false;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "velloran/space/free_space_wipe.h"
 
@@ -77,9 +78,9 @@ int OpenFillFile(int folder, FolderOperations& folders) {
     return fd;
 }
 
-void FailNoFillFile(int folder, int error) {
+void FailNoFillFile(int folder, int error, FolderOperations& folders) {
     struct statvfs counts {};
-    if (error == ENOSPC && ::fstatvfs(folder, &counts) == 0 && counts.f_files > 0 &&
+    if (error == ENOSPC && folders.FileSystemCounts(folder, counts) == 0 && counts.f_files > 0 &&
         (counts.f_ffree == 0 || counts.f_favail == 0)) {
         FreeSpaceFailure failure;
         failure.Step = FreeSpaceStep::NoFreeInode;
@@ -127,32 +128,45 @@ bool IsLeftoverFillFile(int folder, const std::string& name) {
     return ours;
 }
 
-int RemoveLeftoverFillFiles(int folder) {
-    const int copy = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) {
-        return 0;
+LeftoverRemoval RemoveLeftoverFillFiles(int folder, FolderOperations& folders) {
+    LeftoverRemoval removal;
+    // A descriptor of its own, so that the listing starts at the beginning and the target's
+    // descriptor is left where it is. A folder that cannot be listed hides nothing the wipe must
+    // remove before it fills: a leftover holds only its token, and the wipe's own fill files need
+    // no listing. So a failed listing ends the look, not the wipe.
+    const int listing = folders.OpenFolder(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) {
+        return removal;
     }
-    DIR* listing = ::fdopendir(copy);
-    if (listing == nullptr) {
-        ::close(copy);
-        return 0;
-    }
-    ::rewinddir(listing);
     std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string_view name = entry->d_name;
-        if (name.starts_with(kFillFilePrefix)) {
-            names.emplace_back(name);
+    std::vector<char> buffer(32 * 1024);
+    for (;;) {
+        const ssize_t read = folders.ReadEntries(listing, buffer.data(), buffer.size());
+        if (read <= 0) {
+            break;
+        }
+        for (ssize_t at = 0; at < read;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + at);
+            at += entry->d_reclen;
+            if (std::string_view(entry->d_name).starts_with(kFillFilePrefix)) {
+                names.emplace_back(entry->d_name);
+            }
         }
     }
-    ::closedir(listing);
-    int removed = 0;
+    ::close(listing);  // Read-only: nothing of ours can be lost by a failed close.
     for (const std::string& name : names) {
-        if (IsLeftoverFillFile(folder, name) && ::unlinkat(folder, name.c_str(), 0) == 0) {
-            ++removed;
+        if (!IsLeftoverFillFile(folder, name)) {
+            continue;
+        }
+        if (folders.Unlink(folder, name, 0) == 0) {
+            ++removal.Removed;
+        } else if (errno != ENOENT) {
+            // Gone meanwhile is gone; anything else keeps a file the wipe should have removed.
+            removal.Errno = errno;
+            return removal;
         }
     }
-    return removed;
+    return removal;
 }
 
 }  // namespace velloran

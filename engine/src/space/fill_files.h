@@ -51,7 +51,8 @@ private:
 int OpenFillFile(int folder, FolderOperations& folders);
 
 // A fill file that could not be made before the first write: the wipe has nothing to write
-// with, and says why, naming a file system that has run out of files rather than of space.
-[[noreturn]] void FailNoFillFile(int folder, int error);
+// with, and says why, naming a file system that has run out of files rather than of space (its
+// counts read through folders).
+[[noreturn]] void FailNoFillFile(int folder, int error, FolderOperations& folders);
 
 }  // namespace velloran::space

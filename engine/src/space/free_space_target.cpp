@@ -115,9 +115,9 @@ std::optional<std::uint64_t> CountBtrfsSnapshots(int folder) {
     return snapshots.size();
 }
 
-void ReadCounts(int folder, FreeSpaceFacts& facts) {
+void ReadCounts(int folder, FreeSpaceFacts& facts, FolderOperations& folders) {
     struct statvfs counts {};
-    if (::fstatvfs(folder, &counts) != 0) {
+    if (folders.FileSystemCounts(folder, counts) != 0) {
         throw std::system_error(errno, std::generic_category());
     }
     facts.BlockSize = counts.f_frsize;
@@ -300,18 +300,19 @@ FreeSpaceTarget::FreeSpaceTarget(FreeSpaceTarget&& other) noexcept
       path_(std::move(other.path_)),
       facts_(std::move(other.facts_)) {}
 
-void FreeSpaceTarget::RefreshCounts() {
-    ReadCounts(folder_, facts_);
+void FreeSpaceTarget::RefreshCounts(FolderOperations& folders) {
+    ReadCounts(folder_, facts_, folders);
 }
 
-std::variant<FreeSpaceTarget, FreeSpacePathRefusal> OpenFreeSpaceTarget(const std::string& path) {
+std::variant<FreeSpaceTarget, FreeSpacePathRefusal> OpenFreeSpaceTarget(const std::string& path,
+                                                                        FolderOperations& folders) {
     const std::string shown = ShownName(path);
     if (path.empty()) {
         return FreeSpacePathRefusal{"Not wiped: no folder was given."};
     }
     int folder = -1;
     do {
-        folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+        folder = folders.OpenFolder(AT_FDCWD, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
     } while (folder < 0 && errno == EINTR);
     if (folder < 0) {
         const int error = errno;
@@ -341,7 +342,7 @@ std::variant<FreeSpaceTarget, FreeSpacePathRefusal> OpenFreeSpaceTarget(const st
         if (facts.MountPoint.empty()) {
             facts.MountPoint = path;
         }
-        ReadCounts(folder, facts);
+        ReadCounts(folder, facts, folders);
     } catch (const std::exception& error) {
         return FreeSpacePathRefusal{"Not wiped: " + shown + ": " + error.what()};
     }

@@ -1,8 +1,6 @@
 #include "velloran/space/free_space_wipe.h"
 
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -10,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -145,7 +144,7 @@ public:
 
         current_ = OpenFillFile(target_.Folder(), folders_);
         if (current_ < 0) {
-            space::FailNoFillFile(target_.Folder(), errno);
+            space::FailNoFillFile(target_.Folder(), errno, folders_);
         }
         files_.Add(current_);
         for (int round = 0; round < kMostRounds && !outcome_.Stopped; ++round) {
@@ -391,7 +390,7 @@ private:
         }
         const FreeSpaceFacts before = target_.Facts();
         try {
-            target_.RefreshCounts();
+            target_.RefreshCounts(folders_);
         } catch (const std::exception&) {
             return 0;
         }
@@ -420,7 +419,7 @@ private:
 };
 
 void Trim(FreeSpaceTarget& target, FreeSpaceResult& result, FreeSpaceView& view,
-          std::int32_t passes) {
+          std::int32_t passes, FolderOperations& folders) {
     FreeSpaceProgress progress;
     progress.Phase = FreeSpacePhase::Trimming;
     progress.Pass = passes;
@@ -434,11 +433,10 @@ void Trim(FreeSpaceTarget& target, FreeSpaceResult& result, FreeSpaceView& view,
         result.Trim = TrimOutcome::NeedsRoot;
         return;
     }
-    fstrim_range range{};
-    range.len = ~std::uint64_t{0};
-    if (::ioctl(target.Folder(), FITRIM, &range) == 0) {
+    std::uint64_t trimmed = 0;
+    if (folders.TrimFreeBlocks(target.Folder(), trimmed) == 0) {
         result.Trim = TrimOutcome::Trimmed;
-        result.TrimmedBytes = range.len;
+        result.TrimmedBytes = trimmed;
     } else if (errno == EPERM) {
         result.Trim = TrimOutcome::NeedsRoot;
     } else if (errno == EOPNOTSUPP || errno == ENOTTY) {
@@ -463,7 +461,12 @@ FreeSpaceResult WipeFreeSpace(FreeSpaceTarget& target, const Choices& choices, F
             failure.Reason = "The passes or the pattern are out of range.";
             throw space::WipeError{failure};
         }
-        result.LeftoversRemoved = RemoveLeftoverFillFiles(target.Folder());
+        const LeftoverRemoval leftovers = RemoveLeftoverFillFiles(target.Folder(), folders);
+        result.LeftoversRemoved = leftovers.Removed;
+        if (leftovers.Errno != 0) {
+            // The leftover keeps a fill file's name: its removal is that step, as a new one's is.
+            Fail(FreeSpaceStep::RemoveFillName, "unlinkat", leftovers.Errno);
+        }
         for (std::int32_t number = 1; number <= choices.Passes; ++number) {
             result.Pass = number;
             // Blocks freed a moment ago (a file just deleted) are free only once the file system
@@ -472,7 +475,7 @@ FreeSpaceResult WipeFreeSpace(FreeSpaceTarget& target, const Choices& choices, F
                 Fail(FreeSpaceStep::SyncFileSystem, "syncfs", errno);
             }
             try {
-                target.RefreshCounts();
+                target.RefreshCounts(folders);
             } catch (const std::system_error& error) {
                 Fail(FreeSpaceStep::ReadCounts, "fstatvfs", error.code().value());
             }
@@ -495,7 +498,7 @@ FreeSpaceResult WipeFreeSpace(FreeSpaceTarget& target, const Choices& choices, F
             }
         }
         if (choices.Trim) {
-            Trim(target, result, view, choices.Passes);
+            Trim(target, result, view, choices.Passes, folders);
         }
         result.Ending = WipeEnding::Completed;
         end.Ending = WipeEnding::Completed;

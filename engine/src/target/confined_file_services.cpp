@@ -45,9 +45,10 @@ void ConfinedFileServices::DeletePinned(const std::string& path, const FileIdent
 }
 
 ErasedName ConfinedFileServices::ErasePinned(const std::string& path, const FileIdentity& expected,
-                                             const std::function<bool()>& stopRequested) {
+                                             const std::function<bool()>& stopRequested,
+                                             FolderOperations& folders) {
     Allow(expected);
-    return files_.ErasePinned(path, expected, stopRequested);
+    return files_.ErasePinned(path, expected, stopRequested, folders);
 }
 
 void ConfinedFileServices::DeleteFile(const std::string&) {

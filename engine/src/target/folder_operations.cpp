@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -56,6 +58,20 @@ int PosixFolderOperations::SyncFileSystem(int fd) {
 
 int PosixFolderOperations::Truncate(int fd, off_t length) {
     return ::ftruncate(fd, length);
+}
+
+int PosixFolderOperations::FileSystemCounts(int fd, struct statvfs& counts) {
+    return ::fstatvfs(fd, &counts);
+}
+
+int PosixFolderOperations::TrimFreeBlocks(int fd, std::uint64_t& trimmed) {
+    fstrim_range range{};
+    range.len = ~std::uint64_t{0};
+    if (::ioctl(fd, FITRIM, &range) != 0) {
+        return -1;
+    }
+    trimmed = range.len;
+    return 0;
 }
 
 FolderOperations& SystemFolderOperations() {

@@ -230,9 +230,11 @@ void PosixFileServices::DeletePinned(const std::string& path, const FileIdentity
 }
 
 ErasedName PosixFileServices::ErasePinned(const std::string& path, const FileIdentity& expected,
-                                          const std::function<bool()>& stopRequested) {
+                                          const std::function<bool()>& stopRequested,
+                                          FolderOperations& folders) {
     const OpenFolder folder(path);
-    return EraseNameAndDelete(folder.Fd(), folder.Name(), expected, names_, stopRequested);
+    return EraseNameAndDelete(folder.Fd(), folder.Name(), expected, names_, stopRequested, {},
+                              folders);
 }
 
 void PosixFileServices::DeleteFile(const std::string& path) {

@@ -289,7 +289,9 @@ TEST_F(FolderTest, LeftoversOfAKilledWipeAreRemovedAndNothingElse) {
 
     const int folder = OpenFolder();
     ASSERT_GE(folder, 0);
-    EXPECT_EQ(RemoveLeftoverFillFiles(folder), 1);
+    const LeftoverRemoval removal = RemoveLeftoverFillFiles(folder);
+    EXPECT_EQ(removal.Removed, 1);
+    EXPECT_EQ(removal.Errno, 0);
     ::close(folder);
     EXPECT_FALSE(fs::exists(folder_ / (prefix + "4242-1")));
     EXPECT_TRUE(fs::exists(folder_ / "keep.txt"));
@@ -321,7 +323,7 @@ TEST_P(ForgedLeftoverTest, IsKept) {
     const int folder = OpenFolder();
     ASSERT_GE(folder, 0);
     EXPECT_FALSE(IsLeftoverFillFile(folder, name));
-    EXPECT_EQ(RemoveLeftoverFillFiles(folder), 0);
+    EXPECT_EQ(RemoveLeftoverFillFiles(folder).Removed, 0);
     ::close(folder);
     EXPECT_TRUE(fs::exists(path));
 }

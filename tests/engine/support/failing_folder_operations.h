@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
@@ -27,6 +28,8 @@ enum class FolderCall {
     SyncFile,
     SyncFileSystem,
     Truncate,
+    FileSystemCounts,
+    TrimFreeBlocks,
 };
 
 class FailingFolderOperations final : public FolderOperations {
@@ -34,6 +37,12 @@ public:
     // The callNumber-th call (1-based) of call fails with error; 0 fails every one.
     void FailOn(FolderCall call, int callNumber, int error) {
         failures_[call] = {callNumber, error};
+    }
+    // The firstCall-th call (1-based) of call and every one after it fail with error, as a file
+    // system that has just run out of room answers from then on.
+    void FailFrom(FolderCall call, int firstCall, int error) {
+        FailOn(call, firstCall, error);
+        from_[call] = true;
     }
     // The callNumber-th write (1-based; 0: every one) writes only the first half of its bytes,
     // one at least, and answers so.
@@ -82,14 +91,21 @@ public:
     int Truncate(int fd, off_t length) override {
         return Fails(FolderCall::Truncate) ? -1 : real_.Truncate(fd, length);
     }
+    int FileSystemCounts(int fd, struct statvfs& counts) override {
+        return Fails(FolderCall::FileSystemCounts) ? -1 : real_.FileSystemCounts(fd, counts);
+    }
+    int TrimFreeBlocks(int fd, std::uint64_t& trimmed) override {
+        return Fails(FolderCall::TrimFreeBlocks) ? -1 : real_.TrimFreeBlocks(fd, trimmed);
+    }
 
 private:
     // Counts the call; true, with errno set, when it is the one to fail.
     bool Fails(FolderCall call) {
         const int number = ++calls_[call];
         const auto found = failures_.find(call);
+        const int first = found == failures_.end() ? 0 : found->second.first;
         if (found == failures_.end() ||
-            (found->second.first != 0 && found->second.first != number)) {
+            (first != 0 && (from_.contains(call) ? number < first : number != first))) {
             return false;
         }
         errno = found->second.second;
@@ -99,6 +115,7 @@ private:
     PosixFolderOperations real_;
     std::map<FolderCall, std::pair<int, int>> failures_;
     std::map<FolderCall, int> calls_;
+    std::map<FolderCall, bool> from_;
     int shortWrite_ = -1;
 };
 

@@ -261,7 +261,8 @@ void FakeFileServices::DeletePinned(const std::string& path, const FileIdentity&
 }
 
 ErasedName FakeFileServices::ErasePinned(const std::string& path, const FileIdentity& expected,
-                                         const std::function<bool()>& /*stopRequested*/) {
+                                         const std::function<bool()>& /*stopRequested*/,
+                                         FolderOperations& /*folders*/) {
     ErasedName erased;
     const auto inode = names_.count(path) != 0 ? names_.at(path) : 0;
     erased.OtherNames = static_cast<std::uint64_t>(std::count_if(

@@ -93,7 +93,8 @@ public:
     FileIdentity IdentityAt(const std::string& path) override;
     void DeletePinned(const std::string& path, const FileIdentity& expected) override;
     ErasedName ErasePinned(const std::string& path, const FileIdentity& expected,
-                           const std::function<bool()>& stopRequested = {}) override;
+                           const std::function<bool()>& stopRequested = {},
+                           FolderOperations& folders = SystemFolderOperations()) override;
     void DeleteFile(const std::string& path) override;
 
 private:

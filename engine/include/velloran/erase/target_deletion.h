@@ -15,9 +15,10 @@ namespace velloran {
 // (ErasePinned); the link, which holds nothing of the file's, is simply removed. The file goes
 // first: a link left behind points nowhere, while a file left behind would be the thing the user
 // wanted gone.
-// Answers what the file's deletion did (ErasedName).
+// The file's name goes through folders. Answers what the file's deletion did (ErasedName).
 ErasedName DeleteOverwrittenTarget(FileServices& files, const TargetFile& target,
-                                   const std::function<bool()>& stopRequested = {});
+                                   const std::function<bool()>& stopRequested = {},
+                                   FolderOperations& folders = SystemFolderOperations());
 
 // The line that reports a deletion: the plain words for a plain file; for a link it names the file
 // and the link (shown safely); for a file with other names when its name was removed (hard links,

@@ -3,8 +3,8 @@
 // The file system whose free space is to be wiped: found from any folder on it, judged before
 // anything is written, and held open by that folder for the whole wipe.
 //
-// The space folder sits beside target/: it uses text, fill and storage, and only the front ends
-// use it.
+// The space folder sits beside target/: it uses text, fill, storage and target's folder
+// operations, and only the front ends use it.
 
 #include <sys/types.h>
 
@@ -13,6 +13,8 @@
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "velloran/target/folder_operations.h"
 
 namespace velloran {
 
@@ -107,12 +109,13 @@ public:
     // The path as the user gave it.
     const std::string& Path() const { return path_; }
     const FreeSpaceFacts& Facts() const { return facts_; }
-    // Reads the block counts again (statvfs). Throws std::system_error when it cannot.
-    void RefreshCounts();
+    // Reads the block counts again (fstatvfs, through folders). Throws std::system_error when it
+    // cannot.
+    void RefreshCounts(FolderOperations& folders = SystemFolderOperations());
 
 private:
     friend std::variant<FreeSpaceTarget, FreeSpacePathRefusal> OpenFreeSpaceTarget(
-        const std::string& path);
+        const std::string& path, FolderOperations& folders);
 
     int folder_ = -1;
     std::string path_;
@@ -121,8 +124,10 @@ private:
 
 // Opens the folder path (links followed: any folder on the file system will do), gathers its
 // facts and judges them. A missing path, one that is not a folder, and a refused file system
-// each give a refusal whose message names the path or the mount point. Writes nothing and never
-// throws.
-std::variant<FreeSpaceTarget, FreeSpacePathRefusal> OpenFreeSpaceTarget(const std::string& path);
+// each give a refusal whose message names the path or the mount point; so does a folder that
+// cannot be opened or whose counts cannot be read, with the system's reason. The folder is opened
+// and its counts read through folders. Writes nothing and never throws.
+std::variant<FreeSpaceTarget, FreeSpacePathRefusal> OpenFreeSpaceTarget(
+    const std::string& path, FolderOperations& folders = SystemFolderOperations());
 
 }  // namespace velloran

@@ -88,9 +88,19 @@ std::string FillFileToken(std::string_view name);
 // no group or other, and it holds its token and nothing else. Never throws.
 bool IsLeftoverFillFile(int folder, const std::string& name);
 
+// What RemoveLeftoverFillFiles did: the leftovers it removed, and the errno of the removal that
+// kept a proven leftover in place (0 when none did).
+struct LeftoverRemoval {
+    int Removed = 0;
+    int Errno = 0;
+};
+
 // Removes what a wipe killed at the wrong moment left in folder: the entries that
-// IsLeftoverFillFile proves to be such. Anything else of that name stays. Returns how many it
-// removed. Never throws.
-int RemoveLeftoverFillFiles(int folder);
+// IsLeftoverFillFile proves to be such. Anything else of that name stays. The folder is listed
+// and the leftovers removed through folders. A leftover that cannot be removed ends it there with
+// that errno; a folder that cannot be listed (to the end) shows no leftover (more), and that is
+// all it does. Never throws.
+LeftoverRemoval RemoveLeftoverFillFiles(int folder,
+                                        FolderOperations& folders = SystemFolderOperations());
 
 }  // namespace velloran

@@ -29,7 +29,8 @@ public:
     FileIdentity IdentityIn(int folderFd, const std::string& name) override;
     void DeletePinned(const std::string& path, const FileIdentity& expected) override;
     ErasedName ErasePinned(const std::string& path, const FileIdentity& expected,
-                           const std::function<bool()>& stopRequested = {}) override;
+                           const std::function<bool()>& stopRequested = {},
+                           FolderOperations& folders = SystemFolderOperations()) override;
     // Refused: a name removed whatever it names could be any file.
     void DeleteFile(const std::string& path) override;
 

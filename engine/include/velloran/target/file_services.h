@@ -20,6 +20,7 @@
 
 #include "velloran/storage/file_extents.h"
 #include "velloran/storage/storage_facts.h"
+#include "velloran/target/folder_operations.h"
 
 namespace velloran {
 
@@ -171,9 +172,11 @@ public:
     // (EraseNameAndDelete), and the answer says what of that was done. Throws FileError and
     // removes nothing when path no longer names the file expected.
     // stopRequested, when given, is asked before each rename: once it says yes, the name is
-    // removed at once.
+    // removed at once. The file is emptied, renamed, removed and its folder flushed through
+    // folders.
     virtual ErasedName ErasePinned(const std::string& path, const FileIdentity& expected,
-                                   const std::function<bool()>& stopRequested = {}) = 0;
+                                   const std::function<bool()>& stopRequested = {},
+                                   FolderOperations& folders = SystemFolderOperations()) = 0;
     // Removes the name path, whatever it names now ("Delete file" without overwriting).
     virtual void DeleteFile(const std::string& path) = 0;
 };

@@ -4,11 +4,14 @@
 // that a test can make any of them fail (a folder that cannot be opened or read, a rename refused,
 // an unlink that meets EBUSY, a syncfs that reports EIO) as FileServices lets it fail a write. A
 // file the engine makes itself in a folder (a report) is made, written and put in place through
-// it too. Each answers as the system call does: 0, or -1 with errno set.
+// it too, and a free-space wipe reads its file system's counts and trims its free blocks through
+// it. Each answers as the system call does: 0, or -1 with errno set.
 
+#include <sys/statvfs.h>
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace velloran {
@@ -38,6 +41,11 @@ public:
     virtual int SyncFileSystem(int fd) = 0;
     // ftruncate(fd, length).
     virtual int Truncate(int fd, off_t length) = 0;
+    // fstatvfs(fd, &counts): the block and file counts of the file system fd lies on.
+    virtual int FileSystemCounts(int fd, struct statvfs& counts) = 0;
+    // ioctl(fd, FITRIM) over the whole file system fd lies on; on success trimmed holds the bytes
+    // the file system says it discarded.
+    virtual int TrimFreeBlocks(int fd, std::uint64_t& trimmed) = 0;
 };
 
 // The calls themselves.
@@ -54,6 +62,8 @@ public:
     int SyncFile(int fd) override;
     int SyncFileSystem(int fd) override;
     int Truncate(int fd, off_t length) override;
+    int FileSystemCounts(int fd, struct statvfs& counts) override;
+    int TrimFreeBlocks(int fd, std::uint64_t& trimmed) override;
 };
 
 // One PosixFolderOperations for whoever is lent none.

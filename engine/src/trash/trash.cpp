@@ -233,7 +233,8 @@ void EraseNamesOnly(int folderFd, const std::string& folderPath, const std::vect
     }
     const StopRequest* stop = context.Stop;
     const auto outcomes = EraseNamesInFolder(
-        folderFd, erasing, context.Random, [stop] { return stop != nullptr && stop->IsRequested(); },
+        folderFd, erasing, context.Random,
+        [stop] { return stop != nullptr && stop->IsRequested(); },
         context.Folders != nullptr ? *context.Folders : SystemFolderOperations());
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
         JobEvent event;
@@ -261,6 +262,51 @@ SpecialKind SpecialOf(const struct stat& info) {
     }
     return S_ISSOCK(info.st_mode) ? SpecialKind::Socket : SpecialKind::Device;
 }
+
+// The front end's view, passed through, noting each path the job tells an error of (a file whose
+// run failed, a name that could not be removed, a refusal): an item with such a path in it is not
+// erased, whether or not its name is still there (a name that could not be removed after its
+// renames is left under a random one).
+class ErrorNotingView final : public JobView {
+public:
+    explicit ErrorNotingView(JobView& inner) : inner_(inner) {}
+
+    void SetBusy(bool busy) override { inner_.SetBusy(busy); }
+    void ShowProgress(const RunProgress& progress) override { inner_.ShowProgress(progress); }
+    void PumpEvents() override { inner_.PumpEvents(); }
+    void ShowFailure(const RunFailure& failure) override {
+        failed_.push_back(current_);
+        inner_.ShowFailure(failure);
+    }
+    void ShowEnd(const RunEnd& end) override { inner_.ShowEnd(end); }
+    void BeginFile(const std::string& path, std::uint64_t number, std::uint64_t count,
+                   std::uint64_t bytesBefore, std::uint64_t fileBytes,
+                   std::uint64_t totalBytes) override {
+        current_ = path;
+        inner_.BeginFile(path, number, count, bytesBefore, fileBytes, totalBytes);
+    }
+    void Event(const JobEvent& event) override {
+        if (LineOf(event.Kind) == JobLine::Error) {
+            failed_.push_back(event.Path);
+        }
+        inner_.Event(event);
+    }
+    void FilesComplete(std::uint64_t done) override { inner_.FilesComplete(done); }
+
+    // Whether an error was told of path or of anything under it.
+    bool FailedIn(const std::string& path) const {
+        return std::any_of(failed_.begin(), failed_.end(), [&](const std::string& failed) {
+            return failed == path ||
+                   (failed.size() > path.size() && failed.compare(0, path.size(), path) == 0 &&
+                    failed[path.size()] == '/');
+        });
+    }
+
+private:
+    JobView& inner_;
+    std::string current_;
+    std::vector<std::string> failed_;
+};
 
 void AddCounts(JobSummary& into, const JobSummary& from) {
     into.Complete += from.Complete;
@@ -467,8 +513,11 @@ TrashResult EmptyTrash(const std::vector<TrashContents>& trash, const JobOptions
     items.Delete = true;
     items.Recursive = true;
     items.ListRemovable = false;
+    ErrorNotingView noting(context.View);
+    JobContext itemContext{noting,       context.Files,   context.Random, context.Numbers,
+                           context.Stop, context.Records, context.Folders};
     if (!targets.empty()) {
-        AddCounts(result.Summary, RunJob(targets, items, survey, context));
+        AddCounts(result.Summary, RunJob(targets, items, survey, itemContext));
     }
     for (const OpenTrash& folder : open) {
         std::vector<OnlyName> others;
@@ -479,7 +528,7 @@ TrashResult EmptyTrash(const std::vector<TrashContents>& trash, const JobOptions
         }
         if (!result.Summary.Stopped) {
             EraseNamesOnly(folder.Files.Get(), Joined(folder.Contents->Folder.Path, "files"),
-                           others, result.Summary, context);
+                           others, result.Summary, itemContext);
         }
     }
 
@@ -491,7 +540,7 @@ TrashResult EmptyTrash(const std::vector<TrashContents>& trash, const JobOptions
         const std::string infoPath = Joined(folder.Contents->Folder.Path, "info");
         std::vector<std::string> infos = folder.Contents->LoneInfos;
         for (const TrashItem& item : folder.Contents->Items) {
-            if (Exists(folder.Files.Get(), item.Name)) {
+            if (Exists(folder.Files.Get(), item.Name) || noting.FailedIn(item.Path)) {
                 result.Left.push_back(item.Path);
                 continue;
             }

@@ -73,7 +73,7 @@ all_patterns+='|4 random digits|5 custom byte (--custom)|6 custom text (--custom
 
 check "an option from its start" "--pattern=" "velloran-cli --pat"
 check "every option after a dash" \
-    "--passes=|--pattern=|--custom=|--delete|--verify|--refuse-unsafe|--zero|--recursive|--force|--verbose|--quiet|--report=|--free-space=|--trim|--help|--version|--|-n|-u|-z|-r|-f|-v|-q" \
+    "--passes=|--pattern=|--custom=|--delete|--verify|--refuse-unsafe|--zero|--recursive|--force|--verbose|--quiet|--report=|--free-space=|--trim|--empty-trash|--help|--version|--|-n|-u|-z|-r|-f|-v|-q" \
     "velloran-cli -"
 check "pattern numbers listed with their names" "$all_patterns" "velloran-cli --pattern "
 check "pattern numbers after an equals sign" "$all_patterns" "velloran-cli --pattern="

@@ -102,6 +102,10 @@ paths_of "$deb" "$work/window_paths" \
     /usr/share/man/man1/velloran.1.gz \
     /usr/share/kio/servicemenus/velloran-overwrite.desktop \
     /usr/share/nemo/actions/velloran-overwrite.nemo_action \
+    /usr/share/nautilus-python/extensions/velloran.py \
+    /usr/share/caja-python/extensions/velloran.py \
+    /usr/share/Thunar/sendto/velloran-overwrite.desktop \
+    /usr/share/file-manager/actions/velloran-overwrite.desktop \
     /usr/share/doc/velloran/copyright \
     /usr/share/doc/velloran/changelog.gz \
     /usr/share/doc/velloran/readme.txt
@@ -135,6 +139,8 @@ grep -q "<release version=\"$version\"" "$work/root/usr/share/metainfo/$id.metai
     fail "the metainfo file has no release $version"
 desktop-file-validate "$work/root/usr/share/applications/$id.desktop" ||
     fail "desktop-file-validate rejects the desktop entry"
+desktop-file-validate "$work/root/usr/share/Thunar/sendto/velloran-overwrite.desktop" ||
+    fail "desktop-file-validate rejects Thunar's Send To entry"
 for page in "$work"/root/usr/share/man/man1/*.1.gz; do
     warnings=$(zcat "$page" | groff -man -ww -z 2>&1) ||
         fail "groff cannot render $(basename "$page")"

@@ -24,6 +24,9 @@ packages=(
     e2fsprogs btrfs-progs xfsprogs dosfstools
     # the report's JSON, its schema check, and reading its PDF back as text and as a picture
     nlohmann-json3-dev python3-jsonschema poppler-utils
+    # the file managers' extensions loaded with their real libraries, and Thunar's Send To entry
+    # checked
+    python3-gi python3-nautilus gir1.2-nautilus-4.0 python3-caja gir1.2-caja-2.0 desktop-file-utils
 )
 for extra in "$@"; do
     case $extra in

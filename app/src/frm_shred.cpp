@@ -155,6 +155,7 @@ frmShred::frmShred(const WindowServices& services, QWidget* parent)
       shell_(services.Shell),
       files_(services.Files),
       folders_(services.Folders),
+      trashPlaces_(services.Trash),
       exit_(services.Exit),
       documentationFolder_(services.DocumentationFolder),
       aboutHost_(services.About) {
@@ -187,6 +188,9 @@ void frmShred::BuildMenus() {
     mnuFreeSpace = mnuFile->addAction(QStringLiteral("&Wipe free space..."), this,
                                       &frmShred::mnuFreeSpace_Click);
     mnuFreeSpace->setObjectName(QStringLiteral("mnuFreeSpace"));
+    mnuEmptyTrash = mnuFile->addAction(QStringLiteral("Empty the &trash securely..."), this,
+                                       &frmShred::mnuEmptyTrash_Click);
+    mnuEmptyTrash->setObjectName(QStringLiteral("mnuEmptyTrash"));
     mnuExit = mnuFile->addAction(QStringLiteral("E&xit"), this, &frmShred::mnuExit_Click);
     mnuExit->setObjectName(QStringLiteral("mnuExit"));
 

@@ -29,6 +29,7 @@
 #include "velloran/run/stop_texts.h"
 #include "velloran/target/confined_file_services.h"
 #include "velloran/text/shown_name.h"
+#include "velloran/trash/trash.h"
 
 namespace velloran::app {
 
@@ -539,6 +540,66 @@ void frmShred::DeleteAfterQuestion(const PressTargets& targets, const JobOptions
                remains);
     Say(one ? QStringLiteral("File deleted.") : QStringLiteral("Files deleted."),
         MessageIcon::Information);
+}
+
+void frmShred::mnuEmptyTrash_Click() {
+    if (Busy) {
+        return;
+    }
+    std::optional<JobOptions> options = TakeChoices();
+    if (!options) {
+        return;
+    }
+    // The trash deletes as it goes: nothing is kept for a later question.
+    options->ListRemovable = false;
+    options->Recursive = true;
+    const std::vector<TrashContents> trash = ListTrash(FindTrashFolders(trashPlaces_()));
+    const bool loneInfos = std::any_of(trash.begin(), trash.end(), [](const TrashContents& one) {
+        return !one.LoneInfos.empty();
+    });
+    if (TrashItemCount(trash) == 0 && !loneInfos) {
+        Say(QStringLiteral("The trash is empty."), MessageIcon::Information);
+        return;
+    }
+    const JobSurvey survey = SurveyJob(TrashJobTargets(trash), *options, files_, nullptr);
+    if (Say(TextFromEngine(EmptyTrashQuestion(trash, survey, NumberFormat::User())),
+            MessageIcon::Warning, MessageButtons::YesNo,
+            QStringLiteral("Empty the trash securely")) != MessageAnswer::Yes) {
+        return;
+    }
+    JobPlace place;
+    WindowJobView view(*this, place, *options);
+    JobContext context{view, files_, Random, NumberFormat::User(), &stop_};
+    context.Folders = folders_;
+    RecordList records;
+    context.Records = &records;
+    const auto started = std::chrono::system_clock::now();
+    SetBusy(true);
+    jobPlace_ = &place;
+    runPasses_ = options->Passes;
+    runProgress_ = RunProgress{};
+    const TrashResult result = EmptyTrash(trash, *options, survey, context);
+    jobPlace_ = nullptr;
+    KeepReport(started, *options, std::move(records.Records), result.Summary);
+    SetBusy(false);
+    ShowJobEnd(result.Summary, std::max(survey.Files, place.Files), view.Problems(),
+               view.MoreProblems());
+    if (result.Summary.Stopped) {
+        return;
+    }
+    ShowStatus(TextFromEngine(TrashResultText(result)));
+    if (result.Left.empty()) {
+        Say(TextFromEngine(TrashResultText(result)), MessageIcon::Information);
+        return;
+    }
+    QStringList left;
+    for (const std::string& path : result.Left) {
+        if (left.size() < kListedProblems) {
+            left << TextFromEngine(ShownName(path));
+        }
+    }
+    Say(Lines(QStringList{TextFromEngine(TrashResultText(result)), QString()} + left),
+        MessageIcon::Warning);
 }
 
 }  // namespace velloran::app

@@ -16,10 +16,13 @@ constexpr std::string_view kUsageStart =
     "Usage: velloran-cli [options] FILE...\n"
     "       velloran-cli --free-space FOLDER [--passes N] [--pattern 0-6] [--custom TEXT]\n"
     "                    [--trim] [-q] [--report FILE]\n"
+    "       velloran-cli --empty-trash [-f] [--passes N] [--pattern 0-6] [--custom TEXT]\n"
+    "                    [--verify] [-z] [-q] [--report FILE]\n"
     "Overwrites each FILE in place, keeping its length, then optionally deletes it.\n"
     "With --free-space, fills the free space of the file system that holds FOLDER with the\n"
     "pattern (1 pass unless --passes says otherwise) and releases it at once: this reaches\n"
     "what deleted files and copy-on-write left in the free blocks.\n"
+    "With --empty-trash, overwrites and deletes everything in your trash folders.\n"
     "\n"
     "  -n, --passes N     number of passes, 1 to 2147483647 (default 3). Read as the\n"
     "                     window reads it: spaces around it and a leading + are allowed,\n"
@@ -38,7 +41,8 @@ constexpr std::string_view kUsageRest =
     "  -r, -R, --recursive  overwrite the files in the folders named, and with --delete\n"
     "                     remove the folders; never follows a symbolic link and never\n"
     "                     enters another file system (a mount point is left alone)\n"
-    "  -f, --force        make a read-only file writable first, when it is yours\n"
+    "  -f, --force        make a read-only file writable first, when it is yours; with\n"
+    "                     --empty-trash also empty it without asking\n"
     "  -v, --verbose      a line for each file and each pass\n"
     "  -q, --quiet        only errors and warnings\n"
     "      --report FILE  write a JSON report of the job to FILE (- for the standard\n"
@@ -46,6 +50,9 @@ constexpr std::string_view kUsageRest =
     "      --free-space FOLDER  wipe the free space of FOLDER's file system\n"
     "      --trim         with --free-space: let the disk discard the free blocks afterwards\n"
     "                     (root only), which is what reaches the cells of a flash drive\n"
+    "      --empty-trash  overwrite and delete every item in your trash folders (the home\n"
+    "                     trash and .Trash-UID or .Trash/UID on each mounted file system),\n"
+    "                     each with its .trashinfo; asks first unless -f is given\n"
     "      --help         show this help\n"
     "      --version      show the version\n"
     "A long option may be shortened to any part of its start that no other option\n"
@@ -63,7 +70,9 @@ constexpr std::string_view kUsageRest =
     "of some survive or may survive (with --delete: those files were deleted too);\n"
     "128+N when signal N stopped the job.\n"
     "--free-space: 0 complete, 1 failure, 2 refused, 3 complete but the image file\n"
-    "that holds the file system keeps copies on copy-on-write storage, 128+N stopped.\n";
+    "that holds the file system keeps copies on copy-on-write storage, 128+N stopped.\n"
+    "--empty-trash: as for files; 1 also when the question was not answered yes, or\n"
+    "when an item stayed in the trash (named on its line).\n";
 
 // "  --pattern N     0 zeros (0x00), 1 ones (0xFF), ..." from the catalogue, wrapped at 88
 // columns under the options' descriptions.
@@ -122,6 +131,7 @@ enum OptionKey : int {
     kFreeSpace,
     kTrim,
     kReport,
+    kEmptyTrash,
 };
 
 constexpr option kOptions[] = {
@@ -139,6 +149,7 @@ constexpr option kOptions[] = {
     {"free-space", required_argument, nullptr, kFreeSpace},
     {"trim", no_argument, nullptr, kTrim},
     {"report", required_argument, nullptr, kReport},
+    {"empty-trash", no_argument, nullptr, kEmptyTrash},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -227,6 +238,9 @@ bool SetOption(int key, CliOptions& options) {
             break;
         case kReport:
             options.Report = optarg;
+            break;
+        case kEmptyTrash:
+            options.EmptyTrash = true;
             break;
         case kHelp:
             options.Help = true;

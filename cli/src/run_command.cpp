@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -32,6 +33,7 @@
 #include "velloran/run/stop_request.h"
 #include "velloran/target/posix_file_services.h"
 #include "velloran/text/shown_name.h"
+#include "velloran/trash/trash.h"
 #include "velloran/version.h"
 
 namespace {
@@ -240,8 +242,10 @@ std::optional<std::string> SetChoices(const cli::CliOptions& options, std::int32
 
 // The job's last lines (the stop, the summary of many files), the report finished, and the exit
 // status that sums it all up.
+// status, when given, stands for the one the summary alone would give.
 int FinishJob(const JobSummary& summary, bool single, cli::JobTerminalView& view,
-              std::optional<StreamedReport>& report, std::chrono::system_clock::time_point ended) {
+              std::optional<StreamedReport>& report, std::chrono::system_clock::time_point ended,
+              std::optional<int> status = std::nullopt) {
     if (summary.Stopped) {
         view.Line(summary.StoppedPath, JobLine::Error,
                   StoppedText(summary.StoppedAt, summary.StoppedPass, summary.StoppedPasses));
@@ -254,9 +258,11 @@ int FinishJob(const JobSummary& summary, bool single, cli::JobTerminalView& view
             view.PrintLine(line);
         }
     }
-    const int status = ExitStatusOf(summary);
-    if (!report || report->Finish(ended, summary, status)) {
-        return status;
+    if (!status) {
+        status = ExitStatusOf(summary);
+    }
+    if (!report || report->Finish(ended, summary, *status)) {
+        return *status;
     }
     // No job is a success, nor even a plain failure or stop, without the report that was asked
     // for: a script that keeps reports must be able to tell the missing one by its status alone.
@@ -333,6 +339,132 @@ int RunFilesJob(const cli::CliOptions& options, std::int32_t pattern,
     return FinishJob(summary, single, view, report, std::chrono::system_clock::now());
 }
 
+// Why the command line cannot empty the trash: a FILE or an option of another kind of work beside
+// --empty-trash. Nothing when it can.
+std::optional<std::string> TrashOptionsProblem(const cli::CliOptions& options) {
+    if (!options.Files.empty()) {
+        return "Not emptied: --empty-trash takes no FILE; it erases what the trash folders hold.";
+    }
+    if (options.FreeSpace) {
+        return "Not emptied: give either --empty-trash or --free-space, not both.";
+    }
+    if (options.Trim) {
+        return "Not emptied: --trim belongs to --free-space and does nothing with --empty-trash.";
+    }
+    return std::nullopt;
+}
+
+// Whether the answer read from in is yes ("y" or "yes", in any case). Nothing read is no.
+bool AnsweredYes(std::FILE* in) {
+    char line[64] = {};
+    if (std::fgets(line, sizeof line, in) == nullptr) {
+        return false;
+    }
+    std::string answer(line);
+    while (!answer.empty() &&
+           (answer.back() == '\n' || answer.back() == '\r' || answer.back() == ' ')) {
+        answer.pop_back();
+    }
+    for (char& c : answer) {
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    return answer == "y" || answer == "yes";
+}
+
+// Every item of the user's trash folders through the job, after the question (unless -f), from
+// the check of the values to the exit status.
+int RunTrashJob(const cli::CliOptions& options, std::int32_t pattern,
+                const cli::CommandStreams& streams) {
+    if (const std::optional<std::string> problem = TrashOptionsProblem(options)) {
+        return BadInput(streams.Err, *problem);
+    }
+    RaiseOpenFileLimit();
+    JobOptions job;
+    job.Recursive = true;
+    job.Delete = true;
+    job.Verify = options.Verify;
+    job.RefuseUnsafe = options.RefuseUnsafe;
+    job.FinalZeros = options.FinalZeros;
+    job.MakeWritable = options.Force;
+    if (const std::optional<std::string> refusal = SetChoices(options, pattern, false, job)) {
+        return BadInput(streams.Err, *refusal);
+    }
+    const std::vector<TrashContents> trash = ListTrash(FindTrashFolders(UserTrashPlaces()));
+    const std::vector<std::string> targets = TrashJobTargets(trash);
+    if (options.Report && *options.Report != "-") {
+        const std::string problem = ReportPathProblem(*options.Report, targets, true);
+        if (!problem.empty()) {
+            return BadInput(streams.Err, "velloran-cli: --report: " + problem);
+        }
+    }
+    const cli::Verbosity verbosity = options.Quiet     ? cli::Verbosity::Quiet
+                                     : options.Verbose ? cli::Verbosity::Verbose
+                                                       : cli::Verbosity::Normal;
+    cli::JobTerminalView view(streams.Err, ::isatty(::fileno(streams.Err)) == 1, false, verbosity);
+    const bool lone = std::any_of(trash.begin(), trash.end(), [](const TrashContents& contents) {
+        return !contents.LoneInfos.empty();
+    });
+    if (TrashItemCount(trash) == 0 && !lone) {
+        view.PrintLine("The trash is empty: nothing to erase.");
+        return kCompleted;
+    }
+    PosixFileServices files;
+    const JobSurvey survey = SurveyJob(targets, job, files, &gStop);
+    if (survey.KeepsOldContents && job.RefuseUnsafe) {
+        for (const JobSurvey::StorageWarning& warning : survey.Warnings) {
+            view.Line(warning.Path, JobLine::Warning, warning.Verdict.Explanation);
+        }
+        return BadInput(streams.Err,
+                        "velloran-cli: nothing erased: the old contents of some items would "
+                        "survive (--refuse-unsafe).");
+    }
+    const NumberFormat format = NumberFormat::User();
+    if (!options.Force) {
+        // Emptying the trash names no file on the command line: what it erases must be said and
+        // agreed to first, as a file manager asks before it empties the trash.
+        std::fprintf(streams.Err, "%s\nEmpty the trash? [y/N] ",
+                     EmptyTrashQuestion(trash, survey, format).c_str());
+        std::fflush(streams.Err);
+        if (!AnsweredYes(streams.In)) {
+            std::fprintf(streams.Err, "Nothing erased.\n");
+            return kNotCompleted;
+        }
+    }
+    RandomSource random;
+    random.SeedFromSystem();
+    JobContext context{view, files, random, format, &gStop};
+    const auto started = std::chrono::system_clock::now();
+    std::optional<StreamedReport> report;
+    if (options.Report) {
+        try {
+            report.emplace(*options.Report,
+                           MakeJobReport("velloran-cli", kVersionText, started, started, job, {},
+                                         {}, std::nullopt),
+                           streams);
+        } catch (const FileError& failure) {
+            return BadInput(streams.Err, "velloran-cli: --report: " + ShownName(*options.Report) +
+                                             ": " + failure.what());
+        }
+        context.Records = &*report;
+    }
+    const TrashResult result = EmptyTrash(trash, job, survey, context);
+    for (const std::string& left : result.Left) {
+        view.Line(left, JobLine::Error, "left in the trash, with its .trashinfo");
+    }
+    if (result.Left.empty()) {
+        view.PrintLine(TrashResultText(result));
+    } else {
+        view.PrintAlways(TrashResultText(result));
+    }
+    // An item that stayed is a failure even where the job counted nothing against it (its trash
+    // folder was replaced before the job reached it).
+    std::optional<int> status;
+    if (!result.Left.empty() && !result.Summary.Stopped) {
+        status = kNotCompleted;
+    }
+    return FinishJob(result.Summary, false, view, report, std::chrono::system_clock::now(), status);
+}
+
 }  // namespace
 
 namespace velloran::cli {
@@ -368,6 +500,9 @@ int RunCommand(std::span<const char* const> args, const CommandStreams& streams)
         return kBadInput;
     }
     InstallSignalHandlers();
+    if (options->EmptyTrash) {
+        return RunTrashJob(*options, pattern, streams);
+    }
     if (options->FreeSpace) {
         return RunFreeSpaceCommand(*options, gStop, gStopSignal, kVersionText);
     }

@@ -142,10 +142,10 @@ void FrmShredTest::windowFrameAndMenus() {
             menus << "  " + item->text() + (item->shortcut().isEmpty() ? "" : " <shortcut>");
         }
     }
-    QCOMPARE(menus, (QStringList{"&File", "  Save &report...", "  &Wipe free space...", "  E&xit",
-                                 "&Options", "  &Verify after overwriting",
-                                 "  Finish with a pass of &zeros", "&Help", "  &Read me 1st",
-                                 "  &About"}));
+    QCOMPARE(menus, (QStringList{"&File", "  Save &report...", "  &Wipe free space...",
+                                 "  Empty the &trash securely...", "  E&xit", "&Options",
+                                 "  &Verify after overwriting", "  Finish with a pass of &zeros",
+                                 "&Help", "  &Read me 1st", "  &About"}));
 }
 
 void FrmShredTest::f10OpensTheFileMenu() {

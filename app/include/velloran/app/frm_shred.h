@@ -53,6 +53,7 @@
 #include <QStringList>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,6 +75,7 @@
 #include "velloran/run/stop_request.h"
 #include "velloran/target/file_services.h"
 #include "velloran/target/folder_operations.h"
+#include "velloran/trash/trash.h"
 
 class QComboBox;
 class QLabel;
@@ -104,6 +106,8 @@ struct WindowServices {
     QString DocumentationFolder = InstalledDocumentationFolder();
     // What the deletion after the completion question erases names through; none: the system's.
     FolderOperations* Folders = nullptr;
+    // Where "Empty the trash securely..." looks for the user's trash folders.
+    std::function<TrashPlaces()> Trash = UserTrashPlaces;
 };
 
 class frmShred final : public QMainWindow, public OverwriteView {
@@ -184,6 +188,11 @@ public slots:
     // "Wipe free space...": opens the free-space dialog (frmFreeSpace) over the window, between
     // runs only.
     void mnuFreeSpace_Click();
+    // "Empty the trash securely...": every item of the user's trash folders through the window's
+    // job (EmptyTrash) with the window's passes, pattern and options, after one question that
+    // says how many items, of what size, in which folders, and that they cannot be restored.
+    // Between runs only.
+    void mnuEmptyTrash_Click();
     // "Exit": ends the program at once between runs. During a run it asks the stop question, and
     // after a Yes the program ends once the run has stopped.
     void mnuExit_Click();
@@ -310,6 +319,7 @@ private:
     platform::Shell& shell_;
     FileServices& files_;
     FolderOperations* const folders_;
+    const std::function<TrashPlaces()> trashPlaces_;
     platform::ProgramExit& exit_;
     const QString documentationFolder_;
     about::AboutDialogHost aboutHost_;
@@ -375,6 +385,7 @@ private:
     // Disabled until a run has ended, and during a run.
     QAction* mnuSaveReport = nullptr;
     QAction* mnuFreeSpace = nullptr;
+    QAction* mnuEmptyTrash = nullptr;
     QAction* mnuExit = nullptr;
     // Checkable; the window starts with it cleared and keeps it only while it is open.
     QMenu* mnuOptions = nullptr;

@@ -36,6 +36,8 @@ struct CliOptions {
     std::optional<std::string> FreeSpace;
     // With --free-space: discard the free blocks afterwards (root only).
     bool Trim = false;
+    // --empty-trash: erase everything in the user's trash folders for good.
+    bool EmptyTrash = false;
     bool Help = false;
     bool Version = false;
     std::vector<std::string> Files;

@@ -15,6 +15,8 @@ namespace velloran::cli {
 struct CommandStreams {
     std::FILE* Out = stdout;
     std::FILE* Err = stderr;
+    // Where the answer to a question (--empty-trash without -f) is read.
+    std::FILE* In = stdin;
 };
 
 // Runs the command line args (args[0] the program's name, as in argv) and answers its exit

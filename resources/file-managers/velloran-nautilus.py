@@ -1,0 +1,46 @@
+# "Overwrite and delete with Velloran" in the context menu of GNOME Files (nautilus-python,
+# extension API 4.0) for the files and folders selected. The item only opens Velloran's window
+# with the selection: nothing is overwritten before the window's own confirmation.
+
+import subprocess
+
+import gi
+
+gi.require_version("Nautilus", "4.0")
+from gi.repository import GObject, Nautilus  # noqa: E402
+
+LABEL = "Overwrite and delete with Velloran"
+
+
+def local_paths(files):
+    """The selection's paths, as the file system holds them; None when any item is not a local
+    file (a search result, a network place, the trash): the window is never handed part of what
+    was selected."""
+    paths = []
+    for info in files:
+        path = info.get_location().get_path() if info.get_uri_scheme() == "file" else None
+        if not path:
+            return None
+        paths.append(path)
+    return paths or None
+
+
+def open_window(paths):
+    # "--" so that a name starting with a dash is a name; each name is one argument, its bytes
+    # kept (Python gives names that are not UTF-8 back as they were through surrogateescape).
+    subprocess.Popen(["velloran", "--", *paths], start_new_session=True)
+
+
+class VelloranMenuProvider(GObject.GObject, Nautilus.MenuProvider):
+    def get_file_items(self, files):
+        paths = local_paths(files)
+        if paths is None:
+            return []
+        item = Nautilus.MenuItem(
+            name="Velloran::OverwriteAndDelete",
+            label=LABEL,
+            tip="Opens Velloran with the selection; it asks before anything is overwritten",
+            icon="example.velloran.Velloran",
+        )
+        item.connect("activate", lambda _item: open_window(paths))
+        return [item]

@@ -1,0 +1,160 @@
+#!/usr/bin/python3
+"""The file managers' "Overwrite and delete with Velloran" items, each loaded as its file manager
+loads it: the GNOME Files and Caja extensions through their real libraries (the GI typelibs
+Nautilus 4.0 and Caja 2.0), asked for their items over two files and a folder with awkward names
+(a space, bytes that are not UTF-8, a leading dash); the item, activated, must start the window
+with exactly those names, each one argument after "--". A selection with anything that is not a
+local file gets no item. Thunar's Send To entry passes desktop-file-validate, and the
+file-manager action (PCManFM-Qt) has the keys its format needs.
+
+Usage: extensions_test.py RESOURCES_FOLDER
+Exits 77 (skipped) for an extension whose library is not installed.
+"""
+
+import configparser
+import importlib.util
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+RESOURCES = sys.argv.pop(1) if len(sys.argv) > 1 else "resources/file-managers"
+LABEL = "Overwrite and delete with Velloran"
+SKIPPED = []
+
+try:
+    import gi
+    from gi.repository import Gio
+except ImportError:
+    gi = None
+
+
+def load_extension(file_name, library, version):
+    """The extension's module, or None (with the reason kept) when its library is missing."""
+    if gi is None:
+        SKIPPED.append(f"{file_name}: python3-gi is not installed")
+        return None
+    try:
+        gi.require_version(library, version)
+    except ValueError:
+        SKIPPED.append(f"{file_name}: the {library} {version} typelib is not installed")
+        return None
+    spec = importlib.util.spec_from_file_location(file_name[:-3].replace("-", "_"),
+                                                  os.path.join(RESOURCES, file_name))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+class Selected:
+    """One selected item as the file manager hands it over: its location and URI scheme."""
+
+    def __init__(self, path, scheme="file"):
+        self._location = Gio.File.new_for_path(os.fsdecode(path))
+        self._scheme = scheme
+
+    def get_location(self):
+        return self._location
+
+    def get_uri_scheme(self):
+        return self._scheme
+
+
+class Started:
+    """Stands in for subprocess.Popen: keeps the command lines the extension would start."""
+
+    def __init__(self):
+        self.commands = []
+
+    def __call__(self, args, **_options):
+        self.commands.append([os.fsencode(arg) for arg in args])
+
+
+# name, file, library, version, how the file manager calls get_file_items
+EXTENSIONS = [
+    ("GNOME Files", "velloran-nautilus.py", "Nautilus", "4.0",
+     lambda provider, files: provider.get_file_items(files)),
+    ("Caja", "velloran-caja.py", "Caja", "2.0",
+     lambda provider, files: provider.get_file_items(None, files)),
+]
+# Each extension loaded once, as its file manager loads it; None where its library is missing.
+LOADED = [(name, load_extension(file_name, library, version), library, ask)
+          for name, file_name, library, version, ask in EXTENSIONS]
+
+
+class PythonExtensionsTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="velloran-file-managers-").encode()
+        self.names = [b"two words.txt", b"not utf-8 \xff\xfe.bin", b"-leading dash folder"]
+        self.paths = [os.path.join(self.folder, name) for name in self.names]
+        for path in self.paths[:2]:
+            with open(path, "wb") as out:
+                out.write(b"x")
+        os.mkdir(self.paths[2])
+
+    def tearDown(self):
+        shutil.rmtree(self.folder)
+
+    def each_extension(self):
+        for name, module, library, ask in LOADED:
+            if module is None:
+                continue
+            with self.subTest(file_manager=name):
+                yield module, getattr(gi.repository, library), ask
+
+    def test_one_item_that_starts_the_window_with_the_exact_names(self):
+        for module, library, ask in self.each_extension():
+            started = Started()
+            module.subprocess.Popen = started
+            items = ask(module.VelloranMenuProvider(), [Selected(p) for p in self.paths])
+            self.assertEqual(len(items), 1)
+            self.assertIsInstance(items[0], library.MenuItem)
+            self.assertEqual(items[0].get_property("label"), LABEL)
+            items[0].activate()
+            self.assertEqual(started.commands, [[b"velloran", b"--", *self.paths]])
+            for path in started.commands[0][2:]:
+                self.assertTrue(os.path.lexists(path), path)
+
+    def test_no_item_when_something_selected_is_not_a_local_file(self):
+        for module, _library, ask in self.each_extension():
+            selection = [Selected(self.paths[0]), Selected(self.paths[1], scheme="trash")]
+            self.assertEqual(ask(module.VelloranMenuProvider(), selection), [])
+
+
+class DesktopFilesTest(unittest.TestCase):
+    def test_thunar_send_to_entry_is_a_valid_desktop_entry_that_passes_the_files(self):
+        path = os.path.join(RESOURCES, "velloran-overwrite-thunar.desktop")
+        if shutil.which("desktop-file-validate"):
+            result = subprocess.run(["desktop-file-validate", path], capture_output=True, text=True)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        entry = configparser.ConfigParser(interpolation=None)
+        entry.optionxform = str
+        entry.read(path)
+        self.assertEqual(entry["Desktop Entry"]["Name"], LABEL)
+        self.assertEqual(entry["Desktop Entry"]["Exec"], "velloran -- %F")
+
+    def test_file_manager_action_offers_the_item_for_any_local_selection(self):
+        entry = configparser.ConfigParser(interpolation=None)
+        entry.optionxform = str
+        entry.read(os.path.join(RESOURCES, "velloran-overwrite-action.desktop"))
+        head = entry["Desktop Entry"]
+        self.assertEqual(head["Type"], "Action")
+        self.assertEqual(head["Name"], LABEL)
+        profiles = [p for p in head["Profiles"].split(";") if p]
+        self.assertTrue(profiles)
+        for profile in profiles:
+            body = entry["X-Action-Profile " + profile]
+            self.assertEqual(body["Exec"], "velloran -- %F")
+            self.assertEqual(body["SelectionCount"], ">0")
+            self.assertIn("inode/directory", body["MimeTypes"].split(";"))
+
+
+if __name__ == "__main__":
+    result = unittest.main(exit=False).result
+    for reason in SKIPPED:
+        print("SKIP:", reason)
+    if not result.wasSuccessful():
+        sys.exit(1)
+    sys.exit(77 if len(SKIPPED) == len(EXTENSIONS) else 0)

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QTest>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,9 @@ struct WindowFixture {
     // What the About dialog is lent besides the message boxes and the shell above.
     platform::RecordingProgramStarter Programs;
     platform::RecordingProgramExit Exit;
+    // The window's clock: it stands still unless a test moves it, so that no text depends on how
+    // fast the test runs.
+    std::chrono::steady_clock::time_point Now{};
     std::unique_ptr<app::frmShred> Window;
 
     // A documentation folder that no test machine has, unless a test names one.
@@ -54,7 +58,8 @@ struct WindowFixture {
                                   {Messages, Shell, Programs},
                                   programExit != nullptr ? *programExit : Exit,
                                   documentationFolder,
-                                  &Folders})) {
+                                  &Folders,
+                                  [this] { return Now; }})) {
         Window->frmShred_Load(commandLine);
     }
 

@@ -58,6 +58,7 @@
 
 #include "velloran/about/about_dialog_host.h"
 #include "velloran/about/about_services.h"
+#include "velloran/app/progress_model.h"
 #include "velloran/app/run_pacing.h"
 #include "velloran/fill/random_source.h"
 #include "velloran/job/job.h"
@@ -102,6 +103,8 @@ struct WindowServices {
     QString DocumentationFolder = InstalledDocumentationFolder();
     // What the deletion after the completion question erases names through; none: the system's.
     FolderOperations* Folders = nullptr;
+    // What a run's time left is measured by.
+    SteadyClock Clock = std::chrono::steady_clock::now;
 };
 
 class frmShred final : public QMainWindow, public OverwriteView {
@@ -150,6 +153,9 @@ public:
     // The run's end in the status line; the bar full, empty on a failure, or left on a stop.
     void ShowEnd(const RunEnd& end) override;
 
+    // The same, with the time the run has left when it can be told: "Pass 2 of 3  -  67%  -  about
+    // 2 minutes left".
+    void ShowProgress(const RunProgress& progress, const std::optional<std::chrono::seconds>& left);
     // Draws the bar for fraction (see ProgressBarBox::ShowFraction).
     void ShowProgress(double fraction);
     // Puts text into the status line and repaints it at once when the text changed, so that the
@@ -298,6 +304,7 @@ private:
     platform::Shell& shell_;
     FileServices& files_;
     FolderOperations* const folders_;
+    const SteadyClock clock_;
     platform::ProgramExit& exit_;
     const QString documentationFolder_;
     about::AboutDialogHost aboutHost_;

@@ -148,6 +148,7 @@ frmShred::frmShred(const WindowServices& services, QWidget* parent)
       files_(services.Files),
       folders_(services.Folders),
       clock_(services.Clock),
+      notices_(services.Notices),
       exit_(services.Exit),
       documentationFolder_(services.DocumentationFolder),
       aboutHost_(services.About) {

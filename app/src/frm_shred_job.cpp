@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QStringList>
@@ -15,6 +16,7 @@
 #include <variant>
 
 #include "engine_text.h"
+#include "long_run_notice.h"
 #include "overwrite_press.h"
 #include "velloran/app/frm_shred.h"
 #include "velloran/app/progress_model.h"
@@ -459,6 +461,15 @@ PressOutcome frmShred::RunPress(const PressTargets& targets, const JobOptions& o
         ShowJobEnd(outcome.Summary, std::max(survey.Files, place.Files), view.Problems(),
                    view.MoreProblems());
     }
+    const JobSummary& ended = outcome.Summary;
+    NotifyIfUnseen(notices_, *this, view.Elapsed(),
+                   ended.Stopped ? QStringLiteral("Overwriting stopped")
+                   : ended.Failed + ended.Refused > 0
+                       ? (ended.Done() > 0 ? QStringLiteral("Overwriting done, not every file")
+                                           : QStringLiteral("Overwriting failed"))
+                   : ended.MaySurvive > 0 ? QStringLiteral("Overwriting done, with a warning")
+                                          : QStringLiteral("Overwriting done"),
+                   lblStatus->text());
     return outcome;
 }
 

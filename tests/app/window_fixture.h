@@ -12,6 +12,7 @@
 
 #include "hooked_file_services.h"
 #include "recording_message_boxes.h"
+#include "recording_notifications.h"
 #include "recording_program_exit.h"
 #include "recording_program_starter.h"
 #include "recording_shell.h"
@@ -38,6 +39,8 @@ struct WindowFixture {
     // The window's clock: it stands still unless a test moves it, so that no text depends on how
     // fast the test runs.
     std::chrono::steady_clock::time_point Now{};
+    // Where a long run that ends unseen is told.
+    platform::RecordingNotifications Notices;
     std::unique_ptr<app::frmShred> Window;
 
     // A documentation folder that no test machine has, unless a test names one.
@@ -59,7 +62,8 @@ struct WindowFixture {
                                   programExit != nullptr ? *programExit : Exit,
                                   documentationFolder,
                                   &Folders,
-                                  [this] { return Now; }})) {
+                                  [this] { return Now; },
+                                  &Notices})) {
         Window->frmShred_Load(commandLine);
     }
 

@@ -65,6 +65,7 @@
 #include "velloran/job/job_stop_texts.h"
 #include "velloran/platform/file_dialog.h"
 #include "velloran/platform/message_boxes.h"
+#include "velloran/platform/notifications.h"
 #include "velloran/platform/program_exit.h"
 #include "velloran/platform/shell.h"
 #include "velloran/report/job_report.h"
@@ -105,6 +106,8 @@ struct WindowServices {
     FolderOperations* Folders = nullptr;
     // What a run's time left is measured by.
     SteadyClock Clock = std::chrono::steady_clock::now;
+    // Where a long run that ends unseen is told; none: nowhere.
+    platform::Notifications* Notices = nullptr;
 };
 
 class frmShred final : public QMainWindow, public OverwriteView {
@@ -305,6 +308,7 @@ private:
     FileServices& files_;
     FolderOperations* const folders_;
     const SteadyClock clock_;
+    platform::Notifications* const notices_;
     platform::ProgramExit& exit_;
     const QString documentationFolder_;
     about::AboutDialogHost aboutHost_;

@@ -210,8 +210,10 @@ void frmFreeSpace::SetStatus(const QString& status) {
     lblStatus->setText(status);
     // Grown at once where the new text needs more lines than the dialog has room for.
     layout()->activate();
-    if (height() < minimumHeight()) {
-        resize(width(), minimumHeight());
+    const int needed =
+        layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : minimumHeight();
+    if (height() < needed) {
+        resize(width(), needed);
     }
     lblStatus->repaint();
 }

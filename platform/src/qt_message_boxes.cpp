@@ -3,9 +3,6 @@
 #include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
-#include <QShowEvent>
-#include <algorithm>
 
 #include "velloran/platform/application_title.h"
 #include "velloran/platform/fixed_frame.h"
@@ -55,38 +52,10 @@ QString WithBreakPoints(const QString& text) {
     return out;
 }
 
-// A box placed over its owner once it knows its own size: QDialog centres a box before the box
-// lays out its text, so a long text grew from that place down and to the right, and a box taller
-// than the room below its owner ran off the screen.
-class PlacedMessageBox final : public QMessageBox {
-public:
-    using QMessageBox::QMessageBox;
-
-protected:
-    void showEvent(QShowEvent* event) override {
-        QMessageBox::showEvent(event);
-        const QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
-        const QScreen* screen = owner != nullptr ? owner->screen() : this->screen();
-        if (screen == nullptr) {
-            return;
-        }
-        const QRect room = screen->availableGeometry();
-        const QPoint centre = owner != nullptr ? owner->frameGeometry().center() : room.center();
-        const QSize size = frameGeometry().size();
-        // Where the box is larger than the room, its top left corner (and its title bar) stays
-        // on the screen.
-        const int x = std::max(
-            room.left(), std::min(centre.x() - size.width() / 2, room.right() - size.width()));
-        const int y = std::max(
-            room.top(), std::min(centre.y() - size.height() / 2, room.bottom() - size.height()));
-        move(x, y);
-    }
-};
-
 }  // namespace
 
 MessageAnswer QtMessageBoxes::Show(QWidget* owner, const MessageRequest& request) {
-    PlacedMessageBox box(owner);
+    QMessageBox box(owner);
     // A box has a title and a close button, and nothing to minimise, maximise or resize: the
     // window manager is told so through the frame hints and a fixed size.
     box.setWindowFlags(FixedFrame(Qt::Dialog));

@@ -250,6 +250,9 @@ void FreeSpaceDialogTest::wholeWipeOnALoopImage() {
     elsewhere.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
     QTimer::singleShot(0, dialog, [&f] { f.Now += std::chrono::seconds(61); });
+    // No room to spare below the one line of "Ready.": the end text's lines need the dialog to
+    // grow.
+    dialog->resize(dialog->width(), dialog->minimumSizeHint().height());
     QTest::mouseClick(&Get<QPushButton>(dialog, "cmdWipe"), Qt::LeftButton);
     QCOMPARE(f.Messages.Shown().size(), std::size_t{2});
     const auto& done = f.Messages.Shown()[1];

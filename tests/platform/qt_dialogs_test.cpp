@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -58,10 +57,6 @@ private slots:
     void messageBox();
     // A name far longer than a line is wrapped: the box stays narrow and shows all of it.
     void longNameWraps();
-    // A box opens centred over its owner, and wholly on the screen however tall it is or wherever
-    // its owner stands.
-    void boxIsCentredOverItsOwner_data();
-    void boxIsCentredOverItsOwner();
     void fileDialog_data();
     void fileDialog();
 
@@ -215,50 +210,6 @@ void QtDialogsTest::longNameWraps() {
     // The label is as tall as the wrapped lines and lies wholly inside the box.
     QVERIFY(labelRect.height() >= 8 * lineHeight);
     QVERIFY(QRect(QPoint(0, 0), boxSize).contains(labelRect));
-}
-
-void QtDialogsTest::boxIsCentredOverItsOwner_data() {
-    QTest::addColumn<QPoint>("ownerPlace");
-    QTest::addColumn<int>("lines");
-    QTest::addColumn<bool>("centred");
-
-    QTest::newRow("a box of a few lines over a window in the middle")
-        << QPoint(200, 150) << 3 << true;
-    QTest::newRow("a box of many lines over a window in the middle")
-        << QPoint(200, 150) << 18 << true;
-    QTest::newRow("a box taller than the room over a window at the corner")
-        << QPoint(0, 0) << 60 << false;
-}
-
-void QtDialogsTest::boxIsCentredOverItsOwner() {
-    QFETCH(QPoint, ownerPlace);
-    QFETCH(int, lines);
-    QFETCH(bool, centred);
-    QWidget owner;
-    owner.setGeometry(QRect(ownerPlace, QSize(400, 300)));
-    owner.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&owner));
-    QStringList text;
-    for (int i = 0; i < lines; ++i) {
-        text << QStringLiteral("Line %1 of the question").arg(i + 1);
-    }
-    QRect boxPlace;
-    WhenShown<QMessageBox>([&](QMessageBox& box) {
-        boxPlace = box.frameGeometry();
-        QTest::keyClick(&box, Qt::Key_Escape);
-    });
-    velloran::platform::QtMessageBoxes().Show(
-        &owner, {text.join(QLatin1Char('\n')), MessageIcon::Warning, MessageButtons::ContinueCancel,
-                 QStringLiteral("Confirm wipe")});
-    const QRect room = owner.screen()->availableGeometry();
-    QVERIFY2(boxPlace.top() >= room.top() && boxPlace.left() >= room.left(),
-             qPrintable(QStringLiteral("%1,%2").arg(boxPlace.left()).arg(boxPlace.top())));
-    if (centred) {
-        QVERIFY(room.contains(boxPlace));
-        const QPoint off = boxPlace.center() - owner.frameGeometry().center();
-        QVERIFY2(off.manhattanLength() <= 2,
-                 qPrintable(QStringLiteral("%1,%2").arg(off.x()).arg(off.y())));
-    }
 }
 
 void QtDialogsTest::fileDialog_data() {

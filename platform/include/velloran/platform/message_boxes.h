@@ -34,9 +34,8 @@ class MessageBoxes {
 public:
     virtual ~MessageBoxes() = default;
 
-    // Shows the box modally, centred over owner's window (which may be null) and wholly on its
-    // screen, and returns the button pressed. A box closed without a button answers No (Yes/No,
-    // Continue/Cancel) or Ok.
+    // Shows the box modally over owner (which may be null) and returns the button pressed. A box
+    // closed without a button answers No (Yes/No, Continue/Cancel) or Ok.
     virtual MessageAnswer Show(QWidget* owner, const MessageRequest& request) = 0;
 };
 

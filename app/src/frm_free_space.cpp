@@ -7,14 +7,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 #include <utility>
 #include <variant>
 
 #include "engine_text.h"
 #include "velloran/app/pattern_list_accessible.h"
+#include "long_run_notice.h"
 #include "velloran/app/progress_bar.h"
 #include "velloran/fill/fill_pattern.h"
 #include "velloran/job/free_space_job.h"
+#include "velloran/job/job.h"
 #include "velloran/run/choices.h"
 #include "velloran/space/free_space_target.h"
 #include "velloran/space/free_space_texts.h"
@@ -30,16 +33,82 @@ using platform::MessageButtons;
 using platform::MessageIcon;
 
 const char* const kCaption = "Wipe free space";
-const char* const kWipeCaption = "Wipe free space";
-const char* const kStopCaption = "Stop";
+const char* const kWipeCaption = "&Wipe free space";
+const char* const kStopCaption = "&Stop";
 const char* const kReady = "Ready.";
 // One pass: the free blocks hold leftovers, and each pass keeps the disk full for a moment.
 const char* const kDefaultPasses = "1";
+const char* const kIntro =
+    "Files deleted earlier can still be read back from a disk's free space. This writes over "
+    "that free space only: your files stay as they are. It fills the disk with temporary files "
+    "and deletes them again at once.";
 const char* const kStopQuestion =
-    "Stop wiping? The free space will be only partly wiped; the space is released at once.";
-const char* const kCustomValueCaption = "Custom value:";
-const char* const kCustomByteCaption = "Byte value (hex):";
-const char* const kCustomTextCaption = "Text to repeat:";
+    "Stop wiping? The free space will be only partly wiped; the space is given back at once.";
+const char* const kCustomValueCaption = "Custom valu&e:";
+const char* const kCustomByteCaption = "Byte valu&e (hex):";
+const char* const kCustomTextCaption = "T&ext to repeat:";
+
+// "1 pass", "17 full passes".
+QString Count(std::int64_t count, const char* one, const char* many) {
+    return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
+}
+
+QString Size(std::uint64_t bytes) {
+    return TextFromEngine(ShortSize(bytes, NumberFormat::User()));
+}
+
+// The status line while a wipe runs: the pass, the per cent of the whole wipe and the time left;
+// what the disk is going through when that is what the user would wonder about.
+QString ProgressStatus(const FreeSpaceProgress& progress, double share,
+                       const std::optional<std::chrono::seconds>& left) {
+    if (progress.Phase == FreeSpacePhase::Trimming) {
+        return QStringLiteral(
+            "Telling the drive which blocks are free, so that it erases them "
+            "itself (trim)...");
+    }
+    QString status = QStringLiteral("Pass %1 of %2 - %3%")
+                         .arg(progress.Pass)
+                         .arg(progress.Passes)
+                         .arg(WholePercentOf(share));
+    if (progress.DiskFull) {
+        return status + QStringLiteral(" - the disk is full for a moment; freeing the space...");
+    }
+    if (left) {
+        status += QStringLiteral(" - ") + TimeLeftText(*left);
+    }
+    return status;
+}
+
+// "Done: 57.3 MB of free space wiped, 2 passes with zeros (0x00). The disk was full for 0.21 s at
+// most."
+QString ClosingStatus(const FreeSpaceResult& result, std::int32_t passes,
+                      const std::string& description) {
+    const int percent = WrittenPercent(result);
+    const QString wiped = percent >= 100
+                              ? Size(result.FreeBefore) + QStringLiteral(" of free space")
+                              : QStringLiteral("%1 of %2 of free space (%3%)")
+                                    .arg(Size(result.Written), Size(result.FreeBefore))
+                                    .arg(percent);
+    return QStringLiteral("Done: %1 wiped, %2 with %3. The disk was full for %4 s at most.")
+        .arg(wiped, Count(passes, "pass", "passes"), TextFromEngine(description),
+             QString::number(result.LongestFull.count(), 'f', 2));
+}
+
+// What a stop leaves: the passes that were written from end to end, and the one it cut short.
+QString StoppedStatus(std::int32_t pass, std::int32_t passes) {
+    const std::int32_t full = std::max(pass - 1, 0);
+    if (full == 0) {
+        return QStringLiteral(
+                   "Stopped during pass %1 of %2, before a full pass was done. The "
+                   "space is free again.")
+            .arg(pass)
+            .arg(passes);
+    }
+    return QStringLiteral("%1 done; stopped during pass %2 of %3. The space is free again.")
+        .arg(Count(full, "full pass", "full passes"))
+        .arg(pass)
+        .arg(passes);
+}
 
 template <typename Control>
 Control* Named(Control* control, const char* name) {
@@ -50,15 +119,21 @@ Control* Named(Control* control, const char* name) {
 }  // namespace
 
 frmFreeSpace::frmFreeSpace(platform::MessageBoxes& messages, platform::FileDialog& dialog,
-                           QWidget* parent)
-    : QDialog(parent), messages_(messages), dialog_(dialog) {
+                           SteadyClock clock, platform::Notifications* notices, QWidget* parent)
+    : QDialog(parent),
+      messages_(messages),
+      dialog_(dialog),
+      clock_(std::move(clock)),
+      notices_(notices) {
     setObjectName(QStringLiteral("frmFreeSpace"));
     setWindowTitle(QString::fromLatin1(kCaption));
     Random.SeedFromSystem();
 
+    lblIntro = Named(new QLabel(QString::fromLatin1(kIntro), this), "lblIntro");
+    lblIntro->setWordWrap(true);
     txtFolder = Named(new QLineEdit(this), "txtFolder");
     txtFolder->setAccessibleName(QStringLiteral("Folder on the disk to wipe"));
-    cmdBrowse = Named(new QPushButton(QStringLiteral("Browse..."), this), "cmdBrowse");
+    cmdBrowse = Named(new QPushButton(QStringLiteral("&Browse..."), this), "cmdBrowse");
     txtPasses = Named(new QLineEdit(QString::fromLatin1(kDefaultPasses), this), "txtPasses");
     txtPasses->setAccessibleName(QStringLiteral("Number of passes"));
     cboPattern = Named(new QComboBox(this), "cboPattern");
@@ -69,23 +144,28 @@ frmFreeSpace::frmFreeSpace(platform::MessageBoxes& messages, platform::FileDialo
     }
     txtCustom = Named(new QLineEdit(this), "txtCustom");
     txtCustom->setAccessibleName(QStringLiteral("Custom value"));
-    chkTrim = Named(new QCheckBox(QStringLiteral("Trim the free blocks afterwards (flash "
-                                                 "drives; needs root)"),
+    chkTrim = Named(new QCheckBox(QStringLiteral("&Tell a flash drive which blocks are free, so "
+                                                 "that it erases them itself (trim; needs root)"),
                                   this),
                     "chkTrim");
     chkTrim->setToolTip(TextFromEngine(std::string(kTrimExplanation)));
     cmdWipe = Named(new QPushButton(QString::fromLatin1(kWipeCaption), this), "cmdWipe");
-    cmdClose = Named(new QPushButton(QStringLiteral("Close"), this), "cmdClose");
+    cmdClose = Named(new QPushButton(QStringLiteral("&Close"), this), "cmdClose");
     picBar = Named(new ProgressBarBox(this), "picBar");
     picBar->setAccessibleName(QStringLiteral("Progress"));
-    lblStatus = Named(new QLabel(QString::fromLatin1(kReady), this), "lblStatus");
+    // Named before it has a text, as the main window's: a label given a text asks for its
+    // accessible interface, and the name is what makes that a status bar's.
+    lblStatus = Named(new QLabel(this), "lblStatus");
+    lblStatus->setAccessibleName(QStringLiteral("Status"));
     lblStatus->setTextFormat(Qt::PlainText);
     lblStatus->setWordWrap(true);
-    lblFolder = Named(new QLabel(QStringLiteral("Folder on the disk to wipe:"), this), "lblFolder");
+    lblStatus->setText(QString::fromLatin1(kReady));
+    lblFolder =
+        Named(new QLabel(QStringLiteral("&Folder on the disk to wipe:"), this), "lblFolder");
     lblFolder->setBuddy(txtFolder);
-    lblPasses = Named(new QLabel(QStringLiteral("Number of passes:"), this), "lblPasses");
+    lblPasses = Named(new QLabel(QStringLiteral("&Number of passes:"), this), "lblPasses");
     lblPasses->setBuddy(txtPasses);
-    lblPattern = Named(new QLabel(QStringLiteral("Overwrite with:"), this), "lblPattern");
+    lblPattern = Named(new QLabel(QStringLiteral("Overwrite wit&h:"), this), "lblPattern");
     lblPattern->setBuddy(cboPattern);
     lblCustom = Named(new QLabel(QString::fromLatin1(kCustomValueCaption), this), "lblCustom");
     lblCustom->setBuddy(txtCustom);
@@ -94,21 +174,24 @@ frmFreeSpace::frmFreeSpace(platform::MessageBoxes& messages, platform::FileDialo
     }
 
     auto* grid = new QGridLayout(this);
-    grid->addWidget(lblFolder, 0, 0, 1, 4);
-    grid->addWidget(txtFolder, 1, 0, 1, 3);
-    grid->addWidget(cmdBrowse, 1, 3);
-    grid->addWidget(lblPasses, 2, 0);
-    grid->addWidget(txtPasses, 2, 1);
-    grid->addWidget(lblPattern, 2, 2);
-    grid->addWidget(cboPattern, 2, 3);
-    grid->addWidget(lblCustom, 3, 0);
-    grid->addWidget(txtCustom, 3, 1, 1, 3);
-    grid->addWidget(chkTrim, 4, 0, 1, 4);
-    grid->addWidget(cmdWipe, 5, 0, 1, 2);
-    grid->addWidget(cmdClose, 5, 2, 1, 2);
-    grid->addWidget(picBar, 6, 0, 1, 4);
-    grid->addWidget(lblStatus, 7, 0, 1, 4);
+    grid->addWidget(lblIntro, 0, 0, 1, 4);
+    grid->addWidget(lblFolder, 1, 0, 1, 4);
+    grid->addWidget(txtFolder, 2, 0, 1, 3);
+    grid->addWidget(cmdBrowse, 2, 3);
+    grid->addWidget(lblPasses, 3, 0);
+    grid->addWidget(txtPasses, 3, 1);
+    grid->addWidget(lblPattern, 3, 2);
+    grid->addWidget(cboPattern, 3, 3);
+    grid->addWidget(lblCustom, 4, 0);
+    grid->addWidget(txtCustom, 4, 1, 1, 3);
+    grid->addWidget(chkTrim, 5, 0, 1, 4);
+    grid->addWidget(cmdWipe, 6, 0, 1, 2);
+    grid->addWidget(cmdClose, 6, 2, 1, 2);
+    grid->addWidget(picBar, 7, 0, 1, 4);
+    grid->addWidget(lblStatus, 8, 0, 1, 4);
+    // A long text wraps within this width, and the dialog grows downwards to hold it all.
     setMinimumWidth(480);
+    grid->setSizeConstraint(QLayout::SetMinimumSize);
 
     connect(cmdWipe, &QPushButton::clicked, this, &frmFreeSpace::cmdWipe_Click);
     connect(cmdBrowse, &QPushButton::clicked, this, &frmFreeSpace::cmdBrowse_Click);
@@ -122,20 +205,30 @@ void frmFreeSpace::ShowProgress(double fraction) {
     picBar->ShowFraction(fraction);
 }
 
-void frmFreeSpace::SetStatus(const std::string& text) {
-    const QString status = TextFromEngine(text);
-    if (lblStatus->text() != status) {
-        lblStatus->setText(status);
-        lblStatus->repaint();
-        if (!Busy) {
-            announcer_.Announce(status);
-        }
+void frmFreeSpace::SetStatus(const QString& status) {
+    if (lblStatus->text() == status) {
+        return;
+    }
+    lblStatus->setText(status);
+    // Grown at once where the new text needs more lines than the dialog has room for.
+    layout()->activate();
+    const int needed =
+        layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : minimumHeight();
+    if (height() < needed) {
+        resize(width(), needed);
+    }
+    lblStatus->repaint();
+    if (!Busy) {
+        announcer_.Announce(status);
     }
 }
 
 void frmFreeSpace::Progress(const FreeSpaceProgress& progress) {
-    ShowProgress(progress.Fraction);
-    SetStatus(FreeSpaceProgressText(progress));
+    // The bar stands for the whole wipe and never goes back.
+    shownShare_ = std::max(shownShare_, progress.Fraction);
+    ShowProgress(shownShare_);
+    SetStatus(ProgressStatus(progress, shownShare_,
+                             timeLeft_ ? timeLeft_->Estimate(shownShare_) : std::nullopt));
 }
 
 void frmFreeSpace::Ended(const FreeSpaceEnd& end) {
@@ -146,7 +239,7 @@ void frmFreeSpace::Ended(const FreeSpaceEnd& end) {
     }
     const std::string_view status = FreeSpaceEndStatus(end);
     if (!status.empty()) {
-        SetStatus(std::string(status));
+        SetStatus(TextFromEngine(status));
     }
 }
 
@@ -272,32 +365,40 @@ void frmFreeSpace::Wipe() {
     const FreeSpaceFacts& facts = target.Facts();
 
     QStringList lines{
-        QStringLiteral("This will fill all the free space of the file system mounted at:"),
-        QString(), TextFromEngine(ShownName(facts.MountPoint)), QString(),
-        QStringLiteral("(%1, %2 bytes free) with %3, %4 time(s), and release it at once.")
-            .arg(TextFromEngine(ShownName(facts.FileSystem)),
-                 TextFromEngine(
-                     FormatGrouped(static_cast<std::int64_t>(facts.FillableBytes()), format)),
-                 TextFromEngine(description), QString::number(passes))};
+        QStringLiteral("Your files stay as they are: only the free space is written."),
+        QString(),
+        QStringLiteral("This fills the free space of the file system mounted at:"),
+        QString(),
+        TextFromEngine(ShownName(facts.MountPoint)),
+        QString(),
+        QStringLiteral("(%1, %2 free) with %3, %4, and gives it back at once.")
+            .arg(TextFromEngine(ShownName(facts.FileSystem)), Size(facts.FillableBytes()),
+                 TextFromEngine(description), Count(passes, "time", "times"))};
     for (const std::string& note : FreeSpaceNotes(facts, chkTrim->isChecked(), format)) {
         lines << QString() << TextFromEngine(note);
     }
     lines << QString() << TextFromEngine(std::string(kDiskFullWarning)) << QString()
           << QStringLiteral("Continue?");
-    if (Say(Lines(lines), MessageIcon::Warning, MessageButtons::YesNo,
+    if (Say(Lines(lines), MessageIcon::Warning, MessageButtons::ContinueCancel,
             QStringLiteral("Confirm wipe")) != MessageAnswer::Yes) {
         return;
     }
 
     SetBusy(true);
+    shownShare_ = 0.0;
+    ShowProgress(0.0);
+    timeLeft_.emplace(clock_);
     FreeSpaceContext context{*this, files_, Random, format, &stop_};
     const FreeSpaceResult result = RunFreeSpaceJob(target, job, context).Wipe;
+    const auto took = timeLeft_->Elapsed();
+    timeLeft_.reset();
     SetBusy(false);
     switch (result.Ending) {
         case WipeEnding::Completed: {
-            const std::string closing = WipeClosingText(result, passes, description, format);
+            const QString closing = ClosingStatus(result, passes, description);
             SetStatus(closing);
-            QStringList done{TextFromEngine(closing)};
+            NotifyIfUnseen(notices_, *this, took, QStringLiteral("Free-space wipe done"), closing);
+            QStringList done{closing};
             for (const std::string& note : WipeClosingNotes(result, facts, format)) {
                 done << QString() << TextFromEngine(note);
             }
@@ -308,12 +409,18 @@ void frmFreeSpace::Wipe() {
             break;
         }
         case WipeEnding::Stopped:
-            SetStatus(WipeStoppedText(result.Pass, passes));
+            SetStatus(StoppedStatus(result.Pass, passes));
+            NotifyIfUnseen(notices_, *this, took, QStringLiteral("Free-space wipe stopped"),
+                           lblStatus->text());
             break;
-        case WipeEnding::Failed:
-            Say(TextFromEngine(WipeFailedText(FreeSpaceFailureReason(result.Failure))),
-                MessageIcon::Error);
+        case WipeEnding::Failed: {
+            const QString failed =
+                QStringLiteral("Could not wipe the free space: %1. The space is free again.")
+                    .arg(TextFromEngine(FreeSpaceFailureReason(result.Failure)));
+            NotifyIfUnseen(notices_, *this, took, QStringLiteral("Free-space wipe failed"), failed);
+            Say(failed, MessageIcon::Error);
             break;
+        }
     }
 }
 

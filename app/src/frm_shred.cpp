@@ -156,6 +156,8 @@ frmShred::frmShred(const WindowServices& services, QWidget* parent)
       files_(services.Files),
       folders_(services.Folders),
       trashPlaces_(services.Trash),
+      clock_(services.Clock),
+      notices_(services.Notices),
       exit_(services.Exit),
       documentationFolder_(services.DocumentationFolder),
       aboutHost_(services.About) {
@@ -407,9 +409,18 @@ void frmShred::ShowProgress(double fraction) {
 }
 
 void frmShred::ShowProgress(const RunProgress& progress) {
+    ShowProgress(progress, std::nullopt);
+}
+
+void frmShred::ShowProgress(const RunProgress& progress,
+                            const std::optional<std::chrono::seconds>& left) {
     runProgress_ = progress;
     ShowProgress(progress.Fraction);
-    SetStatus(ProgressText(progress), StageText(progress));
+    std::string status = ProgressText(progress);
+    if (left) {
+        status += "  -  " + TimeLeftText(*left).toStdString();
+    }
+    SetStatus(status, StageText(progress));
 }
 
 void frmShred::ShowEnd(const RunEnd& end) {

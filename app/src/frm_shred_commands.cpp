@@ -145,7 +145,7 @@ void frmShred::mnuFreeSpace_Click() {
     if (Busy) {
         return;
     }
-    auto* dialog = new frmFreeSpace(messages_, dialog_, this);
+    auto* dialog = new frmFreeSpace(messages_, dialog_, clock_, notices_, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
 }

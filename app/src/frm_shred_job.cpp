@@ -7,6 +7,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QStringList>
@@ -17,9 +18,12 @@
 #include <variant>
 
 #include "engine_text.h"
+#include "long_run_notice.h"
 #include "overwrite_press.h"
 #include "velloran/app/frm_shred.h"
+#include "velloran/app/progress_model.h"
 #include "velloran/erase/target_deletion.h"
+#include "velloran/fill/fill_pattern.h"
 #include "velloran/job/job.h"
 #include "velloran/job/job_stop_texts.h"
 #include "velloran/job/tree_walk.h"
@@ -75,53 +79,82 @@ QString TargetsSummary(const std::vector<std::string>& paths, const JobSurvey& s
 
 // The window's view of a job: the run of each file shown as the file's share of the job, and
 // where the job is (place) for the stop question. For one file shown as one file (oneFile), the
-// window shows its run as the run tells it, with no place in a job.
+// window shows its run as the run tells it, with no place in a job. Either way the bar and the
+// per cent stand for the whole job, and the time left follows once it can be told.
 class WindowJobView final : public JobView {
 public:
     WindowJobView(frmShred& window, JobPlace& place, const JobOptions& options,
-                  bool oneFile = false)
-        : window_(window), place_(place), options_(options), oneFile_(oneFile) {}
+                  const SteadyClock& clock, bool oneFile = false)
+        : window_(window),
+          place_(place),
+          options_(options),
+          oneFile_(oneFile),
+          share_(options.Passes, options.FinalZeros, options.Verify),
+          timeLeft_(clock) {}
 
     // The job's busy state is the window's for the whole job, not each run's. Each run of a file
     // begins with it: the chosen passes, then the zeros when asked for.
     void SetBusy(bool busy) override {
         if (busy) {
-            ++runsOfFile_;
+            share_.BeginRun();
         }
     }
     void ShowProgress(const RunProgress& progress) override {
-        // The zeros' run follows the chosen passes, which were all written before it began.
-        const bool zeros = options_.FinalZeros && runsOfFile_ > 1;
-        place_.PassesComplete = (zeros ? options_.Passes : 0) + progress.PassesWritten;
-        place_.Verifying = progress.Phase == RunPhase::Verifying;
+        const RunProgress whole = share_.Whole(progress);
+        place_.PassesComplete = whole.PassesWritten;
+        place_.Verifying = whole.Phase == RunPhase::Verifying;
         if (oneFile_) {
-            window_.ShowProgress(progress);
+            window_.ShowProgress(whole, timeLeft_.Estimate(whole.Fraction));
             return;
         }
-        ShowShare(progress.Fraction);
-        // "File 2 of 3 - Pass 1 of 3 - 40%".
-        const std::string stage = FilePlace() + StageText(progress);
-        window_.SetStatus(stage + " - " + std::to_string(progress.Percent) + "%", stage);
+        const double share =
+            JobShare(whole.Fraction, number_, count_, bytesBefore_, fileBytes_, totalBytes_);
+        window_.ShowProgress(share);
+        // "File 2 of 3: contract.odt - Pass 1 of 3 - 40% - about 2 minutes left".
+        const QString stage = FilePlace() + TextFromEngine(StageText(whole));
+        QString status = stage + QStringLiteral(" - %1%").arg(WholePercentOf(share));
+        if (const auto left = timeLeft_.Estimate(share)) {
+            status += QStringLiteral(" - ") + TimeLeftText(*left);
+        }
+        window_.SetStatus(status.toStdString(), stage.toStdString());
     }
     void ShowEnd(const RunEnd& end) override {
+        // The chosen passes are done, and the zeros follow: the file's run goes on.
+        if (!share_.LastRun() && end.Ending == RunEnding::Completed) {
+            return;
+        }
         lastEnd_ = end;
         if (oneFile_) {
             window_.ShowEnd(end);
             return;
         }
-        if (end.Ending != RunEnding::Stopped) {
-            ShowShare(end.Ending == RunEnding::Failed ? 0.0 : 1.0);
+        // A failed file leaves the bar where it was: the job goes on from there.
+        if (end.Ending == RunEnding::Completed || end.Ending == RunEnding::Empty) {
+            window_.ShowProgress(
+                JobShare(1.0, number_, count_, bytesBefore_, fileBytes_, totalBytes_));
         }
-        window_.SetStatus(FilePlace() + EndText(end, NumberFormat::User()));
+        // Said as the file's record says it: the chosen passes and pattern, the zeros after them
+        // understood.
+        RunEnd told = end;
+        if (options_.FinalZeros) {
+            told.Passes = options_.Passes;
+            told.PatternLabel = std::string(PatternCatalogue(options_.Pattern).ListLabel);
+        }
+        window_.SetStatus(FilePlace().toStdString() + EndText(told, NumberFormat::User()));
     }
     void PumpEvents() override { window_.PumpEvents(); }
     // One box at the end lists what went wrong, instead of one per file.
     void ShowFailure(const RunFailure& failure) override {
+        RunFailure told = failure;
+        if (told.Phase == RunPhase::Writing && told.Pass > 0) {
+            told.Pass = share_.WholePass(told.Pass);
+            told.Passes = share_.Passes();
+        }
         if (oneFile_) {
-            window_.ShowFailure(failure);
+            window_.ShowFailure(told);
             return;
         }
-        Problem(failure.Path, FailurePlace(failure, NumberFormat::User()));
+        Problem(told.Path, FailurePlace(told, NumberFormat::User()));
     }
 
     void BeginFile(const std::string& path, std::uint64_t number, std::uint64_t count,
@@ -132,11 +165,11 @@ public:
         bytesBefore_ = bytesBefore;
         fileBytes_ = fileBytes;
         totalBytes_ = totalBytes;
-        runsOfFile_ = 0;
+        share_ = FileRunShare(options_.Passes, options_.FinalZeros, options_.Verify);
         place_.Files = count_;
         place_.ShownFile = ShownName(LastName(path));
         place_.PassesComplete = 0;
-        place_.Passes = options_.Passes + (options_.FinalZeros ? 1 : 0);
+        place_.Passes = share_.Passes();
         place_.Verifying = false;
     }
     void FilesComplete(std::uint64_t done) override { place_.FilesComplete = done; }
@@ -161,21 +194,15 @@ public:
     const std::optional<JobEvent>& LastEvent() const { return lastEvent_; }
     // The folders the job told it removed.
     std::uint64_t FoldersRemoved() const { return foldersRemoved_; }
+    // How long the job has run.
+    std::chrono::steady_clock::duration Elapsed() const { return timeLeft_.Elapsed(); }
 
 private:
-    // "File 2 of 3 - ".
-    std::string FilePlace() const {
-        return "File " + std::to_string(number_) + " of " + std::to_string(count_) + " - ";
-    }
-    // The bar for share of the current file's run: the job's share by bytes.
-    void ShowShare(double share) {
-        if (totalBytes_ == 0) {
-            window_.ShowProgress(static_cast<double>(number_) / static_cast<double>(count_));
-            return;
-        }
-        window_.ShowProgress(
-            (static_cast<double>(bytesBefore_) + share * static_cast<double>(fileBytes_)) /
-            static_cast<double>(totalBytes_));
+    // "File 2 of 3: contract.odt - ".
+    QString FilePlace() const {
+        return QStringLiteral("File %1 of %2: %3 - ")
+            .arg(QString::number(number_), QString::number(count_),
+                 TextFromEngine(place_.ShownFile));
     }
 
     void Problem(const std::string& path, const std::string& text) {
@@ -191,9 +218,10 @@ private:
     JobPlace& place_;
     const JobOptions& options_;
     const bool oneFile_;
+    FileRunShare share_;
+    TimeLeft timeLeft_;
     std::optional<RunEnd> lastEnd_;
     std::optional<JobEvent> lastEvent_;
-    int runsOfFile_ = 0;
     std::uint64_t number_ = 0, count_ = 1, bytesBefore_ = 0, fileBytes_ = 0, totalBytes_ = 0;
     QStringList problems_;
     int moreProblems_ = 0;
@@ -409,7 +437,7 @@ bool frmShred::ConfirmPress(const PressTargets& targets, const JobOptions& optio
 PressOutcome frmShred::RunPress(const PressTargets& targets, const JobOptions& options,
                                 const JobSurvey& survey) {
     JobPlace place;
-    WindowJobView view(*this, place, options, targets.OneFile);
+    WindowJobView view(*this, place, options, clock_, targets.OneFile);
     // The file the user confirmed is the one written: whatever took its name's place while the
     // question was open is refused, not overwritten.
     std::optional<ConfinedFileServices> confined;
@@ -445,6 +473,15 @@ PressOutcome frmShred::RunPress(const PressTargets& targets, const JobOptions& o
         ShowJobEnd(outcome.Summary, std::max(survey.Files, place.Files), survey.Folders,
                    view.Problems(), view.MoreProblems());
     }
+    const JobSummary& ended = outcome.Summary;
+    NotifyIfUnseen(notices_, *this, view.Elapsed(),
+                   ended.Stopped ? QStringLiteral("Overwriting stopped")
+                   : ended.Failed + ended.Refused > 0
+                       ? (ended.Done() > 0 ? QStringLiteral("Overwriting done, not every file")
+                                           : QStringLiteral("Overwriting failed"))
+                   : ended.MaySurvive > 0 ? QStringLiteral("Overwriting done, with a warning")
+                                          : QStringLiteral("Overwriting done"),
+                   lblStatus->text());
     return outcome;
 }
 
@@ -471,7 +508,7 @@ void frmShred::ShowOneFileEnd(const JobSummary& summary, const JobOptions& optio
 void frmShred::ShowJobEnd(const JobSummary& summary, std::uint64_t files, std::uint64_t folders,
                           const QStringList& problems, int moreProblems) {
     if (summary.Stopped) {
-        ShowProgress(0.0);
+        // The bar stays where the stop found the job, as it does for one file.
         SetStatus(JobStoppedOutcome(summary, files, ShownName(LastName(summary.StoppedPath))));
     } else if (folders > 0) {
         // The folders walked are counted as the confirmation counted them.
@@ -498,7 +535,7 @@ void frmShred::DeleteAfterQuestion(const PressTargets& targets, const JobOptions
     // The names are walked again, but only what the job overwrote (and the links and folders it
     // met) goes: a name replaced while the question was open stays, and is reported.
     JobPlace erasePlace;
-    WindowJobView eraseView(*this, erasePlace, options);
+    WindowJobView eraseView(*this, erasePlace, options, clock_);
     JobContext eraseContext{eraseView, files_, Random, NumberFormat::User(), &stop_};
     RecordList removals;
     eraseContext.Records = &removals;
@@ -568,7 +605,7 @@ void frmShred::mnuEmptyTrash_Click() {
         return;
     }
     JobPlace place;
-    WindowJobView view(*this, place, *options);
+    WindowJobView view(*this, place, *options, clock_);
     JobContext context{view, files_, Random, NumberFormat::User(), &stop_};
     context.Folders = folders_;
     RecordList records;

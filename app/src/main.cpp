@@ -12,6 +12,7 @@
 #include "velloran/app/frm_shred.h"
 #include "velloran/application_id.h"
 #include "velloran/platform/application_title.h"
+#include "velloran/platform/dbus_notifications.h"
 #include "velloran/platform/desktop_shell.h"
 #include "velloran/platform/immediate_program_exit.h"
 #include "velloran/platform/qt_file_dialog.h"
@@ -75,9 +76,12 @@ int main(int argc, char** argv) {
     velloran::PosixFileServices files;
     velloran::about::SystemAboutServices aboutSystem;
     velloran::platform::ImmediateProgramExit programExit;
+    velloran::platform::DbusNotifications notices(QString::fromLatin1(velloran::kApplicationId));
 
-    velloran::app::frmShred window(
-        {messages, dialog, shell, files, aboutSystem.With(messages, shell), programExit});
+    velloran::app::WindowServices services{
+        messages, dialog, shell, files, aboutSystem.With(messages, shell), programExit};
+    services.Notices = &notices;
+    velloran::app::frmShred window(services);
     // argv, not QCoreApplication::arguments(): a file name need not be valid UTF-8, and Qt's
     // decoding would replace such bytes and name another file. QApplication has taken its own
     // options out of the arguments before "--" by now.

@@ -7,6 +7,7 @@
 #include <QLayout>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 
 #include "velloran/platform/application_title.h"
 #include "velloran/platform/fixed_frame.h"
@@ -138,6 +139,14 @@ MessageAnswer QtMessageBoxes::Show(QWidget* owner, const MessageRequest& request
         box.setDetailedText(request.Details);
     }
     box.layout()->setSizeConstraint(QLayout::SetFixedSize);
+    if (request.Buttons == MessageButtons::ContinueCancel) {
+        box.setStandardButtons(QMessageBox::Cancel);
+        QPushButton* proceed = box.addButton(QStringLiteral("&Continue"), QMessageBox::AcceptRole);
+        box.setDefaultButton(QMessageBox::Cancel);
+        box.setEscapeButton(QMessageBox::Cancel);
+        box.exec();
+        return box.clickedButton() == proceed ? MessageAnswer::Yes : MessageAnswer::No;
+    }
     if (request.Buttons != MessageButtons::Ok) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(request.Buttons == MessageButtons::YesNo ? QMessageBox::Yes

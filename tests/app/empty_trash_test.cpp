@@ -36,6 +36,8 @@ void PointAtTrash(WindowFixture& f, const QString& folder) {
                                       f.Exit,
                                       WindowFixture::kNoDocumentationFolder,
                                       &f.Folders,
+                                      [&f] { return f.Now; },
+                                      &f.Notices,
                                       [home] {
                                           velloran::TrashPlaces places;
                                           places.HomeTrash = home;

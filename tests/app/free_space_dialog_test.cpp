@@ -3,17 +3,24 @@
 
 #include <unistd.h>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWidget>
+#include <algorithm>
+#include <chrono>
 
 #include "velloran/app/frm_free_space.h"
+#include "velloran/app/progress_bar.h"
 #include "window_fixture.h"
 
 using velloran::app::frmFreeSpace;
@@ -95,11 +102,13 @@ class FreeSpaceDialogTest : public QObject {
 
 private slots:
     void fileMenuOpensTheDialogWithItsDefaults();
+    void everyControlHasItsOwnAccessKey();
     void refusals_data();
     void refusals();
     void confirmationNamesTheMountPointAndTheFullDisk();
     void wholeWipeOnALoopImage();
     void stopReleasesTheSpace();
+    void stopSaysHowManyFullPassesWereDone();
     void closingDuringAWipeAndYesStopsItAndCloses();
     void aWipeThatFailsSaysWhyAndEnds();
 };
@@ -115,10 +124,40 @@ void FreeSpaceDialogTest::fileMenuOpensTheDialogWithItsDefaults() {
     QVERIFY(!Get<QCheckBox>(dialog, "chkTrim").isChecked());
     QVERIFY(!Get<QLineEdit>(dialog, "txtCustom").isEnabled());
     QCOMPARE(Get<QLabel>(dialog, "lblStatus").text(), QStringLiteral("Ready."));
+    QVERIFY(Get<QLabel>(dialog, "lblIntro").text().contains("your files stay as they are"));
+    // The status line is one to a screen reader, which reads out its new texts.
+    QAccessibleInterface* status =
+        QAccessible::queryAccessibleInterface(&Get<QLabel>(dialog, "lblStatus"));
+    QVERIFY(status != nullptr);
+    QCOMPARE(status->role(), QAccessible::StatusBar);
 
     f.Dialog.SetNextPath(QStringLiteral("/chosen/folder"));
     QTest::mouseClick(&Get<QPushButton>(dialog, "cmdBrowse"), Qt::LeftButton);
     QCOMPARE(Get<QLineEdit>(dialog, "txtFolder").text(), QStringLiteral("/chosen/folder"));
+    dialog->close();
+}
+
+void FreeSpaceDialogTest::everyControlHasItsOwnAccessKey() {
+    WindowFixture f;
+    frmFreeSpace* dialog = OpenDialog(f);
+    QStringList keys;
+    for (const char* name : {"lblFolder", "lblPasses", "lblPattern", "lblCustom"}) {
+        const QLabel& label = Get<QLabel>(dialog, name);
+        QVERIFY2(label.buddy() != nullptr, name);
+        keys << label.text();
+    }
+    for (const char* name : {"cmdBrowse", "cmdWipe", "cmdClose"}) {
+        keys << Get<QPushButton>(dialog, name).text();
+    }
+    keys << Get<QCheckBox>(dialog, "chkTrim").text();
+    QSet<QChar> letters;
+    for (const QString& caption : keys) {
+        const qsizetype marker = caption.indexOf(QLatin1Char('&'));
+        QVERIFY2(marker >= 0 && marker + 1 < caption.size(), qPrintable(caption));
+        const QChar letter = caption[marker + 1].toLower();
+        QVERIFY2(!letters.contains(letter), qPrintable(caption));
+        letters.insert(letter);
+    }
     dialog->close();
 }
 
@@ -178,11 +217,17 @@ void FreeSpaceDialogTest::confirmationNamesTheMountPointAndTheFullDisk() {
         QSKIP(qPrintable("the build folder's file system is refused: " + box.Text));
     }
     QCOMPARE(box.Title, QStringLiteral("Confirm wipe"));
-    QCOMPARE(box.Buttons, MessageButtons::YesNo);
-    QVERIFY2(box.Text.startsWith(
-                 "This will fill all the free space of the file system mounted at:\n\n/"),
+    // Cancel is the default: Enter alone starts nothing that fills the disk.
+    QCOMPARE(box.Buttons, MessageButtons::ContinueCancel);
+    QVERIFY2(box.Text.startsWith("Your files stay as they are: only the free space is written.\n\n"
+                                 "This fills the free space of the file system mounted at:\n\n/"),
              qPrintable(box.Text));
-    QVERIFY(box.Text.contains("with zeros (0x00), 1 time(s), and release it at once."));
+    // The size as elsewhere in the window, never a count of bytes.
+    QVERIFY2(QRegularExpression(QStringLiteral("\\(\\w+, [0-9.]+ (KB|MB|GB|TB) free\\) with zeros "
+                                               "\\(0x00\\), 1 time, and gives it back at once\\."))
+                 .match(box.Text)
+                 .hasMatch(),
+             qPrintable(box.Text));
     QVERIFY(box.Text.contains("Other programs that write to this disk during the wipe may fail"));
     QVERIFY(box.Text.endsWith("Continue?"));
     QCOMPARE(Get<QLabel>(dialog, "lblStatus").text(), QStringLiteral("Ready."));
@@ -199,14 +244,35 @@ void FreeSpaceDialogTest::wholeWipeOnALoopImage() {
     Get<QLineEdit>(dialog, "txtFolder").setText(image.Mount());
     const long long usedBefore = image.UsedBlocks();
     f.Messages.ScriptAnswer(MessageAnswer::Yes);
+    // The wipe takes a minute and a bit by the window's clock, while another window is active.
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+    QTimer::singleShot(0, dialog, [&f] { f.Now += std::chrono::seconds(61); });
+    // No room to spare below the one line of "Ready.": the end text's lines need the dialog to
+    // grow.
+    dialog->resize(dialog->width(), dialog->minimumSizeHint().height());
     QTest::mouseClick(&Get<QPushButton>(dialog, "cmdWipe"), Qt::LeftButton);
     QCOMPARE(f.Messages.Shown().size(), std::size_t{2});
     const auto& done = f.Messages.Shown()[1];
     QCOMPARE(done.Title, QStringLiteral("Wipe complete"));
     QCOMPARE(done.Icon, MessageIcon::Information);
-    QVERIFY2(done.Text.startsWith("Done. Wrote "), qPrintable(done.Text));
-    QVERIFY(Get<QLabel>(dialog, "lblStatus").text().startsWith("Done. Wrote "));
-    QCOMPARE(Get<QPushButton>(dialog, "cmdWipe").text(), QStringLiteral("Wipe free space"));
+    const QLabel& status = Get<QLabel>(dialog, "lblStatus");
+    QVERIFY2(QRegularExpression(QStringLiteral("^Done: [0-9.]+ MB of free space wiped, 1 pass "
+                                               "with zeros \\(0x00\\)\\. The disk was full for "
+                                               "[0-9.]+ s at most\\.$"))
+                 .match(status.text())
+                 .hasMatch(),
+             qPrintable(status.text()));
+    QVERIFY(done.Text.startsWith(status.text()));
+    // The end text is shown whole: the dialog grew to hold its lines.
+    QVERIFY(status.height() >= status.heightForWidth(status.width()));
+    QVERIFY(dialog->rect().contains(status.geometry()));
+    QCOMPARE(f.Notices.Notices().size(), std::size_t{1});
+    QCOMPARE(f.Notices.Notices()[0],
+             (velloran::platform::Notice{"Free-space wipe done", status.text()}));
+    QCOMPARE(Get<QPushButton>(dialog, "cmdWipe").text(), QStringLiteral("&Wipe free space"));
     QVERIFY(image.UsedBlocks() <= usedBefore + 64);
     dialog->close();
 }
@@ -226,15 +292,15 @@ void FreeSpaceDialogTest::stopReleasesTheSpace() {
     f.Messages.ScriptAnswer(MessageAnswer::Yes);
     QPushButton& wipe = Get<QPushButton>(dialog, "cmdWipe");
     QTimer::singleShot(0, &wipe, [&wipe] {
-        QVERIFY(wipe.text() == QStringLiteral("Stop"));
+        QVERIFY(wipe.text() == QStringLiteral("&Stop"));
         wipe.click();
     });
     QTest::mouseClick(&wipe, Qt::LeftButton);
     QCOMPARE(f.Messages.Shown().size(), std::size_t{2});
     QCOMPARE(f.Messages.Shown()[1].Buttons, MessageButtons::YesNoDefaultNo);
     QCOMPARE(Get<QLabel>(dialog, "lblStatus").text(),
-             QStringLiteral("Stopped during pass 1 of 1: the free space is only partly wiped. The "
-                            "fill files are gone."));
+             QStringLiteral("Stopped during pass 1 of 1, before a full pass was done. The space "
+                            "is free again."));
     QVERIFY(image.UsedBlocks() <= usedBefore + 64);
 
     // The stop was for that wipe only: the next one runs to its end.
@@ -243,7 +309,58 @@ void FreeSpaceDialogTest::stopReleasesTheSpace() {
     QTest::mouseClick(&wipe, Qt::LeftButton);
     QCOMPARE(f.Messages.Shown().size(), std::size_t{4});
     QCOMPARE(f.Messages.Shown()[3].Title, QStringLiteral("Wipe complete"));
-    QVERIFY(Get<QLabel>(dialog, "lblStatus").text().startsWith("Done. Wrote "));
+    QVERIFY(Get<QLabel>(dialog, "lblStatus").text().startsWith("Done: "));
+    dialog->close();
+}
+
+void FreeSpaceDialogTest::stopSaysHowManyFullPassesWereDone() {
+    LoopImage image;
+    if (!image.Ready()) {
+        QSKIP("needs root and loop devices to make an image to fill");
+    }
+    WindowFixture f;
+    frmFreeSpace* dialog = OpenDialog(f);
+    Get<QLineEdit>(dialog, "txtFolder").setText(image.Mount());
+    Get<QLineEdit>(dialog, "txtPasses").setText(QStringLiteral("5"));
+    f.Messages.ScriptAnswer(MessageAnswer::Yes);
+    f.Messages.ScriptAnswer(MessageAnswer::Yes);
+    QPushButton& wipe = Get<QPushButton>(dialog, "cmdWipe");
+    const QLabel& status = Get<QLabel>(dialog, "lblStatus");
+    // Watches the status and the bar as the wipe lets events through, and presses Stop once the
+    // third pass is under way.
+    QStringList seen;
+    QList<int> bars;
+    QTimer watch;
+    watch.setInterval(0);
+    connect(&watch, &QTimer::timeout, dialog, [&] {
+        if (seen.isEmpty() || seen.back() != status.text()) {
+            seen << status.text();
+            bars << Get<velloran::app::ProgressBarBox>(dialog, "picBar").value();
+        }
+        if (status.text().startsWith(QStringLiteral("Pass 3 of 5 - "))) {
+            watch.stop();
+            wipe.click();
+        }
+    });
+    watch.start();
+    QTest::mouseClick(&wipe, Qt::LeftButton);
+    watch.stop();
+    QCOMPARE(status.text(), QStringLiteral("2 full passes done; stopped during pass 3 of 5. The "
+                                           "space is free again."));
+    // The per cent is the whole wipe's, and neither it nor the bar goes back as a pass begins.
+    const QRegularExpression passAndPercent(QStringLiteral("^Pass ([0-9]) of 5 - ([0-9]+)%"));
+    int lastPercent = 0;
+    for (const QString& text : seen) {
+        const QRegularExpressionMatch match = passAndPercent.match(text);
+        if (!match.hasMatch()) {
+            continue;
+        }
+        const int percent = match.captured(2).toInt();
+        QVERIFY2(percent >= lastPercent, qPrintable(seen.join(QLatin1Char('|'))));
+        QVERIFY2(percent >= (match.captured(1).toInt() - 1) * 20, qPrintable(text));
+        lastPercent = percent;
+    }
+    QVERIFY(std::is_sorted(bars.begin(), bars.end()));
     dialog->close();
 }
 
@@ -268,7 +385,7 @@ void FreeSpaceDialogTest::closingDuringAWipeAndYesStopsItAndCloses() {
     QVERIFY(f.Messages.Shown()[1].Text.startsWith("Stop wiping?"));
     QVERIFY(!dialog->IsBusy());
     QVERIFY(!dialog->isVisible());
-    QVERIFY(Get<QLabel>(dialog, "lblStatus").text().startsWith("Stopped during pass 1 of 1"));
+    QVERIFY(Get<QLabel>(dialog, "lblStatus").text().startsWith("Stopped during pass 1 of 1,"));
     QVERIFY(image.UsedBlocks() <= usedBefore + 64);
 }
 
@@ -291,7 +408,7 @@ void FreeSpaceDialogTest::aWipeThatFailsSaysWhyAndEnds() {
                                     "the file system has no free inode left"),
              qPrintable(failed.Text));
     QCOMPARE(Get<QLabel>(dialog, "lblStatus").text(), QStringLiteral("Failed."));
-    QCOMPARE(Get<QPushButton>(dialog, "cmdWipe").text(), QStringLiteral("Wipe free space"));
+    QCOMPARE(Get<QPushButton>(dialog, "cmdWipe").text(), QStringLiteral("&Wipe free space"));
     QVERIFY(!dialog->IsBusy());
     QVERIFY(image.UsedBlocks() <= usedBefore + 64);
     dialog->close();

@@ -283,7 +283,7 @@ void OverwriteCommandTest::pressOverwrite_data() {
                     .WriteError = ENOSPC,
                     .Shown = {ZerosConfirmation(file, "zeros (0x00)", "3"),
                               Warning("Not every file went as asked:\n\n" + file +
-                                      ": pass 1 of 3: write at offset 0: No space left on "
+                                      ": pass 1 of 4: write at offset 0: No space left on "
                                       "device")},
                     .Status = "Done: 0 complete, 1 failed.",
                     .Bar = BarAfter::Full};

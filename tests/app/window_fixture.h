@@ -6,11 +6,13 @@
 #include <QApplication>
 #include <QImage>
 #include <QTest>
+#include <chrono>
 #include <memory>
 #include <string>
 
 #include "hooked_file_services.h"
 #include "recording_message_boxes.h"
+#include "recording_notifications.h"
 #include "recording_program_exit.h"
 #include "recording_program_starter.h"
 #include "recording_shell.h"
@@ -34,6 +36,11 @@ struct WindowFixture {
     // What the About dialog is lent besides the message boxes and the shell above.
     platform::RecordingProgramStarter Programs;
     platform::RecordingProgramExit Exit;
+    // The window's clock: it stands still unless a test moves it, so that no text depends on how
+    // fast the test runs.
+    std::chrono::steady_clock::time_point Now{};
+    // Where a long run that ends unseen is told.
+    platform::RecordingNotifications Notices;
     std::unique_ptr<app::frmShred> Window;
 
     // A documentation folder that no test machine has, unless a test names one.
@@ -54,7 +61,9 @@ struct WindowFixture {
                                   {Messages, Shell, Programs},
                                   programExit != nullptr ? *programExit : Exit,
                                   documentationFolder,
-                                  &Folders})) {
+                                  &Folders,
+                                  [this] { return Now; },
+                                  &Notices})) {
         Window->frmShred_Load(commandLine);
     }
 

@@ -149,6 +149,18 @@ void QtDialogsTest::messageBox_data() {
         << int(Qt::Key_Escape) << "Shred complete"
         << "Delete?" << QMessageBox::Question << (QMessageBox::Yes | QMessageBox::No)
         << MessageAnswer::No;
+    QTest::newRow("Enter answers Cancel where Cancel is the default")
+        << MessageRequest{"Continue?", MessageIcon::Warning, MessageButtons::ContinueCancel,
+                          "Confirm wipe"}
+        << int(Qt::Key_Return) << "Confirm wipe"
+        << "Continue?" << QMessageBox::Warning << QMessageBox::StandardButtons(QMessageBox::Cancel)
+        << MessageAnswer::No;
+    QTest::newRow("Continue's access key answers Yes")
+        << MessageRequest{"Continue?", MessageIcon::Warning, MessageButtons::ContinueCancel,
+                          "Confirm wipe"}
+        << int(Qt::Key_C) << "Confirm wipe"
+        << "Continue?" << QMessageBox::Warning << QMessageBox::StandardButtons(QMessageBox::Cancel)
+        << MessageAnswer::Yes;
     QTest::newRow("markup in a path is shown as it stands")
         << MessageRequest{"File to shred: /tmp/<b>x</b>", MessageIcon::None, MessageButtons::Ok, {}}
         << int(Qt::Key_Return) << "Velloran"

@@ -12,13 +12,16 @@
 //   releases the fill before it returns.
 
 #include <QDialog>
+#include <optional>
 #include <string>
 
 #include "velloran/app/announcer.h"
+#include "velloran/app/progress_model.h"
 #include "velloran/app/run_pacing.h"
 #include "velloran/fill/random_source.h"
 #include "velloran/platform/file_dialog.h"
 #include "velloran/platform/message_boxes.h"
+#include "velloran/platform/notifications.h"
 #include "velloran/run/stop_request.h"
 #include "velloran/space/free_space_wipe.h"
 #include "velloran/target/posix_file_services.h"
@@ -37,12 +40,14 @@ class frmFreeSpace final : public QDialog, public FreeSpaceView {
     Q_OBJECT
 
 public:
-    // The dialog keeps the references; they must outlive it.
-    frmFreeSpace(platform::MessageBoxes& messages, platform::FileDialog& dialog,
-                 QWidget* parent = nullptr);
+    // The dialog keeps the references; they must outlive it. clock times a wipe for its time
+    // left; notices hears how a long wipe ended while the dialog was not active (none: nobody).
+    frmFreeSpace(platform::MessageBoxes& messages, platform::FileDialog& dialog, SteadyClock clock,
+                 platform::Notifications* notices, QWidget* parent = nullptr);
 
-    // FreeSpaceView, called by the wipe between writes: the bar and the status line, worded by
-    // the engine's free-space texts.
+    // FreeSpaceView, called by the wipe between writes: the bar and the status line, as the main
+    // window shows a run: the pass, the per cent of the whole wipe, and the time left once it
+    // can be told.
     void Progress(const FreeSpaceProgress& progress) override;
     void Ended(const FreeSpaceEnd& end) override;
     // Handles waiting events at most every EventPump::kInterval.
@@ -65,8 +70,8 @@ protected:
 
 private:
     void ShowProgress(double fraction);
-    // The status line, replaced; between wipes its text is an outcome, read out to a screen reader.
-    void SetStatus(const std::string& text);
+    // The status line, replaced; the dialog grows to show all of it.
+    void SetStatus(const QString& status);
     void SetBusy(bool busy);
     // While Busy, asks whether to stop, and on Yes sets the stop request. Returns the answer.
     bool AskToStop();
@@ -78,6 +83,11 @@ private:
 
     platform::MessageBoxes& messages_;
     platform::FileDialog& dialog_;
+    const SteadyClock clock_;
+    platform::Notifications* const notices_;
+    // The wipe under way's timing, and the share of it the bar shows.
+    std::optional<TimeLeft> timeLeft_;
+    double shownShare_ = 0.0;
     bool Busy = false;
     // The random patterns draw from it, wipe after wipe.
     RandomSource Random;
@@ -90,6 +100,7 @@ private:
     // The wipe's end, read out wherever the focus is.
     Announcer announcer_{*this};
 
+    QLabel* lblIntro = nullptr;
     QLabel* lblFolder = nullptr;
     QLineEdit* txtFolder = nullptr;
     QPushButton* cmdBrowse = nullptr;

@@ -61,12 +61,14 @@
 #include "velloran/about/about_dialog_host.h"
 #include "velloran/about/about_services.h"
 #include "velloran/app/announcer.h"
+#include "velloran/app/progress_model.h"
 #include "velloran/app/run_pacing.h"
 #include "velloran/fill/random_source.h"
 #include "velloran/job/job.h"
 #include "velloran/job/job_stop_texts.h"
 #include "velloran/platform/file_dialog.h"
 #include "velloran/platform/message_boxes.h"
+#include "velloran/platform/notifications.h"
 #include "velloran/platform/program_exit.h"
 #include "velloran/platform/shell.h"
 #include "velloran/report/job_report.h"
@@ -106,6 +108,10 @@ struct WindowServices {
     QString DocumentationFolder = InstalledDocumentationFolder();
     // What the deletion after the completion question erases names through; none: the system's.
     FolderOperations* Folders = nullptr;
+    // What a run's time left is measured by.
+    SteadyClock Clock = std::chrono::steady_clock::now;
+    // Where a long run that ends unseen is told; none: nowhere.
+    platform::Notifications* Notices = nullptr;
     // Where "Empty the trash securely..." looks for the user's trash folders.
     std::function<TrashPlaces()> Trash = UserTrashPlaces;
 };
@@ -157,6 +163,9 @@ public:
     // The run's end in the status line; the bar full, empty on a failure, or left on a stop.
     void ShowEnd(const RunEnd& end) override;
 
+    // The same, with the time the run has left when it can be told: "Pass 2 of 3  -  67%  -  about
+    // 2 minutes left".
+    void ShowProgress(const RunProgress& progress, const std::optional<std::chrono::seconds>& left);
     // Draws the bar for fraction (see ProgressBarBox::ShowFraction).
     void ShowProgress(double fraction);
     // Puts text into the status line and repaints it at once when the text changed, so that the
@@ -320,6 +329,8 @@ private:
     FileServices& files_;
     FolderOperations* const folders_;
     const std::function<TrashPlaces()> trashPlaces_;
+    const SteadyClock clock_;
+    platform::Notifications* const notices_;
     platform::ProgramExit& exit_;
     const QString documentationFolder_;
     about::AboutDialogHost aboutHost_;

@@ -12,8 +12,10 @@ namespace velloran::platform {
 enum class MessageIcon { None, Warning, Question, Information, Error };
 
 // Ok: one OK button. YesNo: Yes then No, Yes the default. YesNoDefaultNo: the same buttons with
-// No the default, for a question whose Yes cannot be taken back.
-enum class MessageButtons { Ok, YesNo, YesNoDefaultNo };
+// No the default, for a question whose Yes cannot be taken back. ContinueCancel: Continue (which
+// answers Yes) then Cancel (No), Cancel the default, for a question that starts something whose
+// effects reach beyond the files the user named.
+enum class MessageButtons { Ok, YesNo, YesNoDefaultNo, ContinueCancel };
 
 enum class MessageAnswer { Ok, Yes, No };
 
@@ -36,7 +38,7 @@ public:
     virtual ~MessageBoxes() = default;
 
     // Shows the box modally over owner (which may be null) and returns the button pressed. A box
-    // closed without a button answers No (Yes/No) or Ok.
+    // closed without a button answers No (Yes/No, Continue/Cancel) or Ok.
     virtual MessageAnswer Show(QWidget* owner, const MessageRequest& request) = 0;
 };
 

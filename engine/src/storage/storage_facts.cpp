@@ -66,9 +66,11 @@ const MountEntry* FindById(const std::vector<MountEntry>& table, std::optional<s
     return found == table.end() ? nullptr : &*found;
 }
 
-// The mount that holds the open file: by mount id, or else the last mount of its device.
-const MountEntry* MountOfFd(const std::vector<MountEntry>& table, int fd) {
-    if (const MountEntry* entry = FindById(table, MountIdOf(fd, "", AT_EMPTY_PATH))) {
+// The mount that holds the open file fd, whose mount id is id: by that id, or else the last mount
+// of its device.
+const MountEntry* MountOfFd(const std::vector<MountEntry>& table, int fd,
+                            std::optional<std::uint64_t> id) {
+    if (const MountEntry* entry = FindById(table, id)) {
         return entry;
     }
     struct stat info {};
@@ -462,9 +464,16 @@ StorageFacts GatherFacts(int fd, int depth) {
         if (tMemo != nullptr && depth == 0) {
             tMemo->ForgetChangedMounts();
         }
+        const std::optional<std::uint64_t> mountId = MountIdOf(fd, "", AT_EMPTY_PATH);
+        // A mount made just after the look for changes is not in the table kept: read it again.
+        if (tMemo != nullptr && depth == 0 && tMemo->Table && mountId &&
+            FindById(*tMemo->Table, mountId) == nullptr) {
+            tMemo->Table.reset();
+            tMemo->Devices.clear();
+        }
         std::vector<MountEntry> ownTable;
         const std::vector<MountEntry>& table = MountTable(ownTable);
-        const MountEntry* mount = MountOfFd(table, fd);
+        const MountEntry* mount = MountOfFd(table, fd, mountId);
         struct statfs info {};
         const std::string byMagic =
             ::fstatfs(fd, &info) == 0 ? NameOfMagic(static_cast<std::uint64_t>(info.f_type)) : "";

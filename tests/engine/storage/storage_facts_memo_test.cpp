@@ -25,7 +25,8 @@ namespace fs = std::filesystem;
 struct MountChangeCase {
     const char* Name;
     // What changes after the first file's facts were learned: the first mount is mounted again
-    // with other options, or a second mount appears beside it.
+    // with other options (only the kernel's change signal tells), or a second mount appears
+    // beside it (the signal tells, and so does a mount id the table kept does not know).
     bool Remount;
     // The option the second file's facts must show.
     const char* Expected;

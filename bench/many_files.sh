@@ -1,48 +1,50 @@
 #!/usr/bin/env bash
-# Many small files: velloran-cli against GNU shred, and the memory a large tree takes.
+# Many small files: velloran-cli against GNU shred in the same run, on the same disk, and the time
+# per file as a folder grows. Prints figures and the goals beside them; it is no test, and neither
+# ctest nor CI runs it.
 #
-#   bench/many_files.sh                          # builds the release velloran-cli
+#   bench/many_files.sh                           # builds the release velloran-cli
 #   CLI=/path/to/velloran-cli bench/many_files.sh
-#   FILES=10000 TREE_FILES=1000000 bench/many_files.sh
-#   FILES=0 TREE_MODE=walk bench/many_files.sh   # only the tree, of empty files, not deleted
+#   ROUNDS=3 PLACE=/var/tmp bench/many_files.sh    # the defaults
+#   SCALES="1000 10000 100000" bench/many_files.sh # the folder sizes of the scaling table
+#   FILES=10000 FILES3=2000 bench/many_files.sh    # the files of the 1-pass and 3-pass figures
+#   TREE_FILES=1000000 bench/many_files.sh         # also the peak memory of a tree of that many
 #
-# Needs root (an ext4 loop image, so that the disk is a real file system and nothing of this
-# machine's is touched). First: FILES files of 4 KiB in one folder, 1 pass and deletion, timed
-# for `velloran-cli -n1 -u -r` on the folder and for `shred -n1 -u` on the same files, with the
-# page cache dropped and the image synced before each; both keep each name's renames on the disk
-# before the unlink. Then: a tree of TREE_FILES one-byte files in folders of 1,000, overwritten
-# and deleted by `velloran-cli -n1 -u -r -q`, its peak memory (maximum resident set) from
-# /usr/bin/time. On a slow disk every file's flush makes that take hours for a million files:
-# TREE_MODE=walk makes the files empty and leaves out the deletion, so that the same two walks and
-# the same per-file checks run without a write (each empty file is reported, and the exit status
-# is 1).
+# Everything happens in a folder of its own under PLACE, which must be on a real disk (not tmpfs):
+# the flushes are what is measured. Before each timed command the file system is synced, so that
+# no run pays for the writes of the one before. Each figure is measured ROUNDS times, the tools
+# taking turns, and printed as median (min-max), so that a machine shared with other work shows
+# its spread; the ratios are of the medians.
+#
+#   1. 10,000 files of 4 KiB in one folder, 1 pass, deleted: velloran-cli -n1 -u -r on the folder
+#      and shred -n1 -u on the files. Goals: at most 0.1 x shred and at most 0.3 ms per file.
+#   2. 2,000 files of 4 KiB, 3 passes, deleted: -n3 against shred -n3 -u. Goal: at most 0.1 x.
+#   3. 1,000, 10,000 and 100,000 files of 4 KiB in one folder, 1 pass, deleted: the time per file
+#      of each. Goal: 100,000 within 20% of 1,000's per file.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+rounds=${ROUNDS:-3}
+place=${PLACE:-/var/tmp}
+scales=${SCALES:-1000 10000 100000}
+tree_files=${TREE_FILES:-0}
 files=${FILES:-10000}
-tree_files=${TREE_FILES:-1000000}
-[ "$(id -u)" -eq 0 ] || { echo "needs root for the loop image" >&2; exit 1; }
-[ -x /usr/bin/time ] || { echo "needs /usr/bin/time (Debian package time)" >&2; exit 1; }
+files3=${FILES3:-2000}
 
 if [ -z "${CLI:-}" ]; then
     cmake --preset release -S "$root" >/dev/null
     cmake --build "$root/build/release" --target velloran-cli >/dev/null
     CLI=$root/build/release/cli/velloran-cli
 fi
+command -v shred >/dev/null || { echo "needs GNU shred (coreutils)" >&2; exit 1; }
+case $(stat -f -c %T "$place") in
+    tmpfs | ramfs) echo "$place is in memory; PLACE must be on a disk" >&2; exit 1 ;;
+esac
 
-work=$(mktemp -d)
-cleanup() {
-    umount "$work/mnt" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-# Room for the tree's inodes: one per file plus the folders.
-truncate -s 4G "$work/ext4.img"
-mkfs.ext4 -q -F -N $((tree_files + tree_files / 1000 + 20000)) "$work/ext4.img"
-mkdir "$work/mnt"
-mount -o loop "$work/ext4.img" "$work/mnt"
-mnt=$work/mnt
+work=$(mktemp -d "$place/velloran-many-files.XXXXXX")
+trap 'rm -rf "$work"' EXIT
 
+# make_folder FOLDER COUNT SIZE: COUNT files of SIZE random bytes, on the disk.
 make_folder() {
     mkdir "$1"
     python3 - "$1" "$2" "$3" <<'PY'
@@ -53,54 +55,98 @@ for i in range(count):
     with open(os.path.join(folder, "file-%07d" % i), "wb") as f:
         f.write(data)
 PY
+    sync -f "$1"
 }
-settle() {
-    sync
-    echo 3 >/proc/sys/vm/drop_caches
-}
+# seconds COMMAND...: the wall time of COMMAND, which must succeed.
 seconds() {
     local start end
     start=$(date +%s.%N)
-    "$@"
+    "$@" >/dev/null
     end=$(date +%s.%N)
     echo "$end - $start" | bc -l
 }
+velloran_run() { # FOLDER PASSES
+    make_folder "$1" "$3" 4096
+    seconds "$CLI" "-n$2" -u -q -r "$1"
+    [ ! -e "$1" ] || { echo "velloran-cli left $1" >&2; exit 1; }
+}
+shred_run() { # FOLDER PASSES COUNT
+    make_folder "$1" "$3" 4096
+    # shellcheck disable=SC2016 # expanded by the inner shell
+    seconds bash -c 'cd "$1" && exec shred "-n$2" -u -- *' _ "$1" "$2"
+    [ -z "$(ls -A "$1")" ] || { echo "shred left files in $1" >&2; exit 1; }
+    rmdir "$1"
+}
+# summary VALUES...: "median (min-max)" of the values; median VALUES...: the median alone.
+median() {
+    local sorted
+    mapfile -t sorted < <(printf '%s\n' "$@" | sort -g)
+    echo "${sorted[$((${#sorted[@]} / 2))]}"
+}
+summary() {
+    local sorted
+    mapfile -t sorted < <(printf '%s\n' "$@" | sort -g)
+    printf '%.3f (%.3f-%.3f)' "$(median "$@")" "${sorted[0]}" "${sorted[-1]}"
+}
+verdict() { # CONDITION-AS-BC
+    [ "$(echo "$1" | bc -l)" = 1 ] && echo met || echo "NOT met"
+}
 
-tree_mode=${TREE_MODE:-delete}
-if [ "$files" -gt 0 ]; then
-make_folder "$mnt/v" "$files" 4096
-make_folder "$mnt/s" "$files" 4096
-settle
-velloran=$(seconds "$CLI" -n1 -u -q -r "$mnt/v")
-settle
-shred_time=$(seconds bash -c 'cd "$1" && exec shred -n1 -u -- *' _ "$mnt/s")
-[ ! -e "$mnt/v" ] || { echo "velloran-cli left the folder" >&2; exit 1; }
-[ -z "$(ls -A "$mnt/s")" ] || { echo "shred left files" >&2; exit 1; }
-printf '%d files of 4 KiB, 1 pass, delete, ext4 loop image:\n' "$files"
-printf '  velloran-cli -n1 -u -r  %8.2f s\n' "$velloran"
-printf '  shred -n1 -u            %8.2f s\n' "$shred_time"
-printf '  ratio velloran / shred  %8.3f\n' "$(echo "$velloran / $shred_time" | bc -l)"
-fi
+# compare COUNT PASSES: velloran-cli and shred taking turns, ROUNDS times each.
+compare() {
+    local count=$1 passes=$2 v=() s=() i vm
+    for ((i = 0; i < rounds; i++)); do
+        v+=("$(velloran_run "$work/v$i" "$passes" "$count")")
+        s+=("$(shred_run "$work/s$i" "$passes" "$count")")
+    done
+    printf '%d files of 4 KiB, %d pass(es), deleted, %d rounds (seconds, median (min-max)):\n' \
+        "$count" "$passes" "$rounds"
+    printf '  velloran-cli -n%d -u -r   %s\n' "$passes" "$(summary "${v[@]}")"
+    printf '  shred -n%d -u             %s\n' "$passes" "$(summary "${s[@]}")"
+    vm=$(median "${v[@]}")
+    ratio=$(echo "$vm / $(median "${s[@]}")" | bc -l)
+    per_file=$(echo "$vm * 1000 / $count" | bc -l)
+    printf '  ratio velloran / shred   %.3f  (goal <= 0.1: %s)\n' "$ratio" \
+        "$(verdict "$ratio <= 0.1")"
+    printf '  velloran ms per file     %.3f\n' "$per_file"
+}
 
-mkdir "$mnt/tree"
-python3 - "$mnt/tree" "$tree_files" "$tree_mode" <<'PY'
+compare "$files" 1
+printf '  goal <= 0.3 ms per file: %s\n' "$(verdict "$per_file <= 0.3")"
+compare "$files3" 3
+
+echo "One folder, 1 pass, deleted: time per file as the folder grows (ms, median (min-max)):"
+first=
+for count in $scales; do
+    per=()
+    for ((i = 0; i < rounds; i++)); do
+        t=$(velloran_run "$work/scale$i" 1 "$count")
+        per+=("$(echo "$t * 1000 / $count" | bc -l)")
+    done
+    last=$(median "${per[@]}")
+    [ -n "$first" ] || first=$last
+    printf '  %7d files  %s  x%.2f of the first\n' "$count" "$(summary "${per[@]}")" \
+        "$(echo "$last / $first" | bc -l)"
+done
+printf '  goal: the last within 20%% of the first: %s\n' "$(verdict "$last <= $first * 1.2")"
+
+if [ "$tree_files" -gt 0 ]; then
+    [ -x /usr/bin/time ] || { echo "needs /usr/bin/time (Debian package time)" >&2; exit 1; }
+    mkdir "$work/tree"
+    python3 - "$work/tree" "$tree_files" <<'PY'
 import os, sys
-top, count, mode = sys.argv[1], int(sys.argv[2]), sys.argv[3]
-data = b"" if mode == "walk" else b"x"
+top, count = sys.argv[1], int(sys.argv[2])
 for i in range(count):
     if i % 1000 == 0:
         folder = os.path.join(top, "folder-%05d" % (i // 1000), "inner")
         os.makedirs(folder)
     fd = os.open(os.path.join(folder, "f%07d" % i), os.O_WRONLY | os.O_CREAT, 0o644)
-    os.write(fd, data)
+    os.write(fd, b"x")
     os.close(fd)
 PY
-settle
-delete=(-u)
-[ "$tree_mode" = walk ] && delete=()
-/usr/bin/time -f '%M %e' -o "$work/time" "$CLI" -n1 "${delete[@]}" -q -r "$mnt/tree" 2>/dev/null ||
-    [ "$tree_mode" = walk ]
-# A non-zero exit puts a line of its own before the figures.
-read -r peak elapsed < <(tail -n1 "$work/time")
-printf '%d files in a tree (%s), 1 pass: peak memory %.1f MiB, %s s\n' \
-    "$tree_files" "$tree_mode" "$(echo "$peak / 1024" | bc -l)" "$elapsed"
+    sync -f "$work/tree"
+    /usr/bin/time -f '%M %e' -o "$work/time" "$CLI" -n1 -u -q -r "$work/tree"
+    read -r peak elapsed < <(tail -n1 "$work/time")
+    printf '%d one-byte files in a tree, 1 pass: peak memory %.1f MiB, %s s\n' \
+        "$tree_files" "$(echo "$peak / 1024" | bc -l)" "$elapsed"
+fi

@@ -23,6 +23,8 @@ namespace {
 
 // The characters of the random names: letters and digits mean nothing to any file system.
 constexpr std::string_view kNameCharacters = kAlphanumeric;
+static_assert(kNameCharacters.size() == erase_steps::kNameAlphabetSize,
+              "the rounds' room counts these names");
 
 }  // namespace
 

@@ -49,12 +49,32 @@ struct Progress {
     bool Live = true;
 };
 
+// The random names of one length must outnumber the names renamed to that length at once by this
+// much, so that nearly every first draw is free. A round at a length the folder cannot fill
+// (62 names of one character for a thousand files) would otherwise try every name a hundred times
+// and fail most of them.
+constexpr std::uint64_t kRoomPerName = 8;
+
+// The shortest length whose names give count names that room. Every name takes random names of
+// each length from its own down to it, so neither its old name nor its length is left; a name
+// shorter than that takes one random name of its own length.
+std::size_t ShortestRoomyLength(std::size_t count) {
+    const std::uint64_t needed = kRoomPerName * std::max<std::uint64_t>(count, 1);
+    std::size_t length = 1;
+    for (std::uint64_t room = kNameAlphabetSize; room < needed; room *= kNameAlphabetSize) {
+        ++length;
+    }
+    return length;
+}
+
 // Renames entry to a random name of length, only while its current name still names it, and
 // checks that the new name does; false when every try found the name taken (the length is then
 // skipped) or the file system cannot rename without replacing. Throws FileError when the name
 // left what was checked.
+// taken counts the tries that found the name taken.
 bool RenameTo(int folderFd, const NameToErase& entry, std::size_t length, Progress& state,
-              NameOutcome& outcome, RandomSource& random, FolderOperations& folders) {
+              NameOutcome& outcome, RandomSource& random, FolderOperations& folders,
+              std::uint64_t& taken) {
     if (!StillNames(folderFd, entry, state.Current)) {
         throw FileError(FileError::Kind::MovedAway);
     }
@@ -64,6 +84,10 @@ bool RenameTo(int folderFd, const NameToErase& entry, std::size_t length, Progre
         if (result == RenameResult::Unsupported) {
             outcome.Erased.NameErased = false;
             return false;
+        }
+        if (result == RenameResult::NameTaken) {
+            ++taken;
+            continue;
         }
         if (result == RenameResult::Renamed) {
             state.Current = next;
@@ -149,29 +173,39 @@ public:
     }
 
     // Renames the names to random ones of falling lengths from longest, a round each, the folder
-    // flushed once per round. Answers true when a stop cut the rounds short.
+    // flushed once per round, down to the shortest length with room for them all. Others in the
+    // folder can crowd a length all the same: a round where most tries found the name taken is the
+    // last. Answers true when a stop cut the rounds short.
     bool Rename(std::size_t longest, const std::function<bool()>& stopRequested) {
+        const std::size_t shortest = ShortestRoomyLength(names_.size());
         for (std::size_t length = std::min(longest, kLongestName); length > 0; --length) {
             if (stopRequested && stopRequested()) {
                 return true;
             }
             bool renamed = false;
+            std::uint64_t renames = 0, taken = 0;
             for (std::size_t i = 0; i < names_.size(); ++i) {
                 Progress& state = states_[i];
-                if (!state.Live || !outcome_[i].Erased.NameErased ||
-                    names_[i].Name.size() < length) {
+                const std::size_t own = names_[i].Name.size();
+                if (!state.Live || !outcome_[i].Erased.NameErased || own < length ||
+                    (length < shortest && own != length)) {
                     continue;
                 }
                 try {
-                    renamed = RenameTo(folderFd_, names_[i], length, state, outcome_[i], random_,
-                                       folders_) ||
-                              renamed;
+                    if (RenameTo(folderFd_, names_[i], length, state, outcome_[i], random_,
+                                 folders_, taken)) {
+                        renamed = true;
+                        ++renames;
+                    }
                 } catch (const FileError& error) {
                     Fail(i, FailureOf(error));
                 }
             }
             if (renamed) {
                 FlushFolder(folderFd_, folders_);
+            }
+            if (taken > renames) {
+                break;
             }
         }
         return false;

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,8 @@ namespace velloran::erase_steps {
 // Random names tried per length before that length is given up as full. With 62 characters a
 // length of two already has 3,844 names, so only a crowded folder runs out.
 inline constexpr int kTriesPerLength = 100;
+// Random names are made of letters and digits.
+inline constexpr std::uint64_t kNameAlphabetSize = 62;
 // Names longer than a file system allows cannot exist, so this also bounds the renames.
 inline constexpr std::size_t kLongestName = NAME_MAX;
 

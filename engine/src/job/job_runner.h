@@ -24,6 +24,7 @@
 #include "velloran/job/job_record.h"
 #include "velloran/job/tree_walk.h"
 #include "velloran/run/overwrite_run.h"
+#include "velloran/storage/storage_facts.h"
 #include "velloran/target/target_file.h"
 
 namespace velloran::job_detail {
@@ -263,6 +264,8 @@ private:
     // the run's.
     RunResult RunTarget(const TargetFile& target);
 
+    // The file systems' facts, learned once for the whole job.
+    StorageFactsMemo storageMemo_;
     const JobOptions& options_;
     const ErasePlan* erasing_;
     const JobSurvey& survey_;

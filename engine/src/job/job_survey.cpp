@@ -4,6 +4,7 @@
 
 #include "job_runner.h"
 #include "velloran/run/overwrite_request.h"
+#include "velloran/storage/storage_facts.h"
 #include "velloran/target/posix_calls.h"
 #include "velloran/target/target_storage.h"
 
@@ -79,6 +80,7 @@ using job_detail::Survey;
 
 JobSurvey SurveyJob(const std::vector<std::string>& targets, const JobOptions& options,
                     FileServices& files, const StopRequest* stop, FolderOperations& folders) {
+    const StorageFactsMemo memo;
     JobSurvey survey;
     Survey walk(survey, stop, options.RefuseUnsafe);
     walk.SetFiles(files);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -16,7 +17,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string_view>
+#include <utility>
 
 #include "velloran/storage/file_extents.h"
 #include "velloran/storage/file_systems.h"
@@ -63,9 +66,11 @@ const MountEntry* FindById(const std::vector<MountEntry>& table, std::optional<s
     return found == table.end() ? nullptr : &*found;
 }
 
-// The mount that holds the open file: by mount id, or else the last mount of its device.
-const MountEntry* MountOfFd(const std::vector<MountEntry>& table, int fd) {
-    if (const MountEntry* entry = FindById(table, MountIdOf(fd, "", AT_EMPTY_PATH))) {
+// The mount that holds the open file fd, whose mount id is id: by that id, or else the last mount
+// of its device.
+const MountEntry* MountOfFd(const std::vector<MountEntry>& table, int fd,
+                            std::optional<std::uint64_t> id) {
+    if (const MountEntry* entry = FindById(table, id)) {
         return entry;
     }
     struct stat info {};
@@ -326,35 +331,47 @@ void AddExt4DataMode(const MountEntry& mount, StorageFacts& facts) {
 
 StorageFacts GatherFacts(int fd, int depth);
 
+// What the device under a mount says, the same for every file on it.
+struct DeviceFacts {
+    // ext4's data mode from its superblock, as further mount options.
+    std::vector<std::string> ExtraOptions;
+    std::optional<bool> OnFlash;
+    std::vector<StorageFacts> BackingFiles;
+};
+
 // Facts about the device under the mount that holds the data: flash, and the image file of a
 // loop device, whose own storage decides as much as the file system in it.
-void AddDeviceFacts(const std::vector<MountEntry>& table, const MountEntry& mount,
-                    StorageFacts& facts, int depth) {
+DeviceFacts LearnDeviceFacts(const std::vector<MountEntry>& table, const MountEntry& mount,
+                             int depth) {
+    DeviceFacts learned;
     if (mount.Type == "ext4" || mount.Type == "ext3") {
-        AddExt4DataMode(mount, facts);
+        StorageFacts dataMode;
+        AddExt4DataMode(mount, dataMode);
+        learned.ExtraOptions = std::move(dataMode.MountOptions);
     }
     const std::optional<dev_t> device = BlockDeviceOf(mount);
     if (!device) {
-        return;
+        return learned;
     }
-    facts.OnFlash = IsOnFlash(table, *device, 0);
+    learned.OnFlash = IsOnFlash(table, *device, 0);
     const std::optional<std::string> image = LoopBackingFile(*device);
     if (!image || depth >= kMaxDeviceDepth) {
-        return;
+        return learned;
     }
     struct stat info {};
     if (::stat(image->c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return;
+        return learned;
     }
     const int imageFd =
         ::open(image->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
     if (imageFd < 0) {
         // The image cannot be looked at: its storage is not known.
-        facts.BackingFiles.emplace_back();
-        return;
+        learned.BackingFiles.emplace_back();
+        return learned;
     }
-    facts.BackingFiles.push_back(GatherFacts(imageFd, depth + 1));
+    learned.BackingFiles.push_back(GatherFacts(imageFd, depth + 1));
     ::close(imageFd);
+    return learned;
 }
 
 bool AnySwapInUse() {
@@ -370,13 +387,93 @@ bool AnySwapInUse() {
 
 }  // namespace
 
+struct StorageFactsMemo::State {
+    // /proc/self/mountinfo, kept open for the kernel's signal that the mount table changed;
+    // -1 when it could not be opened, and then nothing of the mounts is kept.
+    int ChangesFd = -1;
+    std::optional<std::vector<MountEntry>> Table;
+    std::optional<bool> SwapActive;
+    // By mount id and depth below the first file.
+    std::map<std::pair<std::uint64_t, int>, DeviceFacts> Devices;
+
+    // Forgets every fact of the mounts when the table changed since the last look. poll answers
+    // POLLPRI once per change seen through this descriptor, and nothing without one.
+    void ForgetChangedMounts() {
+        pollfd changes{ChangesFd, POLLPRI, 0};
+        if (ChangesFd >= 0 && ::poll(&changes, 1, 0) == 0) {
+            return;
+        }
+        Table.reset();
+        Devices.clear();
+    }
+};
+
 namespace {
+
+thread_local StorageFactsMemo::State* tMemo = nullptr;
+
+// The mount table: the memo's, read once after each change, or own, read now.
+const std::vector<MountEntry>& MountTable(std::vector<MountEntry>& own) {
+    if (tMemo == nullptr) {
+        own = ReadMountTable();
+        return own;
+    }
+    if (!tMemo->Table) {
+        tMemo->Table = ReadMountTable();
+    }
+    return *tMemo->Table;
+}
+
+void AddDeviceFacts(const std::vector<MountEntry>& table, const MountEntry& mount,
+                    StorageFacts& facts, int depth) {
+    const DeviceFacts* device = nullptr;
+    DeviceFacts own;
+    if (tMemo != nullptr && tMemo->ChangesFd >= 0) {
+        const auto key = std::make_pair(mount.Id, depth);
+        auto found = tMemo->Devices.find(key);
+        if (found == tMemo->Devices.end()) {
+            DeviceFacts learned = LearnDeviceFacts(table, mount, depth);
+            found = tMemo->Devices.emplace(key, std::move(learned)).first;
+        }
+        device = &found->second;
+    } else {
+        own = LearnDeviceFacts(table, mount, depth);
+        device = &own;
+    }
+    facts.MountOptions.insert(facts.MountOptions.end(), device->ExtraOptions.begin(),
+                              device->ExtraOptions.end());
+    facts.OnFlash = device->OnFlash;
+    facts.BackingFiles = device->BackingFiles;
+}
+
+bool SwapInUse() {
+    if (tMemo == nullptr) {
+        return AnySwapInUse();
+    }
+    if (!tMemo->SwapActive) {
+        tMemo->SwapActive = AnySwapInUse();
+    }
+    return *tMemo->SwapActive;
+}
 
 StorageFacts GatherFacts(int fd, int depth) {
     StorageFacts facts;
     try {
-        const std::vector<MountEntry> table = ReadMountTable();
-        const MountEntry* mount = MountOfFd(table, fd);
+        // Only before the first file: the facts of an image file below it are gathered while
+        // the table above is in use.
+        if (tMemo != nullptr && depth == 0) {
+            tMemo->ForgetChangedMounts();
+        }
+        const std::optional<std::uint64_t> mountId = MountIdOf(fd, "", AT_EMPTY_PATH);
+        // A mount made just after the look for changes is not in the table kept: read it again.
+        if (tMemo != nullptr && depth == 0 && tMemo->Table && mountId &&
+            FindById(*tMemo->Table, mountId) == nullptr) {
+            tMemo->Table.reset();
+            tMemo->Devices.clear();
+        }
+        std::vector<MountEntry> ownTable;
+        const std::vector<MountEntry>& table = MountTable(ownTable);
+        const MountEntry* mount = MountOfFd(table, fd, mountId);
         struct statfs info {};
         const std::string byMagic =
             ::fstatfs(fd, &info) == 0 ? NameOfMagic(static_cast<std::uint64_t>(info.f_type)) : "";
@@ -399,7 +496,7 @@ StorageFacts GatherFacts(int fd, int depth) {
         if (dataMount != nullptr) {
             AddDeviceFacts(table, *dataMount, facts, depth);
         }
-        facts.SwapActive = AnySwapInUse();
+        facts.SwapActive = SwapInUse();
 
         const ExtentMap extents = ReadExtents(fd);
         if (extents.Known) {
@@ -420,6 +517,26 @@ StorageFacts GatherFacts(int fd, int depth) {
 
 StorageFacts GatherStorageFacts(int fd) {
     return GatherFacts(fd, 0);
+}
+
+StorageFactsMemo::StorageFactsMemo() {
+    if (tMemo != nullptr) {
+        return;
+    }
+    state_ = new State;
+    state_->ChangesFd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    tMemo = state_;
+}
+
+StorageFactsMemo::~StorageFactsMemo() {
+    if (state_ == nullptr) {
+        return;
+    }
+    tMemo = nullptr;
+    if (state_->ChangesFd >= 0) {
+        ::close(state_->ChangesFd);
+    }
+    delete state_;
 }
 
 }  // namespace velloran

@@ -48,4 +48,29 @@ struct StorageFacts {
 // same way, down to a few levels.
 StorageFacts GatherStorageFacts(int fd);
 
+// While one is alive, GatherStorageFacts on the same thread learns what belongs to a whole file
+// system once and looks it up by the file's mount afterwards: the mount table, the mount's
+// options (with ext4's data mode), the device under it and its disk (flash, a loop device's image
+// file) and the swap list. What belongs to the file itself (its flags, its extent map, its place
+// in an overlay's layers) is still asked for every file. A job of a hundred thousand small files
+// would otherwise read /proc and /sys a few hundred thousand times for the same answers.
+//
+// A file on another file system is found by its own mount id (statx), which a mount keeps for
+// its life and a new mount never shares; any change to the mount table (a mount, an unmount, a
+// remount with other options) is seen through the kernel's change signal on
+// /proc/self/mountinfo, and everything learned is forgotten then. The swap list is read once for
+// the memo's life. A memo made while another is alive on the thread leaves that one in charge.
+class StorageFactsMemo {
+public:
+    StorageFactsMemo();
+    ~StorageFactsMemo();
+    StorageFactsMemo(const StorageFactsMemo&) = delete;
+    StorageFactsMemo& operator=(const StorageFactsMemo&) = delete;
+
+    struct State;
+
+private:
+    State* state_ = nullptr;
+};
+
 }  // namespace velloran

@@ -57,6 +57,12 @@ public:
     }
     int SyncFolder(int fd) override { return real_.SyncFolder(fd); }
     int SyncFile(int fd) override { return real_.SyncFile(fd); }
+    int FileSystemCounts(int fd, struct statvfs& counts) override {
+        return real_.FileSystemCounts(fd, counts);
+    }
+    int TrimFreeBlocks(int fd, std::uint64_t& trimmed) override {
+        return real_.TrimFreeBlocks(fd, trimmed);
+    }
     int SyncFileSystem(int fd) override { return real_.SyncFileSystem(fd); }
     int Truncate(int fd, off_t length) override { return real_.Truncate(fd, length); }
 

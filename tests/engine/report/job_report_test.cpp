@@ -25,24 +25,24 @@ namespace {
 using testing::FakeFileServices;
 using testing::RecordingView;
 
-constexpr const char* kPath = "/data/ledger.xls";
-constexpr std::size_t kLength = 150000;
-constexpr std::uint64_t kHome = 1 << 20;
+constexpr const char* kLedgerPath = "/data/ledger.xls";
+constexpr std::size_t kLedgerLength = 150000;
+constexpr std::uint64_t kLedgerHome = 1 << 20;
 
-ExtentMap At(std::uint64_t physical) {
-    return {true, {}, {{0, physical, kLength, FIEMAP_EXTENT_LAST}}};
+ExtentMap LedgerAt(std::uint64_t physical) {
+    return {true, {}, {{0, physical, kLedgerLength, FIEMAP_EXTENT_LAST}}};
 }
 
 // A target run for real through OverwriteFile on the fake file services, and its record.
 class JudgementTest : public ::testing::Test {
 protected:
-    JudgementTest() { target_ = files_.AddFile(kPath, std::vector<std::uint8_t>(kLength, 0x5A)); }
+    JudgementTest() { target_ = files_.AddFile(kLedgerPath, std::vector<std::uint8_t>(kLedgerLength, 0x5A)); }
 
     TargetRecord RunAndRecord(std::int32_t passes, bool verify = false) {
         const OverwriteRequest request{
             {.Passes = passes, .Pattern = PatternZeros, .Verify = verify}, target_};
         RunContext context{view_, files_, random_, NumberFormat{",", "."}};
-        return RecordOfRun(target_, kLength, verify, OverwriteFile(request, context));
+        return RecordOfRun(target_, kLedgerLength, verify, OverwriteFile(request, context));
     }
 
     FakeFileServices files_;
@@ -75,7 +75,7 @@ TEST_P(NistOfARunTest, IsClearOnlyWhereEveryPassWasKnownToLandInPlace) {
         if (!row.hasMap) {
             return ExtentMap{false, "Operation not supported", {}};
         }
-        return At(row.secondPassMoved && call >= 3 ? 2 * kHome : kHome);
+        return LedgerAt(row.secondPassMoved && call >= 3 ? 2 * kLedgerHome : kLedgerHome);
     };
 
     const TargetRecord record = RunAndRecord(3);
@@ -127,7 +127,7 @@ TEST_P(NistAfterTheQuestionTest, IsJudgedAgainFromHowTheDeletionWent) {
     ASSERT_EQ(report.Targets.at(0).Nist.Category, NistCategory::Clear);
 
     TargetRecord removal;
-    removal.Path = kPath;
+    removal.Path = kLedgerPath;
     removal.Identity = target_.Identity;
     removal.Outcome = row.removal;
     removal.Deletion.Removed = row.removal == TargetOutcome::Complete;

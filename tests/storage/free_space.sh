@@ -170,10 +170,11 @@ if ! command -v strace >/dev/null; then
 elif new_image leftovers 64M mkfs.ext4 -q; then
     mount=$mounted
     # O_TMPFILE refused, as FAT refuses it, and a SIGKILL as the fill file's name is removed:
-    # the one moment that leaves a file behind.
+    # the one moment that leaves a file behind. The opens in the folder are the folder itself,
+    # the folder again to list an earlier wipe's leftovers, and then the fill file.
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
         strace -f -o /dev/null -P "$mount" -e trace=openat,unlinkat \
-        -e inject=openat:error=EOPNOTSUPP:when=2 -e inject=unlinkat:error=EPERM:signal=KILL:when=1 \
+        -e inject=openat:error=EOPNOTSUPP:when=3 -e inject=unlinkat:error=EPERM:signal=KILL:when=1 \
         "$cli" --free-space "$mount" >/dev/null 2>&1
     leftover=$(cd "$mount" && ls -A | grep '^\.velloran-free-space-')
     if [ -z "$leftover" ]; then

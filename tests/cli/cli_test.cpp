@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "read_back.h"
 #include "support/engine_test_support.h"
 
 extern char** environ;
@@ -42,10 +43,7 @@ struct Outcome {
     std::string warnings;
 };
 
-std::string Slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using velloran::testing::Slurp;
 
 struct RunOptions {
     // Put before the program on the command line (e.g. a tool that drops privileges).

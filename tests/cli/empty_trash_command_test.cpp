@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "read_back.h"
 #include "support/engine_test_support.h"
 #include "velloran/cli/run_command.h"
 
@@ -42,20 +43,8 @@ void PrintTo(const TrashCommandCase& row, std::ostream* out) {
 
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
-std::string ReadBack(std::FILE* stream) {
-    std::fflush(stream);
-    std::rewind(stream);
-    std::string text;
-    for (int c = std::fgetc(stream); c != EOF; c = std::fgetc(stream)) {
-        text += static_cast<char>(c);
-    }
-    return text;
-}
-
-std::string Slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using velloran::testing::ReadBack;
+using velloran::testing::Slurp;
 
 std::string Expand(const std::string& text, const fs::path& folder) {
     const std::size_t at = text.find("{}");

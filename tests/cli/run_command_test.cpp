@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "read_back.h"
 #include "support/engine_test_support.h"
 
 namespace velloran::cli {
@@ -72,20 +73,8 @@ void PrintTo(const CommandCase& row, std::ostream* out) {
     *out << row.name;
 }
 
-std::string Slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::string ReadBack(std::FILE* stream) {
-    std::fflush(stream);
-    std::rewind(stream);
-    std::string text;
-    for (int c = std::fgetc(stream); c != EOF; c = std::fgetc(stream)) {
-        text += static_cast<char>(c);
-    }
-    return text;
-}
+using velloran::testing::ReadBack;
+using velloran::testing::Slurp;
 
 // Storage warnings depend on the disk the tests run on, so they are left out of what is compared.
 std::string WithoutWarnings(const std::string& text) {

@@ -45,7 +45,7 @@ struct QuietWipeView final : FreeSpaceView {
     std::vector<WipeEnding> Ends;
 };
 
-struct JobCase {
+struct FreeSpaceJobCase {
     const char* name;
     // Stop before the first write; else the target's descriptor is a file's, where no fill file
     // can be made.
@@ -55,11 +55,11 @@ struct JobCase {
     const char* operation;
     int error;
 };
-void PrintTo(const JobCase& row, std::ostream* out) {
+void PrintTo(const FreeSpaceJobCase& row, std::ostream* out) {
     *out << row.name;
 }
 
-class FreeSpaceJobTest : public ::testing::TestWithParam<JobCase> {
+class FreeSpaceJobTest : public ::testing::TestWithParam<FreeSpaceJobCase> {
 protected:
     // Memory, not a disk: no case below writes a byte of fill, and the bound would hold one that
     // did to a page per file.
@@ -70,7 +70,7 @@ protected:
 // Neither case writes, and both must still end as one counted target with one record that says
 // where it ended, as a file's would.
 TEST_P(FreeSpaceJobTest, EndsAsOneTargetWithOneRecord) {
-    const JobCase& row = GetParam();
+    const FreeSpaceJobCase& row = GetParam();
     std::ofstream(temp_.Path() / "file") << "x";
     const int fd = ::open((row.stopFirst ? temp_.Path() : temp_.Path() / "file").c_str(),
                           O_RDONLY | O_CLOEXEC);
@@ -121,14 +121,16 @@ TEST_P(FreeSpaceJobTest, EndsAsOneTargetWithOneRecord) {
 INSTANTIATE_TEST_SUITE_P(
     Table, FreeSpaceJobTest,
     ::testing::Values(
-        JobCase{"StoppedBeforeTheFirstWrite", true, TargetOutcome::Stopped,
-                "Stopped during pass 1 of 2: the free space is only partly wiped. The fill files "
-                "are gone.",
-                "", 0},
-        JobCase{"NoFillFileCanBeMade", false, TargetOutcome::Failed,
-                "Could not wipe the free space: Could not make the fill file: Not a directory. The "
-                "fill files are gone.",
-                "openat", ENOTDIR}),
+        FreeSpaceJobCase{
+            "StoppedBeforeTheFirstWrite", true, TargetOutcome::Stopped,
+            "Stopped during pass 1 of 2: the free space is only partly wiped. The fill files "
+            "are gone.",
+            "", 0},
+        FreeSpaceJobCase{
+            "NoFillFileCanBeMade", false, TargetOutcome::Failed,
+            "Could not wipe the free space: Could not make the fill file: Not a directory. The "
+            "fill files are gone.",
+            "openat", ENOTDIR}),
     [](const auto& row) { return std::string(row.param.name); });
 
 struct RecordCase {

@@ -22,18 +22,20 @@ using testing::FakeFileServices;
 using testing::FileOp;
 using testing::RecordingView;
 
-constexpr const char* kPath = "/data/ledger.xls";
+constexpr const char* kRunPath = "/data/ledger.xls";
 // Two chunks and a bit: the check compares more than one chunk's worth.
-constexpr std::size_t kLength = 150000;
-constexpr std::uint64_t kHome = 1 << 20;
+constexpr std::size_t kRunLength = 150000;
+constexpr std::uint64_t kRunHome = 1 << 20;
 
-ExtentMap At(std::uint64_t physical, std::uint32_t flags = 0) {
-    return {true, {}, {{0, physical, kLength, flags | FIEMAP_EXTENT_LAST}}};
+ExtentMap RunAt(std::uint64_t physical, std::uint32_t flags = 0) {
+    return {true, {}, {{0, physical, kRunLength, flags | FIEMAP_EXTENT_LAST}}};
 }
 
 class RunStorageTest : public ::testing::Test {
 protected:
-    RunStorageTest() { target_ = files_.AddFile(kPath, std::vector<std::uint8_t>(kLength, 0x5A)); }
+    RunStorageTest() {
+        target_ = files_.AddFile(kRunPath, std::vector<std::uint8_t>(kRunLength, 0x5A));
+    }
 
     RunResult Run(std::int32_t passes, std::int32_t pattern, bool verify = false) {
         const OverwriteRequest request{{.Passes = passes,
@@ -82,35 +84,38 @@ TEST_P(RunPlacementTest, ComparesEveryPassWithTheStartAndSaysSoAtTheEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RunPlacementTest,
-    ::testing::Values(
-        PlacementCase{
-            "StaysInPlace", {At(kHome), At(kHome), At(kHome)}, ExtentChange::Unchanged, ""},
-        PlacementCase{"MovedByTheFirstPassOnly",
-                      {At(kHome), At(2 * kHome), At(kHome)},
-                      ExtentChange::Moved,
-                      " The old contents may still be on the disk."},
-        PlacementCase{"MovedByTheLastPass",
-                      {At(kHome), At(kHome), At(3 * kHome)},
-                      ExtentChange::Moved,
-                      " The old contents may still be on the disk."},
-        PlacementCase{"SharedWithASnapshot",
-                      {At(kHome, FIEMAP_EXTENT_SHARED), At(kHome), At(kHome)},
-                      ExtentChange::Shared,
-                      " The old contents may still be on the disk."},
-        PlacementCase{"MoveOutweighsUnknown",
-                      {At(kHome), At(2 * kHome), ExtentMap{false, "Input/output error", {}}},
-                      ExtentChange::Moved,
-                      " The old contents may still be on the disk."},
-        PlacementCase{"NoMapAtAll",
-                      {ExtentMap{false, "Operation not supported", {}},
-                       ExtentMap{false, "Operation not supported", {}},
-                       ExtentMap{false, "Operation not supported", {}}},
-                      ExtentChange::CouldNotCheck,
-                      " Where the data went could not be checked."},
-        PlacementCase{"SparseFileFilled",
-                      {ExtentMap{true, {}, {}}, At(kHome), At(kHome)},
-                      ExtentChange::HolesFilled,
-                      ""}),
+    ::testing::Values(PlacementCase{"StaysInPlace",
+                                    {RunAt(kRunHome), RunAt(kRunHome), RunAt(kRunHome)},
+                                    ExtentChange::Unchanged,
+                                    ""},
+                      PlacementCase{"MovedByTheFirstPassOnly",
+                                    {RunAt(kRunHome), RunAt(2 * kRunHome), RunAt(kRunHome)},
+                                    ExtentChange::Moved,
+                                    " The old contents may still be on the disk."},
+                      PlacementCase{"MovedByTheLastPass",
+                                    {RunAt(kRunHome), RunAt(kRunHome), RunAt(3 * kRunHome)},
+                                    ExtentChange::Moved,
+                                    " The old contents may still be on the disk."},
+                      PlacementCase{
+                          "SharedWithASnapshot",
+                          {RunAt(kRunHome, FIEMAP_EXTENT_SHARED), RunAt(kRunHome), RunAt(kRunHome)},
+                          ExtentChange::Shared,
+                          " The old contents may still be on the disk."},
+                      PlacementCase{"MoveOutweighsUnknown",
+                                    {RunAt(kRunHome), RunAt(2 * kRunHome),
+                                     ExtentMap{false, "Input/output error", {}}},
+                                    ExtentChange::Moved,
+                                    " The old contents may still be on the disk."},
+                      PlacementCase{"NoMapAtAll",
+                                    {ExtentMap{false, "Operation not supported", {}},
+                                     ExtentMap{false, "Operation not supported", {}},
+                                     ExtentMap{false, "Operation not supported", {}}},
+                                    ExtentChange::CouldNotCheck,
+                                    " Where the data went could not be checked."},
+                      PlacementCase{"SparseFileFilled",
+                                    {ExtentMap{true, {}, {}}, RunAt(kRunHome), RunAt(kRunHome)},
+                                    ExtentChange::HolesFilled,
+                                    ""}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // The one answer about the old contents: the storage's verdict, judged as the run opens the file,
@@ -175,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(RunStorageTest, APassSeenElsewhereMeansTheOldContentsMaySurvive) {
-    files_.ExtentsOf = [](int call) { return At(call == 1 ? kHome : 2 * kHome); };
+    files_.ExtentsOf = [](int call) { return RunAt(call == 1 ? kRunHome : 2 * kRunHome); };
     const RunResult result = Run(1, PatternZeros);
     EXPECT_EQ(result.Old, OldContents::MaySurvive);
     EXPECT_TRUE(result.PlacementSeenElsewhere());
@@ -223,7 +228,7 @@ TEST_F(RunStorageTest, AByteTheDeviceDidNotKeepFailsTheRunAtItsOffset) {
     // After the last pass's flush the device loses one byte of the second chunk.
     files_.AfterFlush = [&](int flush) {
         if (flush == 2) {
-            files_.Poke(kPath, 70000, 0x01);
+            files_.Poke(kRunPath, 70000, 0x01);
         }
     };
 
@@ -277,7 +282,7 @@ TEST_F(RunStorageTest, AReadBackThatCannotBeMadeFailsTheCheckNotTheOverwrite) {
 }
 
 TEST_F(RunStorageTest, WithoutVerifyNothingIsReadBack) {
-    files_.AfterFlush = [&](int) { files_.Poke(kPath, 0, 0x01); };
+    files_.AfterFlush = [&](int) { files_.Poke(kRunPath, 0, 0x01); };
     const RunResult result = Run(1, PatternZeros);
     EXPECT_TRUE(result.Completed());
     EXPECT_FALSE(result.Verified);

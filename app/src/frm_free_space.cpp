@@ -12,8 +12,8 @@
 #include <variant>
 
 #include "engine_text.h"
-#include "velloran/app/pattern_list_accessible.h"
 #include "long_run_notice.h"
+#include "velloran/app/pattern_list_accessible.h"
 #include "velloran/app/progress_bar.h"
 #include "velloran/fill/fill_pattern.h"
 #include "velloran/job/free_space_job.h"

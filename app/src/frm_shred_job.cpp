@@ -619,8 +619,8 @@ void frmShred::mnuEmptyTrash_Click() {
     jobPlace_ = nullptr;
     KeepReport(started, *options, std::move(records.Records), result.Summary);
     SetBusy(false);
-    ShowJobEnd(result.Summary, std::max(survey.Files, place.Files), survey.Folders,
-               view.Problems(), view.MoreProblems());
+    ShowJobEnd(result.Summary, std::max(survey.Files, place.Files), survey.Folders, view.Problems(),
+               view.MoreProblems());
     if (result.Summary.Stopped) {
         return;
     }

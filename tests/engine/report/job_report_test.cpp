@@ -36,7 +36,9 @@ ExtentMap LedgerAt(std::uint64_t physical) {
 // A target run for real through OverwriteFile on the fake file services, and its record.
 class JudgementTest : public ::testing::Test {
 protected:
-    JudgementTest() { target_ = files_.AddFile(kLedgerPath, std::vector<std::uint8_t>(kLedgerLength, 0x5A)); }
+    JudgementTest() {
+        target_ = files_.AddFile(kLedgerPath, std::vector<std::uint8_t>(kLedgerLength, 0x5A));
+    }
 
     TargetRecord RunAndRecord(std::int32_t passes, bool verify = false) {
         const OverwriteRequest request{

@@ -133,6 +133,42 @@ void frmShred::ShowTargets(const std::vector<std::string>& paths) {
     ShowProgress(0.0);
 }
 
+void frmShred::cmdBrowse_Click() {
+    // Linux file names need not have an extension, so "all files" is "*", not "*.*".
+    const QStringList paths =
+        dialog_.ChooseExistingFiles(this, {QStringLiteral("Select a file to overwrite"),
+                                           QStringLiteral("All Files"), QStringLiteral("*")});
+    if (paths.size() > 1) {
+        std::vector<std::string> names;
+        for (const QString& path : paths) {
+            const std::optional<std::string> bytes = PathToEngine(path);
+            if (!bytes || path.contains(QChar::ReplacementCharacter)) {
+                SayNotExactName(bytes.value_or(std::string()));
+                return;
+            }
+            names.push_back(*bytes);
+        }
+        ShowTargets(names);
+        return;
+    }
+    const QString path = paths.value(0);
+    if (path.isEmpty()) {
+        return;
+    }
+    jobPaths_.clear();
+    // The dialog shows every byte that is not UTF-8 as U+FFFD and hands back the name with that
+    // character in it: "a\xff" and a file really called "a\uFFFD" come back alike, and taking the
+    // second for the first would overwrite a file the user did not choose.
+    const std::optional<std::string> bytes = PathToEngine(path);
+    if (!bytes || path.contains(QChar::ReplacementCharacter)) {
+        SayNotExactName(bytes.value_or(std::string()));
+        return;
+    }
+    ShowPath(*bytes);
+    ShowStatus(QStringLiteral("File selected."));
+    ShowProgress(0.0);
+}
+
 void frmShred::dragEnterEvent(QDragEnterEvent* event) {
     std::vector<std::string> paths;
     if (!Busy && DroppedPaths(*event->mimeData(), paths)) {

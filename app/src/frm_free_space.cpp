@@ -333,6 +333,27 @@ void frmFreeSpace::cmdWipe_Click() {
     }
 }
 
+bool frmFreeSpace::ConfirmWipe(const FreeSpaceFacts& facts, const JobOptions& job,
+                               const NumberFormat& format) {
+    QStringList lines{
+        QStringLiteral("Your files stay as they are: only the free space is written."),
+        QString(),
+        QStringLiteral("This fills the free space of the file system mounted at:"),
+        QString(),
+        TextFromEngine(ShownName(facts.MountPoint)),
+        QString(),
+        QStringLiteral("(%1, %2 free) with %3, %4, and gives it back at once.")
+            .arg(TextFromEngine(ShownName(facts.FileSystem)), Size(facts.FillableBytes()),
+                 TextFromEngine(job.Description), Count(job.Passes, "time", "times"))};
+    for (const std::string& note : FreeSpaceNotes(facts, job.Trim, format)) {
+        lines << QString() << TextFromEngine(note);
+    }
+    lines << QString() << TextFromEngine(std::string(kDiskFullWarning)) << QString()
+          << QStringLiteral("Continue?");
+    return Say(Lines(lines), MessageIcon::Warning, MessageButtons::ContinueCancel,
+               QStringLiteral("Confirm wipe")) == MessageAnswer::Yes;
+}
+
 void frmFreeSpace::Wipe() {
     const NumberFormat format = NumberFormat::User();
     // The folder as the user typed it, without the spaces around it; the engine opens it.
@@ -364,23 +385,7 @@ void frmFreeSpace::Wipe() {
     FreeSpaceTarget& target = std::get<FreeSpaceTarget>(opened);
     const FreeSpaceFacts& facts = target.Facts();
 
-    QStringList lines{
-        QStringLiteral("Your files stay as they are: only the free space is written."),
-        QString(),
-        QStringLiteral("This fills the free space of the file system mounted at:"),
-        QString(),
-        TextFromEngine(ShownName(facts.MountPoint)),
-        QString(),
-        QStringLiteral("(%1, %2 free) with %3, %4, and gives it back at once.")
-            .arg(TextFromEngine(ShownName(facts.FileSystem)), Size(facts.FillableBytes()),
-                 TextFromEngine(description), Count(passes, "time", "times"))};
-    for (const std::string& note : FreeSpaceNotes(facts, chkTrim->isChecked(), format)) {
-        lines << QString() << TextFromEngine(note);
-    }
-    lines << QString() << TextFromEngine(std::string(kDiskFullWarning)) << QString()
-          << QStringLiteral("Continue?");
-    if (Say(Lines(lines), MessageIcon::Warning, MessageButtons::ContinueCancel,
-            QStringLiteral("Confirm wipe")) != MessageAnswer::Yes) {
+    if (!ConfirmWipe(facts, job, format)) {
         return;
     }
 

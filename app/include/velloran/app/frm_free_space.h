@@ -19,12 +19,14 @@
 #include "velloran/app/progress_model.h"
 #include "velloran/app/run_pacing.h"
 #include "velloran/fill/random_source.h"
+#include "velloran/job/job.h"
 #include "velloran/platform/file_dialog.h"
 #include "velloran/platform/message_boxes.h"
 #include "velloran/platform/notifications.h"
 #include "velloran/run/stop_request.h"
 #include "velloran/space/free_space_wipe.h"
 #include "velloran/target/posix_file_services.h"
+#include "velloran/text/number_format.h"
 
 class QCheckBox;
 class QComboBox;
@@ -73,6 +75,10 @@ private:
     // The status line, replaced; the dialog grows to show all of it.
     void SetStatus(const QString& status);
     void SetBusy(bool busy);
+    // The question before a wipe: what is filled, how, and what the user's files keep. Answers
+    // whether the user said to go on.
+    bool ConfirmWipe(const FreeSpaceFacts& facts, const JobOptions& job,
+                     const NumberFormat& format);
     // While Busy, asks whether to stop, and on Yes sets the stop request. Returns the answer.
     bool AskToStop();
     void UpdateCustomField();

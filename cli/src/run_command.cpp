@@ -240,6 +240,12 @@ std::optional<std::string> SetChoices(const cli::CliOptions& options, std::int32
     return std::nullopt;
 }
 
+cli::Verbosity VerbosityOf(const cli::CliOptions& options) {
+    return options.Quiet     ? cli::Verbosity::Quiet
+           : options.Verbose ? cli::Verbosity::Verbose
+                             : cli::Verbosity::Normal;
+}
+
 // The job's last lines (the stop, the summary of many files), the report finished, and the exit
 // status that sums it all up.
 // status, when given, stands for the one the summary alone would give.
@@ -303,10 +309,8 @@ int RunFilesJob(const cli::CliOptions& options, std::int32_t pattern,
     RandomSource random;
     random.SeedFromSystem();
 
-    const cli::Verbosity verbosity = options.Quiet     ? cli::Verbosity::Quiet
-                                     : options.Verbose ? cli::Verbosity::Verbose
-                                                       : cli::Verbosity::Normal;
-    cli::JobTerminalView view(streams.Err, ::isatty(::fileno(streams.Err)) == 1, single, verbosity);
+    cli::JobTerminalView view(streams.Err, ::isatty(::fileno(streams.Err)) == 1, single,
+                              VerbosityOf(options));
     if (survey.KeepsOldContents && job.RefuseUnsafe) {
         for (const JobSurvey::StorageWarning& warning : survey.Warnings) {
             view.Line(warning.Path, JobLine::Warning, warning.Verdict.Explanation);
@@ -373,6 +377,20 @@ bool AnsweredYes(std::FILE* in) {
 
 // Every item of the user's trash folders through the job, after the question (unless -f), from
 // the check of the values to the exit status.
+// Emptying the trash names no file on the command line: what it erases must be said and agreed
+// to first, as a file manager asks before it empties the trash.
+bool AgreedToEmpty(const std::vector<TrashContents>& trash, const JobSurvey& survey,
+                   const NumberFormat& format, const cli::CommandStreams& streams) {
+    std::fprintf(streams.Err, "%s\nEmpty the trash? [y/N] ",
+                 EmptyTrashQuestion(trash, survey, format).c_str());
+    std::fflush(streams.Err);
+    if (AnsweredYes(streams.In)) {
+        return true;
+    }
+    std::fprintf(streams.Err, "Nothing erased.\n");
+    return false;
+}
+
 int RunTrashJob(const cli::CliOptions& options, std::int32_t pattern,
                 const cli::CommandStreams& streams) {
     if (const std::optional<std::string> problem = TrashOptionsProblem(options)) {
@@ -397,10 +415,8 @@ int RunTrashJob(const cli::CliOptions& options, std::int32_t pattern,
             return BadInput(streams.Err, "velloran-cli: --report: " + problem);
         }
     }
-    const cli::Verbosity verbosity = options.Quiet     ? cli::Verbosity::Quiet
-                                     : options.Verbose ? cli::Verbosity::Verbose
-                                                       : cli::Verbosity::Normal;
-    cli::JobTerminalView view(streams.Err, ::isatty(::fileno(streams.Err)) == 1, false, verbosity);
+    cli::JobTerminalView view(streams.Err, ::isatty(::fileno(streams.Err)) == 1, false,
+                              VerbosityOf(options));
     const bool lone = std::any_of(trash.begin(), trash.end(), [](const TrashContents& contents) {
         return !contents.LoneInfos.empty();
     });
@@ -419,16 +435,8 @@ int RunTrashJob(const cli::CliOptions& options, std::int32_t pattern,
                         "survive (--refuse-unsafe).");
     }
     const NumberFormat format = NumberFormat::User();
-    if (!options.Force) {
-        // Emptying the trash names no file on the command line: what it erases must be said and
-        // agreed to first, as a file manager asks before it empties the trash.
-        std::fprintf(streams.Err, "%s\nEmpty the trash? [y/N] ",
-                     EmptyTrashQuestion(trash, survey, format).c_str());
-        std::fflush(streams.Err);
-        if (!AnsweredYes(streams.In)) {
-            std::fprintf(streams.Err, "Nothing erased.\n");
-            return kNotCompleted;
-        }
+    if (!options.Force && !AgreedToEmpty(trash, survey, format, streams)) {
+        return kNotCompleted;
     }
     RandomSource random;
     random.SeedFromSystem();

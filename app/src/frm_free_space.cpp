@@ -173,6 +173,17 @@ frmFreeSpace::frmFreeSpace(platform::MessageBoxes& messages, platform::FileDialo
         button->setAutoDefault(false);
     }
 
+    PlaceControls();
+
+    connect(cmdWipe, &QPushButton::clicked, this, &frmFreeSpace::cmdWipe_Click);
+    connect(cmdBrowse, &QPushButton::clicked, this, &frmFreeSpace::cmdBrowse_Click);
+    connect(cmdClose, &QPushButton::clicked, this, &frmFreeSpace::cmdClose_Click);
+    connect(cboPattern, &QComboBox::currentIndexChanged, this, &frmFreeSpace::cboPattern_Click);
+    UpdateCustomField();
+    ShowProgress(0.0);
+}
+
+void frmFreeSpace::PlaceControls() {
     auto* grid = new QGridLayout(this);
     grid->addWidget(lblIntro, 0, 0, 1, 4);
     grid->addWidget(lblFolder, 1, 0, 1, 4);
@@ -192,13 +203,6 @@ frmFreeSpace::frmFreeSpace(platform::MessageBoxes& messages, platform::FileDialo
     // A long text wraps within this width, and the dialog grows downwards to hold it all.
     setMinimumWidth(480);
     grid->setSizeConstraint(QLayout::SetMinimumSize);
-
-    connect(cmdWipe, &QPushButton::clicked, this, &frmFreeSpace::cmdWipe_Click);
-    connect(cmdBrowse, &QPushButton::clicked, this, &frmFreeSpace::cmdBrowse_Click);
-    connect(cmdClose, &QPushButton::clicked, this, &frmFreeSpace::cmdClose_Click);
-    connect(cboPattern, &QComboBox::currentIndexChanged, this, &frmFreeSpace::cboPattern_Click);
-    UpdateCustomField();
-    ShowProgress(0.0);
 }
 
 void frmFreeSpace::ShowProgress(double fraction) {

@@ -391,12 +391,8 @@ bool AgreedToEmpty(const std::vector<TrashContents>& trash, const JobSurvey& sur
     return false;
 }
 
-int RunTrashJob(const cli::CliOptions& options, std::int32_t pattern,
-                const cli::CommandStreams& streams) {
-    if (const std::optional<std::string> problem = TrashOptionsProblem(options)) {
-        return BadInput(streams.Err, *problem);
-    }
-    RaiseOpenFileLimit();
+// Every item of the trash is erased whole and deleted, with the command's choices of how.
+JobOptions TrashJobOptions(const cli::CliOptions& options) {
     JobOptions job;
     job.Recursive = true;
     job.Delete = true;
@@ -404,6 +400,16 @@ int RunTrashJob(const cli::CliOptions& options, std::int32_t pattern,
     job.RefuseUnsafe = options.RefuseUnsafe;
     job.FinalZeros = options.FinalZeros;
     job.MakeWritable = options.Force;
+    return job;
+}
+
+int RunTrashJob(const cli::CliOptions& options, std::int32_t pattern,
+                const cli::CommandStreams& streams) {
+    if (const std::optional<std::string> problem = TrashOptionsProblem(options)) {
+        return BadInput(streams.Err, *problem);
+    }
+    RaiseOpenFileLimit();
+    JobOptions job = TrashJobOptions(options);
     if (const std::optional<std::string> refusal = SetChoices(options, pattern, false, job)) {
         return BadInput(streams.Err, *refusal);
     }

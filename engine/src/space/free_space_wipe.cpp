@@ -446,6 +446,20 @@ void Trim(FreeSpaceTarget& target, FreeSpaceResult& result, FreeSpaceView& view,
     }
 }
 
+// Before each pass: blocks freed a moment ago (a file just deleted) are free only once the file
+// system has written down that they are, and until then it would not hand them to the fill; then
+// the counts the pass fills up to.
+void FlushAndCount(FreeSpaceTarget& target, FolderOperations& folders) {
+    if (folders.SyncFileSystem(target.Folder()) != 0) {
+        Fail(FreeSpaceStep::SyncFileSystem, "syncfs", errno);
+    }
+    try {
+        target.RefreshCounts(folders);
+    } catch (const std::system_error& error) {
+        Fail(FreeSpaceStep::ReadCounts, "fstatvfs", error.code().value());
+    }
+}
+
 }  // namespace
 
 FreeSpaceResult WipeFreeSpace(FreeSpaceTarget& target, const Choices& choices, FillSources& sources,
@@ -469,16 +483,7 @@ FreeSpaceResult WipeFreeSpace(FreeSpaceTarget& target, const Choices& choices, F
         }
         for (std::int32_t number = 1; number <= choices.Passes; ++number) {
             result.Pass = number;
-            // Blocks freed a moment ago (a file just deleted) are free only once the file system
-            // has written down that they are: until then it would not hand them to the fill.
-            if (folders.SyncFileSystem(target.Folder()) != 0) {
-                Fail(FreeSpaceStep::SyncFileSystem, "syncfs", errno);
-            }
-            try {
-                target.RefreshCounts(folders);
-            } catch (const std::system_error& error) {
-                Fail(FreeSpaceStep::ReadCounts, "fstatvfs", error.code().value());
-            }
+            FlushAndCount(target, folders);
             if (number == 1) {
                 result.FreeBefore = target.Facts().FillableBytes();
             }

@@ -74,6 +74,8 @@ private:
     void ShowProgress(double fraction);
     // The status line, replaced; the dialog grows to show all of it.
     void SetStatus(const QString& status);
+    // The controls in their grid, top to bottom.
+    void PlaceControls();
     void SetBusy(bool busy);
     // The question before a wipe: what is filled, how, and what the user's files keep. Answers
     // whether the user said to go on.

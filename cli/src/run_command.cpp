@@ -275,6 +275,27 @@ int FinishJob(const JobSummary& summary, bool single, cli::JobTerminalView& view
     return kNotCompleted;
 }
 
+// The report, when one is asked for, begun before the first write, so that a name it cannot take
+// (a missing folder, a folder, a device) is refused as bad input with nothing changed. Answers the
+// refusal's words, if any.
+std::optional<std::string> StartReport(const cli::CliOptions& options, const JobOptions& job,
+                                       std::chrono::system_clock::time_point started,
+                                       const cli::CommandStreams& streams,
+                                       std::optional<StreamedReport>& report) {
+    if (!options.Report) {
+        return std::nullopt;
+    }
+    try {
+        report.emplace(*options.Report,
+                       MakeJobReport("velloran-cli", kVersionText, started, started, job, {}, {},
+                                     std::nullopt),
+                       streams);
+    } catch (const FileError& failure) {
+        return "velloran-cli: --report: " + ShownName(*options.Report) + ": " + failure.what();
+    }
+    return std::nullopt;
+}
+
 // The overwrite of the files the command line names, from the check of its values to the exit
 // status.
 int RunFilesJob(const cli::CliOptions& options, std::int32_t pattern,
@@ -324,19 +345,12 @@ int RunFilesJob(const cli::CliOptions& options, std::int32_t pattern,
 
     JobContext context{view, files, random, NumberFormat::User(), &gStop};
     const auto started = std::chrono::system_clock::now();
-    // Made before the first write, so that a name it cannot take (a missing folder, a folder, a
-    // device) is refused as bad input, with nothing changed.
     std::optional<StreamedReport> report;
-    if (options.Report) {
-        try {
-            report.emplace(*options.Report,
-                           MakeJobReport("velloran-cli", kVersionText, started, started, job, {},
-                                         {}, std::nullopt),
-                           streams);
-        } catch (const FileError& failure) {
-            return BadInput(streams.Err, "velloran-cli: --report: " + ShownName(*options.Report) +
-                                             ": " + failure.what());
-        }
+    if (const std::optional<std::string> refusal =
+            StartReport(options, job, started, streams, report)) {
+        return BadInput(streams.Err, *refusal);
+    }
+    if (report) {
         context.Records = &*report;
     }
     const JobSummary summary = RunJob(options.Files, job, survey, context);
@@ -449,16 +463,11 @@ int RunTrashJob(const cli::CliOptions& options, std::int32_t pattern,
     JobContext context{view, files, random, format, &gStop};
     const auto started = std::chrono::system_clock::now();
     std::optional<StreamedReport> report;
-    if (options.Report) {
-        try {
-            report.emplace(*options.Report,
-                           MakeJobReport("velloran-cli", kVersionText, started, started, job, {},
-                                         {}, std::nullopt),
-                           streams);
-        } catch (const FileError& failure) {
-            return BadInput(streams.Err, "velloran-cli: --report: " + ShownName(*options.Report) +
-                                             ": " + failure.what());
-        }
+    if (const std::optional<std::string> refusal =
+            StartReport(options, job, started, streams, report)) {
+        return BadInput(streams.Err, *refusal);
+    }
+    if (report) {
         context.Records = &*report;
     }
     const TrashResult result = EmptyTrash(trash, job, survey, context);

@@ -203,6 +203,10 @@ ErasedName EraseNameAndDelete(int folderFd, const std::string& name, const FileI
             }
             for (int attempt = 0; attempt < kTriesPerLength; ++attempt) {
                 const std::string next = RandomName(length, random);
+                if (next == current) {
+                    // A name renamed to itself erases nothing and would be refused as taken.
+                    continue;
+                }
                 const RenameResult result =
                     RenamePinned(folderFd, current, next, expected, folders);
                 if (result == RenameResult::Unsupported) {

@@ -80,6 +80,10 @@ bool RenameTo(int folderFd, const NameToErase& entry, std::size_t length, Progre
     }
     for (int attempt = 0; attempt < kTriesPerLength; ++attempt) {
         const std::string next = RandomName(length, random);
+        if (next == state.Current) {
+            // A name renamed to itself erases nothing and would be refused as taken.
+            continue;
+        }
         const RenameResult result = RenameNoReplace(folderFd, state.Current, next, folders);
         if (result == RenameResult::Unsupported) {
             outcome.Erased.NameErased = false;

@@ -12,12 +12,13 @@ Exits 77 (skipped) for an extension whose library is not installed.
 """
 
 import configparser
-import importlib.util
+import importlib.machinery
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+import types
 import unittest
 
 RESOURCES = sys.argv.pop(1) if len(sys.argv) > 1 else "resources/file-managers"
@@ -41,10 +42,12 @@ def load_extension(file_name, library, version):
     except ValueError:
         SKIPPED.append(f"{file_name}: the {library} {version} typelib is not installed")
         return None
-    spec = importlib.util.spec_from_file_location(file_name[:-3].replace("-", "_"),
+    # Loaded from its file as the file manager loads it: by path, not from a package.
+    loader = importlib.machinery.SourceFileLoader(file_name[:-3].replace("-", "_"),
                                                   os.path.join(RESOURCES, file_name))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    module = types.ModuleType(loader.name)
+    module.__file__ = loader.path
+    loader.exec_module(module)
     return module
 
 

@@ -4,12 +4,30 @@
 
 namespace velloran::app {
 
+namespace {
+
+const std::string_view kEmptyTrashOption = "--empty-trash";
+
+}  // namespace
+
 StartRequest ReadArguments(const std::vector<std::string>& arguments) {
     if (!arguments.empty() && arguments.front() == "--help") {
-        return {StartAction::PrintHelp, {}, {}};
+        return {StartAction::PrintHelp, {}, {}, {}};
     }
     if (!arguments.empty() && arguments.front() == "--version") {
-        return {StartAction::PrintVersion, {}, {}};
+        return {StartAction::PrintVersion, {}, {}, {}};
+    }
+    if (!arguments.empty() && arguments.front() == kEmptyTrashOption) {
+        if (arguments.size() == 1) {
+            return {StartAction::EmptyTrash, {}, {}, {}};
+        }
+        // Joining the rest into a path, as any other first argument would be, would open the
+        // trash question with a file named beside it that it never touches.
+        return {StartAction::RefuseArguments,
+                {},
+                {},
+                "velloran: --empty-trash takes no file names (a file called --empty-trash: "
+                "velloran -- --empty-trash)\n"};
     }
     const std::size_t first = !arguments.empty() && arguments.front() == "--" ? 1 : 0;
     StartRequest request;
@@ -26,6 +44,7 @@ StartRequest ReadArguments(const std::vector<std::string>& arguments) {
 std::string HelpText() {
     return "Usage: velloran [FILE]\n"
            "       velloran -- FILE\n"
+           "       velloran --empty-trash\n"
            "       velloran --help | --version\n"
            "\n"
            "Opens the Velloran window, which overwrites FILE in place and then offers to delete\n"
@@ -33,8 +52,11 @@ std::string HelpText() {
            "quotes loses them. Use \"--\" or a path such as ./--help for a file whose name begins\n"
            "with \"--\".\n"
            "\n"
-           "  --help     show this help and exit\n"
-           "  --version  show the version and exit\n";
+           "  --empty-trash  open the window with the question of File > Empty the trash\n"
+           "                 securely...: every item of your trash folders is overwritten and\n"
+           "                 deleted only after a Yes\n"
+           "  --help         show this help and exit\n"
+           "  --version      show the version and exit\n";
 }
 
 std::string VersionText() {

@@ -10,6 +10,7 @@
 #include "velloran/about/system_about_services.h"
 #include "velloran/app/command_line.h"
 #include "velloran/app/frm_shred.h"
+#include "velloran/app/start_window.h"
 #include "velloran/application_id.h"
 #include "velloran/platform/application_title.h"
 #include "velloran/platform/dbus_notifications.h"
@@ -38,6 +39,10 @@ int main(int argc, char** argv) {
     if (request.Action == velloran::app::StartAction::PrintVersion) {
         std::fputs(velloran::app::VersionText().c_str(), stdout);
         return 0;
+    }
+    if (request.Action == velloran::app::StartAction::RefuseArguments) {
+        std::fputs(request.Problem.c_str(), stderr);
+        return 2;
     }
 
     // Without a display Qt would abort with a screenful about platform plugins; one line says
@@ -89,7 +94,11 @@ int main(int argc, char** argv) {
                                        qtArgv.begin() + qtArgc);
     arguments.insert(arguments.end(), argv + qtEnd, argv + argc);
     const velloran::app::StartRequest names = velloran::app::ReadArguments(arguments);
-    window.frmShred_Load(names.CommandLine, names.Names);
-    window.show();
+    // Qt's own options taken out can leave --empty-trash first, or refused, only now.
+    if (names.Action == velloran::app::StartAction::RefuseArguments) {
+        std::fputs(names.Problem.c_str(), stderr);
+        return 2;
+    }
+    velloran::app::StartWindow(window, names);
     return QApplication::exec();
 }

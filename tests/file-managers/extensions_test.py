@@ -4,8 +4,11 @@ loads it: the GNOME Files and Caja extensions through their real libraries (the 
 Nautilus 4.0 and Caja 2.0), asked for their items over two files and a folder with awkward names
 (a space, bytes that are not UTF-8, a leading dash); the item, activated, must start the window
 with exactly those names, each one argument after "--". A selection with anything that is not a
-local file gets no item. Thunar's Send To entry passes desktop-file-validate, and the
-file-manager action (PCManFM-Qt) has the keys its format needs.
+local file gets no item. Asked for the items of a folder's background, each offers "Empty the trash
+securely with Velloran" for the trash itself (trash:///) and nothing for any other folder, a folder
+inside the trash included; that item starts the window with --empty-trash alone. Thunar's Send To
+entry passes desktop-file-validate, and the file-manager action (PCManFM-Qt) has the keys its format
+needs.
 
 Usage: extensions_test.py RESOURCES_FOLDER
 Exits 77 (skipped) for an extension whose library is not installed.
@@ -23,6 +26,7 @@ import unittest
 
 RESOURCES = sys.argv.pop(1) if len(sys.argv) > 1 else "resources/file-managers"
 LABEL = "Overwrite and delete with Velloran"
+TRASH_LABEL = "Empty the trash securely with Velloran"
 SKIPPED = []
 
 try:
@@ -65,6 +69,20 @@ class Selected:
         return self._scheme
 
 
+class Shown:
+    """The folder a window of the file manager shows, as it hands it over for the background's
+    items: its URI."""
+
+    def __init__(self, uri):
+        self._uri = uri
+
+    def get_uri(self):
+        return self._uri
+
+    def get_uri_scheme(self):
+        return self._uri.split(":", 1)[0]
+
+
 class Started:
     """Stands in for subprocess.Popen: keeps the command lines the extension would start."""
 
@@ -75,16 +93,28 @@ class Started:
         self.commands.append([os.fsencode(arg) for arg in args])
 
 
-# name, file, library, version, how the file manager calls get_file_items
+# name, file, library, version, how the file manager calls get_file_items and
+# get_background_items
 EXTENSIONS = [
     ("GNOME Files", "velloran-nautilus.py", "Nautilus", "4.0",
-     lambda provider, files: provider.get_file_items(files)),
+     lambda provider, files: provider.get_file_items(files),
+     lambda provider, folder: provider.get_background_items(folder)),
     ("Caja", "velloran-caja.py", "Caja", "2.0",
-     lambda provider, files: provider.get_file_items(None, files)),
+     lambda provider, files: provider.get_file_items(None, files),
+     lambda provider, folder: provider.get_background_items(None, folder)),
 ]
 # Each extension loaded once, as its file manager loads it; None where its library is missing.
-LOADED = [(name, load_extension(file_name, library, version), library, ask)
-          for name, file_name, library, version, ask in EXTENSIONS]
+LOADED = [(name, load_extension(file_name, library, version), library, ask, ask_background)
+          for name, file_name, library, version, ask, ask_background in EXTENSIONS]
+
+# The folders whose background is asked for its items: name, URI (None: the test's own folder),
+# whether the trash item is offered.
+SHOWN_FOLDERS = [
+    ("the trash", "trash:///", True),
+    ("a folder inside the trash", "trash:///a%20folder", False),
+    ("a folder of the trash's name", "file:///tmp/trash", False),
+    ("an ordinary folder", None, False),
+]
 
 
 class PythonExtensionsTest(unittest.TestCase):
@@ -101,14 +131,14 @@ class PythonExtensionsTest(unittest.TestCase):
         shutil.rmtree(self.folder)
 
     def each_extension(self):
-        for name, module, library, ask in LOADED:
+        for name, module, library, ask, ask_background in LOADED:
             if module is None:
                 continue
             with self.subTest(file_manager=name):
-                yield module, getattr(gi.repository, library), ask
+                yield module, getattr(gi.repository, library), ask, ask_background
 
     def test_one_item_that_starts_the_window_with_the_exact_names(self):
-        for module, library, ask in self.each_extension():
+        for module, library, ask, _ask_background in self.each_extension():
             started = Started()
             module.subprocess.Popen = started
             items = ask(module.VelloranMenuProvider(), [Selected(p) for p in self.paths])
@@ -121,9 +151,31 @@ class PythonExtensionsTest(unittest.TestCase):
                 self.assertTrue(os.path.lexists(path), path)
 
     def test_no_item_when_something_selected_is_not_a_local_file(self):
-        for module, _library, ask in self.each_extension():
+        for module, _library, ask, _ask_background in self.each_extension():
             selection = [Selected(self.paths[0]), Selected(self.paths[1], scheme="trash")]
             self.assertEqual(ask(module.VelloranMenuProvider(), selection), [])
+
+    def test_trash_item_on_the_trash_alone_that_starts_the_trash_question(self):
+        for module, library, ask, ask_background in self.each_extension():
+            selection_name = ask(module.VelloranMenuProvider(),
+                                 [Selected(self.paths[0])])[0].get_property("name")
+            for name, uri, offered in SHOWN_FOLDERS:
+                with self.subTest(folder=name):
+                    started = Started()
+                    module.subprocess.Popen = started
+                    folder = Shown(uri or Gio.File.new_for_path(os.fsdecode(self.folder)).get_uri())
+                    items = ask_background(module.VelloranMenuProvider(), folder) or []
+                    if not offered:
+                        self.assertEqual(items, [])
+                        continue
+                    self.assertEqual(len(items), 1)
+                    self.assertIsInstance(items[0], library.MenuItem)
+                    self.assertEqual(items[0].get_property("label"), TRASH_LABEL)
+                    # GNOME Files names its actions after the items: one name for both would let
+                    # one item take the other's place.
+                    self.assertNotEqual(items[0].get_property("name"), selection_name)
+                    items[0].activate()
+                    self.assertEqual(started.commands, [[b"velloran", b"--empty-trash"]])
 
 
 class DesktopFilesTest(unittest.TestCase):

@@ -7,8 +7,8 @@ with exactly those names, each one argument after "--". A selection with anythin
 local file gets no item. Asked for the items of a folder's background, each offers "Empty the trash
 securely with Velloran" for the trash itself (trash:///) and nothing for any other folder, a folder
 inside the trash included; that item starts the window with --empty-trash alone. Thunar's Send To
-entry passes desktop-file-validate, and the file-manager action (PCManFM-Qt) has the keys its format
-needs.
+entry passes desktop-file-validate, and the file-manager actions (PCManFM-Qt) have the keys their
+format needs: the trash's only for the trash itself.
 
 Usage: extensions_test.py RESOURCES_FOLDER
 Exits 77 (skipped) for an extension whose library is not installed.
@@ -204,6 +204,25 @@ class DesktopFilesTest(unittest.TestCase):
             self.assertEqual(body["Exec"], "velloran -- %F")
             self.assertEqual(body["SelectionCount"], ">0")
             self.assertIn("inode/directory", body["MimeTypes"].split(";"))
+
+    def test_file_manager_trash_action_is_offered_on_the_trash_alone(self):
+        entry = configparser.ConfigParser(interpolation=None)
+        entry.optionxform = str
+        entry.read(os.path.join(RESOURCES, "velloran-empty-trash-action.desktop"))
+        head = entry["Desktop Entry"]
+        self.assertEqual(head["Type"], "Action")
+        self.assertEqual(head["Name"], TRASH_LABEL)
+        profiles = [p for p in head["Profiles"].split(";") if p]
+        self.assertTrue(profiles)
+        for profile in profiles:
+            body = entry["X-Action-Profile " + profile]
+            self.assertEqual(body["Exec"], "velloran --empty-trash")
+            # PCManFM-Qt asks the actions about the folder shown as about one selected item: the
+            # trash's scheme alone would offer the item on a trashed folder too, whose name is its
+            # own where the trash's is "/".
+            self.assertEqual([s for s in body["Schemes"].split(";") if s], ["trash"])
+            self.assertEqual([b for b in body["Basenames"].split(";") if b], ["/"])
+            self.assertEqual(body["SelectionCount"], "1")
 
 
 if __name__ == "__main__":

@@ -106,6 +106,7 @@ paths_of "$deb" "$work/window_paths" \
     /usr/share/caja-python/extensions/velloran.py \
     /usr/share/Thunar/sendto/velloran-overwrite.desktop \
     /usr/share/file-manager/actions/velloran-overwrite.desktop \
+    /usr/share/file-manager/actions/velloran-empty-trash.desktop \
     /usr/share/doc/velloran/copyright \
     /usr/share/doc/velloran/changelog.gz \
     /usr/share/doc/velloran/readme.txt

@@ -27,6 +27,9 @@ packages=(
     # the file managers' extensions loaded with their real libraries, and Thunar's Send To entry
     # checked
     python3-gi python3-nautilus gir1.2-nautilus-4.0 python3-caja gir1.2-caja-2.0 desktop-file-utils
+    # the trash's item in Nemo's and Thunar's extensions, loaded with their libraries (not the file
+    # managers)
+    gir1.2-nemo-3.0 gir1.2-thunarx-3.0
 )
 for extra in "$@"; do
     case $extra in

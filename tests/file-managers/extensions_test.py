@@ -6,7 +6,9 @@ Nautilus 4.0 and Caja 2.0), asked for their items over two files and a folder wi
 with exactly those names, each one argument after "--". A selection with anything that is not a
 local file gets no item. Asked for the items of a folder's background, each offers "Empty the trash
 securely with Velloran" for the trash itself (trash:///) and nothing for any other folder, a folder
-inside the trash included; that item starts the window with --empty-trash alone. Thunar's Send To
+inside the trash included; that item starts the window with --empty-trash alone. Nemo's and
+Thunar's extensions (Nemo 3.0, Thunarx 3.0) have that trash item only: their selection's item is
+their action and their Send To entry, and they add no second one. Thunar's Send To
 entry passes desktop-file-validate, and the file-manager actions (PCManFM-Qt) have the keys their
 format needs: the trash's only for the trash itself.
 
@@ -93,19 +95,27 @@ class Started:
         self.commands.append([os.fsencode(arg) for arg in args])
 
 
-# name, file, library, version, how the file manager calls get_file_items and
-# get_background_items
+# name, file, library, version, how the file manager asks for the selection's items and for the
+# background's, whether the extension has the selection's item (Nemo's and Thunar's have only the
+# trash's: their selection's item is their action and their Send To entry)
 EXTENSIONS = [
     ("GNOME Files", "velloran-nautilus.py", "Nautilus", "4.0",
      lambda provider, files: provider.get_file_items(files),
-     lambda provider, folder: provider.get_background_items(folder)),
+     lambda provider, folder: provider.get_background_items(folder), True),
     ("Caja", "velloran-caja.py", "Caja", "2.0",
      lambda provider, files: provider.get_file_items(None, files),
-     lambda provider, folder: provider.get_background_items(None, folder)),
+     lambda provider, folder: provider.get_background_items(None, folder), True),
+    ("Nemo", "velloran-nemo.py", "Nemo", "3.0",
+     lambda provider, files: provider.get_file_items(None, files),
+     lambda provider, folder: provider.get_background_items(None, folder), False),
+    ("Thunar", "velloran-thunar.py", "Thunarx", "3.0",
+     lambda provider, files: provider.get_file_menu_items(None, files),
+     lambda provider, folder: provider.get_folder_menu_items(None, folder), False),
 ]
 # Each extension loaded once, as its file manager loads it; None where its library is missing.
-LOADED = [(name, load_extension(file_name, library, version), library, ask, ask_background)
-          for name, file_name, library, version, ask, ask_background in EXTENSIONS]
+LOADED = [(name, load_extension(file_name, library, version), library, ask, ask_background,
+           selection_item)
+          for name, file_name, library, version, ask, ask_background, selection_item in EXTENSIONS]
 
 # The folders whose background is asked for its items: name, URI (None: the test's own folder),
 # whether the trash item is offered.
@@ -130,15 +140,17 @@ class PythonExtensionsTest(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.folder)
 
-    def each_extension(self):
-        for name, module, library, ask, ask_background in LOADED:
-            if module is None:
+    def each_extension(self, selection_item=None):
+        """The loaded extensions; with selection_item, only those that have (True) or have not
+        (False) the selection's item."""
+        for name, module, library, ask, ask_background, has_selection_item in LOADED:
+            if module is None or selection_item not in (None, has_selection_item):
                 continue
             with self.subTest(file_manager=name):
                 yield module, getattr(gi.repository, library), ask, ask_background
 
     def test_one_item_that_starts_the_window_with_the_exact_names(self):
-        for module, library, ask, _ask_background in self.each_extension():
+        for module, library, ask, _ask_background in self.each_extension(selection_item=True):
             started = Started()
             module.subprocess.Popen = started
             items = ask(module.VelloranMenuProvider(), [Selected(p) for p in self.paths])
@@ -151,14 +163,19 @@ class PythonExtensionsTest(unittest.TestCase):
                 self.assertTrue(os.path.lexists(path), path)
 
     def test_no_item_when_something_selected_is_not_a_local_file(self):
-        for module, _library, ask, _ask_background in self.each_extension():
+        for module, _library, ask, _ask_background in self.each_extension(selection_item=True):
             selection = [Selected(self.paths[0]), Selected(self.paths[1], scheme="trash")]
+            self.assertEqual(ask(module.VelloranMenuProvider(), selection), [])
+
+    def test_no_second_item_for_a_selection_that_has_its_action(self):
+        for module, _library, ask, _ask_background in self.each_extension(selection_item=False):
+            selection = [Selected(p) for p in self.paths]
             self.assertEqual(ask(module.VelloranMenuProvider(), selection), [])
 
     def test_trash_item_on_the_trash_alone_that_starts_the_trash_question(self):
         for module, library, ask, ask_background in self.each_extension():
-            selection_name = ask(module.VelloranMenuProvider(),
-                                 [Selected(self.paths[0])])[0].get_property("name")
+            selection_items = ask(module.VelloranMenuProvider(), [Selected(self.paths[0])])
+            selection_name = selection_items[0].get_property("name") if selection_items else None
             for name, uri, offered in SHOWN_FOLDERS:
                 with self.subTest(folder=name):
                     started = Started()

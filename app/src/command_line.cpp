@@ -1,5 +1,7 @@
 #include "velloran/app/command_line.h"
 
+#include <algorithm>
+
 #include "velloran/version.h"
 
 namespace velloran::app {
@@ -30,6 +32,17 @@ StartRequest ReadArguments(const std::vector<std::string>& arguments) {
                 "velloran -- --empty-trash)\n"};
     }
     const std::size_t first = !arguments.empty() && arguments.front() == "--" ? 1 : 0;
+    // After "--" each argument is one name, as the file managers' items hand the selection over
+    // (%F). An empty one names no file: it is what a file manager passes for an item without a
+    // local path (one in its trash), and the window is not to start on part of a selection.
+    if (first == 1 && std::any_of(arguments.begin() + 1, arguments.end(),
+                                  [](const std::string& argument) { return argument.empty(); })) {
+        return {StartAction::RefuseArguments,
+                {},
+                {},
+                "velloran: an empty file name names no file, so nothing was opened (items in the "
+                "trash have no path: restore them first, or empty the trash securely)\n"};
+    }
     StartRequest request;
     for (std::size_t i = first; i < arguments.size(); ++i) {
         if (i > first) {

@@ -22,6 +22,37 @@
 #include "velloran/target/posix_calls.h"
 #include "velloran/target/posix_file_services.h"
 
+namespace {
+
+bool HasDisplay() {
+    // A platform chosen by QT_QPA_PLATFORM (offscreen, say) needs no display.
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
+           !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+// Refused arguments: the reason on standard error and, with a screen, in a box as well, since a
+// file manager's item that starts the program shows nobody its standard error. Exit status 2.
+int Refuse(const std::string& problem, velloran::platform::MessageBoxes* messages) {
+    std::fputs(problem.c_str(), stderr);
+    // On a platform without a screen (offscreen, minimal) a box would wait for a press that
+    // cannot come.
+    const QString platform = QGuiApplication::platformName();
+    if (messages != nullptr && platform != QLatin1String("offscreen") &&
+        platform != QLatin1String("minimal")) {
+        QString text = QString::fromLocal8Bit(problem).trimmed();
+        text.remove(0, text.startsWith(QLatin1String("velloran: ")) ? 10 : 0);
+        if (!text.isEmpty()) {
+            text[0] = text[0].toUpper();
+        }
+        messages->Show(nullptr, {text, velloran::platform::MessageIcon::Error,
+                                 velloran::platform::MessageButtons::Ok, QString()});
+    }
+    return 2;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     // Before anything is opened: a closed stderr must not become the file being overwritten, nor
     // receive Qt's warnings.
@@ -41,14 +72,19 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (request.Action == velloran::app::StartAction::RefuseArguments) {
-        std::fputs(request.Problem.c_str(), stderr);
-        return 2;
+        if (!HasDisplay()) {
+            return Refuse(request.Problem, nullptr);
+        }
+        int qtArgc = std::min(argc, 1);
+        QApplication application(qtArgc, argv);
+        QApplication::setApplicationName(velloran::platform::ApplicationTitle());
+        velloran::platform::QtMessageBoxes messages;
+        return Refuse(request.Problem, &messages);
     }
 
     // Without a display Qt would abort with a screenful about platform plugins; one line says
     // what is missing instead. A platform chosen by QT_QPA_PLATFORM (offscreen, say) needs none.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+    if (!HasDisplay()) {
         std::fputs(
             "velloran: no display to show the window on: start it in a desktop session "
             "(neither DISPLAY nor WAYLAND_DISPLAY is set)\n",
@@ -96,8 +132,7 @@ int main(int argc, char** argv) {
     const velloran::app::StartRequest names = velloran::app::ReadArguments(arguments);
     // Qt's own options taken out can leave --empty-trash first, or refused, only now.
     if (names.Action == velloran::app::StartAction::RefuseArguments) {
-        std::fputs(names.Problem.c_str(), stderr);
-        return 2;
+        return Refuse(names.Problem, &messages);
     }
     velloran::app::StartWindow(window, names);
     return QApplication::exec();

@@ -9,8 +9,9 @@ securely with Velloran" for the trash itself (trash:///) and nothing for any oth
 inside the trash included; that item starts the window with --empty-trash alone. Nemo's and
 Thunar's extensions (Nemo 3.0, Thunarx 3.0) have that trash item only: their selection's item is
 their action and their Send To entry, and they add no second one. Thunar's Send To
-entry passes desktop-file-validate, and the file-manager actions (PCManFM-Qt) have the keys their
-format needs: the trash's only for the trash itself.
+entry passes desktop-file-validate; Nemo's action is offered only in local folders (its %F is empty
+in the trash); the file-manager actions (PCManFM-Qt) have the keys their format needs: the trash's
+only for the trash itself.
 
 Usage: extensions_test.py RESOURCES_FOLDER
 Exits 77 (skipped) for an extension whose library is not installed.
@@ -206,6 +207,17 @@ class DesktopFilesTest(unittest.TestCase):
         entry.read(path)
         self.assertEqual(entry["Desktop Entry"]["Name"], LABEL)
         self.assertEqual(entry["Desktop Entry"]["Exec"], "velloran -- %F")
+
+    def test_nemo_action_is_offered_in_local_folders_alone(self):
+        entry = configparser.ConfigParser(interpolation=None)
+        entry.optionxform = str
+        entry.read(os.path.join(RESOURCES, "velloran-overwrite.nemo_action"))
+        action = entry["Nemo Action"]
+        self.assertEqual(action["Exec"], "velloran -- %F")
+        self.assertEqual(action["Selection"], "notnone")
+        # Nemo's %F is an empty path for each item of its trash: the action is offered only where
+        # the folder shown is a local one.
+        self.assertEqual(action.get("UriScheme"), "file")
 
     def test_file_manager_action_offers_the_item_for_any_local_selection(self):
         entry = configparser.ConfigParser(interpolation=None)

@@ -11,7 +11,8 @@
 // with it. Linux hands the arguments over as a list; they are joined back into that one text with
 // single blanks, so "old notes.txt" typed unquoted in a shell arrives as the one path it was meant
 // to be. A first argument "--" is dropped and ends the options, so that "-- --help" names a file
-// called --help; so does "./--help".
+// called --help; so does "./--help". After "--" an empty argument is refused, since it names no
+// file: a file manager hands one over for an item without a local path.
 //
 // Arguments stay bytes: a file name need not be UTF-8.
 

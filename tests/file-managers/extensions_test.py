@@ -10,8 +10,9 @@ inside the trash included; that item starts the window with --empty-trash alone.
 Thunar's extensions (Nemo 3.0, Thunarx 3.0) have that trash item only: their selection's item is
 their action and their Send To entry, and they add no second one. Thunar's Send To
 entry passes desktop-file-validate; Nemo's action is offered only in local folders (its %F is empty
-in the trash); the file-manager actions (PCManFM-Qt) have the keys their format needs: the trash's
-only for the trash itself.
+in the trash); the file-manager actions (PCManFM-Qt) have the keys their format needs, the
+selection's for selections alone, never for a folder's background, and the trash's only for the
+trash itself.
 
 Usage: extensions_test.py RESOURCES_FOLDER
 Exits 77 (skipped) for an extension whose library is not installed.
@@ -128,6 +129,49 @@ SHOWN_FOLDERS = [
 ]
 
 
+def action_profile_matches(profile, items):
+    """Whether a file-manager action's profile is offered for items ((scheme, mime type) pairs),
+    by the rules PCManFM-Qt (libfm-qt) applies to the keys this program's action uses: each of
+    MimeTypes (all/all, all/allfiles: no folders, or one type exactly) must hold for every item,
+    one of them is enough; the same for Schemes; SelectionCount compares the number of items."""
+    keys = set(profile) - {"Name", "Exec"}
+    if not keys <= {"MimeTypes", "Schemes", "SelectionCount"}:
+        raise AssertionError(f"keys this check does not know: {keys}")
+
+    def mime_type_holds(wanted):
+        if wanted == "all/all":
+            return True
+        if wanted == "all/allfiles":
+            return all(mime != "inode/directory" for _scheme, mime in items)
+        return all(mime == wanted for _scheme, mime in items)
+
+    mime_types = [m for m in profile.get("MimeTypes", "all/all").split(";") if m]
+    schemes = [s for s in profile.get("Schemes", "").split(";") if s]
+    count = profile.get("SelectionCount", ">0")
+    compare, number = count[0], int(count[1:])
+    return (any(mime_type_holds(m) for m in mime_types)
+            and (not schemes or any(all(s == scheme for scheme, _ in items) for s in schemes))
+            and {"<": len(items) < number, "=": len(items) == number,
+                 ">": len(items) > number}[compare])
+
+
+FOLDER = ("file", "inode/directory")
+TEXT = ("file", "text/plain")
+BINARY = ("file", "application/octet-stream")
+# What PCManFM-Qt asks its actions about: name, the items, whether the item is offered. The
+# background of a folder is asked about as that folder alone selected, and nothing tells the two
+# apart: the whole folder is never to be handed over unselected, so one folder alone goes without.
+ACTION_SELECTIONS = [
+    ("a folder's background, or that folder alone", [FOLDER], False),
+    ("a text file", [TEXT], True),
+    ("a file of no known type", [BINARY], True),
+    ("two files", [TEXT, BINARY], True),
+    ("two folders", [FOLDER, FOLDER], True),
+    ("files and a folder", [TEXT, BINARY, FOLDER], True),
+    ("items in the trash", [("trash", "text/plain"), ("trash", "text/plain")], False),
+]
+
+
 class PythonExtensionsTest(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="velloran-file-managers-").encode()
@@ -219,20 +263,21 @@ class DesktopFilesTest(unittest.TestCase):
         # the folder shown is a local one.
         self.assertEqual(action.get("UriScheme"), "file")
 
-    def test_file_manager_action_offers_the_item_for_any_local_selection(self):
+    def test_file_manager_action_offers_the_item_for_a_selection_alone(self):
         entry = configparser.ConfigParser(interpolation=None)
         entry.optionxform = str
         entry.read(os.path.join(RESOURCES, "velloran-overwrite-action.desktop"))
         head = entry["Desktop Entry"]
         self.assertEqual(head["Type"], "Action")
         self.assertEqual(head["Name"], LABEL)
-        profiles = [p for p in head["Profiles"].split(";") if p]
+        profiles = [entry["X-Action-Profile " + p] for p in head["Profiles"].split(";") if p]
         self.assertTrue(profiles)
-        for profile in profiles:
-            body = entry["X-Action-Profile " + profile]
+        for body in profiles:
             self.assertEqual(body["Exec"], "velloran -- %F")
-            self.assertEqual(body["SelectionCount"], ">0")
-            self.assertIn("inode/directory", body["MimeTypes"].split(";"))
+        for name, items, offered in ACTION_SELECTIONS:
+            with self.subTest(selection=name):
+                self.assertEqual(any(action_profile_matches(body, items) for body in profiles),
+                                 offered)
 
     def test_file_manager_trash_action_is_offered_on_the_trash_alone(self):
         entry = configparser.ConfigParser(interpolation=None)

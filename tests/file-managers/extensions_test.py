@@ -9,10 +9,10 @@ securely with Velloran" for the trash itself (trash:///) and nothing for any oth
 inside the trash included; that item starts the window with --empty-trash alone. Nemo's and
 Thunar's extensions (Nemo 3.0, Thunarx 3.0) have that trash item only: their selection's item is
 their action and their Send To entry, and they add no second one. Thunar's Send To
-entry passes desktop-file-validate; Nemo's action is offered only in local folders (its %F is empty
-in the trash); the file-manager actions (PCManFM-Qt) have the keys their format needs, the
-selection's for selections alone, never for a folder's background, and the trash's only for the
-trash itself.
+entry passes desktop-file-validate and is offered for every type of file; Nemo's action only in
+local folders (its %F is empty in the trash); the file-manager actions (PCManFM-Qt) have the keys
+their format needs, the selection's for selections alone, never for a folder's background, and the
+trash's only for the trash itself.
 
 Usage: extensions_test.py RESOURCES_FOLDER
 Exits 77 (skipped) for an extension whose library is not installed.
@@ -251,6 +251,10 @@ class DesktopFilesTest(unittest.TestCase):
         entry.read(path)
         self.assertEqual(entry["Desktop Entry"]["Name"], LABEL)
         self.assertEqual(entry["Desktop Entry"]["Exec"], "velloran -- %F")
+        # Thunar offers a Send To entry only when every selected item's content type equals one
+        # of its MimeType list (no parent types: a text file is no application/octet-stream, and
+        # all/all is no type), and for every item when there is no list.
+        self.assertNotIn("MimeType", entry["Desktop Entry"])
 
     def test_nemo_action_is_offered_in_local_folders_alone(self):
         entry = configparser.ConfigParser(interpolation=None)

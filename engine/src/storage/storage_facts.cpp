@@ -348,7 +348,7 @@ namespace {
 // Facts about the device under the mount that holds the data: flash, and the image file of a
 // loop device, whose own storage decides as much as the file system in it.
 StorageDeviceFacts LearnDeviceFacts(const std::vector<MountEntry>& table, const MountEntry& mount,
-                             int depth) {
+                                    int depth) {
     StorageDeviceFacts learned;
     if (mount.Type == "ext4" || mount.Type == "ext3") {
         StorageFacts dataMode;
@@ -430,7 +430,7 @@ const std::vector<MountEntry>& MountTable(std::vector<MountEntry>& own) {
     return *tMemo->Table;
 }
 
-void AddStorageDeviceFacts(const std::vector<MountEntry>& table, const MountEntry& mount,
+void AddDeviceFacts(const std::vector<MountEntry>& table, const MountEntry& mount,
                     StorageFacts& facts, int depth) {
     const StorageDeviceFacts* device = nullptr;
     StorageDeviceFacts own;
@@ -500,7 +500,7 @@ StorageFacts GatherFacts(int fd, int depth) {
             dataMount = mount != nullptr ? AddOverlayFacts(fd, table, *mount, facts) : nullptr;
         }
         if (dataMount != nullptr) {
-            AddStorageDeviceFacts(table, *dataMount, facts, depth);
+            AddDeviceFacts(table, *dataMount, facts, depth);
         }
         facts.SwapActive = SwapInUse();
 

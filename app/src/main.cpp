@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@
 #include "velloran/resources/application_icon.h"
 #include "velloran/target/posix_calls.h"
 #include "velloran/target/posix_file_services.h"
+#include "velloran/text/translation.h"
 
 int main(int argc, char** argv) {
     // Before anything is opened: a closed stderr must not become the file being overwritten, nor
@@ -27,6 +29,9 @@ int main(int argc, char** argv) {
     if (!velloran::OpenStandardDescriptors()) {
         return 1;
     }
+    // The user's language for every text, --help's too (QApplication sets the same locale again).
+    std::setlocale(LC_ALL, "");
+    velloran::BindTranslations();
     // Read before QApplication, which needs a screen and takes some arguments for itself: --help
     // and --version answer on any terminal, and the path keeps its bytes.
     const velloran::app::StartRequest request = velloran::app::ReadArguments(

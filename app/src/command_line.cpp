@@ -1,5 +1,6 @@
 #include "velloran/app/command_line.h"
 
+#include "velloran/text/translation.h"
 #include "velloran/version.h"
 
 namespace velloran::app {
@@ -24,17 +25,20 @@ StartRequest ReadArguments(const std::vector<std::string>& arguments) {
 }
 
 std::string HelpText() {
-    return "Usage: velloran [FILE]\n"
-           "       velloran -- FILE\n"
-           "       velloran --help | --version\n"
-           "\n"
-           "Opens the Velloran window, which overwrites FILE in place and then offers to delete\n"
-           "it. The arguments are joined with single blanks into one path; a path in double\n"
-           "quotes loses them. Use \"--\" or a path such as ./--help for a file whose name begins\n"
-           "with \"--\".\n"
-           "\n"
-           "  --help     show this help and exit\n"
-           "  --version  show the version and exit\n";
+    // One text, so that a translator can wrap its lines anew; the program's name and the option
+    // names stay as they are in every language.
+    return Tr(
+        "Usage: velloran [FILE]\n"
+        "       velloran -- FILE\n"
+        "       velloran --help | --version\n"
+        "\n"
+        "Opens the Velloran window, which overwrites FILE in place and then offers to delete\n"
+        "it. The arguments are joined with single blanks into one path; a path in double\n"
+        "quotes loses them. Use \"--\" or a path such as ./--help for a file whose name begins\n"
+        "with \"--\".\n"
+        "\n"
+        "  --help     show this help and exit\n"
+        "  --version  show the version and exit\n");
 }
 
 std::string VersionText() {

@@ -18,6 +18,7 @@
 #include "velloran/platform/immediate_program_exit.h"
 #include "velloran/platform/qt_file_dialog.h"
 #include "velloran/platform/qt_message_boxes.h"
+#include "velloran/platform/qt_translations.h"
 #include "velloran/resources/application_icon.h"
 #include "velloran/target/posix_calls.h"
 #include "velloran/target/posix_file_services.h"
@@ -49,10 +50,10 @@ int main(int argc, char** argv) {
     // what is missing instead. A platform chosen by QT_QPA_PLATFORM (offscreen, say) needs none.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-        std::fputs(
-            "velloran: no display to show the window on: start it in a desktop session "
-            "(neither DISPLAY nor WAYLAND_DISPLAY is set)\n",
-            stderr);
+        std::fputs(velloran::Tr("velloran: no display to show the window on: start it in a desktop "
+                                "session (neither DISPLAY nor WAYLAND_DISPLAY is set)\n")
+                       .c_str(),
+                   stderr);
         return 1;
     }
 
@@ -69,6 +70,8 @@ int main(int argc, char** argv) {
     // QApplication also sets the C locale from the environment, which the pass count and the
     // byte counts of the status line are read and written in.
     QApplication application(qtArgc, qtArgv.data());
+    // Qt's own buttons and file dialog in the language of the program's texts.
+    velloran::platform::InstallQtTranslations(application);
     QApplication::setApplicationName(velloran::platform::ApplicationTitle());
     // Message boxes and any window without an icon of its own show the program's icon; the
     // desktop entry's name lets the desktop match the windows to the installed entry and its icon.

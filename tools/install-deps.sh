@@ -17,8 +17,9 @@ packages=(
     xvfb xauth xdotool x11-utils imagemagick
     openbox dbus dbus-x11 at-spi2-core python3-pyatspi fonts-dejavu-core
     coreutils util-linux locales
-    # the translations: xgettext, msgfmt and msgmerge
-    gettext
+    # the translations: xgettext, msgfmt and msgmerge; Qt's own texts (Yes, No, the file dialog)
+    # in the user's language, which the window loads at start
+    gettext qt6-translations-l10n
     # strace: the test that every rename round reaches the disk before the unlinks, and the
     # free-space test that makes a disk answer EIO by injecting it into a system call
     strace

@@ -40,6 +40,11 @@ QString Text(const QJsonValue& value, const QString& missing = QTr("unknown")) {
     return missing;
 }
 
+// A section's heading.
+QString Heading(const QString& text) {
+    return QStringLiteral("<h2>%1</h2>").arg(Escaped(text));
+}
+
 // One row of a two-column table of facts.
 QString Row(const QString& label, const QString& value) {
     return QStringLiteral("<tr><td class='label'>%1</td><td>%2</td></tr>")
@@ -334,10 +339,10 @@ QString DoneAndNotDone(const std::vector<QJsonObject>& targets) {
     }
     const auto list = [](const QString& rows) {
         return rows.isEmpty()
-                   ? QTr("<p>Nothing.</p>")
+                   ? QStringLiteral("<p>%1</p>").arg(Escaped(QTr("Nothing.")))
                    : QStringLiteral("<table width='100%'>") + rows + QStringLiteral("</table>");
     };
-    return QTr("<h2>What was done</h2>") + list(done) + QTr("<h2>What was not done</h2>") +
+    return Heading(QTr("What was done")) + list(done) + Heading(QTr("What was not done")) +
            list(notDone);
 }
 
@@ -350,7 +355,7 @@ QString FoldersRemoved(const QJsonObject& report) {
         return {};
     }
     folders.sort();
-    QString html = QTr("<h2>Folders removed</h2>");
+    QString html = Heading(QTr("Folders removed"));
     for (const QString& folder : folders) {
         html += QStringLiteral("<p class='item'>%1</p>").arg(Escaped(folder));
     }
@@ -376,12 +381,13 @@ QString ClosingSections(const QString& sha256) {
 
 // Lines for a name, a signature and a date, each with room for a hand's writing above it.
 QString SignatureBlock() {
-    QString html = QTr("<h2>Confirmed by</h2><table width='100%' cellspacing='0'>");
-    for (const QLatin1String label :
-         {QLatin1String("Name"), QLatin1String("Signature"), QLatin1String("Date")}) {
-        html += QTr("<tr><td class='sign' width='20%'><br><br><br>%1</td>"
+    QString html =
+        Heading(QTr("Confirmed by")) + QStringLiteral("<table width='100%' cellspacing='0'>");
+    for (const QString& label : {QTr("Name"), QTr("Signature"), QTr("Date")}) {
+        html += QStringLiteral(
+                    "<tr><td class='sign' width='20%'><br><br><br>%1</td>"
                     "<td class='line' width='80%' valign='bottom'>&nbsp;</td></tr>")
-                    .arg(label);
+                    .arg(Escaped(label));
     }
     return html + QStringLiteral("</table>");
 }
@@ -538,7 +544,7 @@ QByteArray CertificatePdf(const QByteArray& json, const QString& sha256,
     }
     for (std::size_t i = 0; i < targets.size(); ++i) {
         // The heading goes with the first file, never alone at a page's foot.
-        record.Add((i == 0 ? QTr("<h2>Files</h2>") : QString()) +
+        record.Add((i == 0 ? Heading(QTr("Files")) : QString()) +
                    TargetSection(static_cast<int>(i) + 1, targets[i], numbers));
     }
     record.Add(ClosingSections(sha256));

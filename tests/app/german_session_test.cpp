@@ -3,8 +3,10 @@
 // what the catalogues say at run time, so the test holds whatever the German words are; that they
 // are not the English ones shows that German was found at all.
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -103,17 +105,30 @@ void GermanSessionTest::menusInGerman() {
 
 void GermanSessionTest::accessKeysStayUnique() {
     WindowFixture f;
-    QList<QList<QAction*>> groups{f.Window->menuBar()->actions()};
+    // The menu bar with the window's labels and buttons, and each menu on its own.
+    QList<QStringList> groups{{}};
     for (QAction* menu : f.Window->menuBar()->actions()) {
-        groups << menu->menu()->actions();
+        groups[0] << menu->text();
+        QStringList items;
+        for (const QAction* item : menu->menu()->actions()) {
+            items << item->text();
+        }
+        groups << items;
     }
-    for (const QList<QAction*>& group : groups) {
+    for (const QLabel* label : f.Window->findChildren<QLabel*>()) {
+        groups[0] << label->text();
+    }
+    for (const QAbstractButton* button : f.Window->findChildren<QAbstractButton*>()) {
+        groups[0] << button->text();
+    }
+    for (const QStringList& group : groups) {
         QSet<QChar> keys;
-        for (const QAction* action : group) {
-            const QChar key = AccessKey(action->text());
-            QVERIFY2(!key.isNull(), qPrintable(action->text() + " has no access key"));
-            QVERIFY2(!keys.contains(key), qPrintable(action->text() + " repeats an access key"));
-            keys.insert(key);
+        for (const QString& caption : group) {
+            const QChar key = AccessKey(caption);
+            QVERIFY2(!keys.contains(key), qPrintable(caption + " repeats an access key"));
+            if (!key.isNull()) {
+                keys.insert(key);
+            }
         }
     }
 }

@@ -51,8 +51,7 @@ void frmShred::ShowFileDeletion(const TargetFile& target, const std::optional<Jo
         KeepDeletions(erased);
         // A file emptied before the step that failed is said to be, as the record says.
         const bool emptied = failed && told->Erased.Emptied;
-        ShowStatus(QString::fromLatin1(emptied ? kEmptiedNotDeletedText : kNotDeletedText) +
-                   remains);
+        ShowStatus(QTr(emptied ? kEmptiedNotDeletedText : kNotDeletedText) + remains);
         Say(Lines({emptied ? QTr("The file was overwritten and emptied (cut to "
                                  "nothing), but its name could not be removed:")
                            : QTr("The file was overwritten but could not be deleted:"),

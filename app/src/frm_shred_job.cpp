@@ -428,7 +428,8 @@ void frmShred::DeleteAfterQuestion(const PressTargets& targets, const JobOptions
     KeepDeletions(removals.Records, removals.RemovedFolders);
     ShowProgress(0.0);
     if (erased.Failed + erased.Refused > 0) {
-        ShowStatus(QString::fromLatin1(kNotDeletedText) + remains);
+        // The engine's sentence, in the user's language once its catalogue holds it.
+        ShowStatus(QTr(kNotDeletedText) + remains);
         Say(Lines(QStringList{QTr("Not everything could be deleted:"), QString()} +
                   eraseView.Problems()),
             MessageIcon::Warning);

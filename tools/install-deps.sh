@@ -17,6 +17,9 @@ packages=(
     xvfb xauth xdotool x11-utils imagemagick
     openbox dbus dbus-x11 at-spi2-core python3-pyatspi fonts-dejavu-core
     coreutils util-linux locales
+    # the translations: xgettext, msgfmt and msgmerge; Qt's own texts (Yes, No, the file dialog)
+    # in the user's language, which the window loads at start
+    gettext qt6-translations-l10n
     # strace: the test that every rename round reaches the disk before the unlinks, and the
     # free-space test that makes a disk answer EIO by injecting it into a system call
     strace
@@ -45,7 +48,8 @@ for extra in "$@"; do
 done
 
 # A locale whose numbers differ from the C locale's (1.000,5), for the tests that check that both
-# programs read and print numbers the user's way.
+# programs read and print numbers the user's way, and in German. (The translations alone need no
+# generated locale: glibc follows LANGUAGE under the built-in C.UTF-8, though not under C.)
 ensure_test_locale() {
     locale -a 2>/dev/null | grep -i '^de_DE\.utf-\?8$' >/dev/null && return 0
     local sudo=()

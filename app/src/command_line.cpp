@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "velloran/text/translation.h"
 #include "velloran/version.h"
 
 namespace velloran::app {
@@ -28,8 +29,8 @@ StartRequest ReadArguments(const std::vector<std::string>& arguments) {
         return {StartAction::RefuseArguments,
                 {},
                 {},
-                "velloran: --empty-trash takes no file names (a file called --empty-trash: "
-                "velloran -- --empty-trash)\n"};
+                Tr("velloran: --empty-trash takes no file names (a file called --empty-trash: "
+                   "velloran -- --empty-trash)\n")};
     }
     const std::size_t first = !arguments.empty() && arguments.front() == "--" ? 1 : 0;
     // After "--" each argument is one name, as the file managers' items hand the selection over
@@ -40,8 +41,8 @@ StartRequest ReadArguments(const std::vector<std::string>& arguments) {
         return {StartAction::RefuseArguments,
                 {},
                 {},
-                "velloran: an empty file name names no file, so nothing was opened (items in the "
-                "trash have no path: restore them first, or empty the trash securely)\n"};
+                Tr("velloran: an empty file name names no file, so nothing was opened (items in "
+                   "the trash have no path: restore them first, or empty the trash securely)\n")};
     }
     StartRequest request;
     for (std::size_t i = first; i < arguments.size(); ++i) {
@@ -55,21 +56,24 @@ StartRequest ReadArguments(const std::vector<std::string>& arguments) {
 }
 
 std::string HelpText() {
-    return "Usage: velloran [FILE]\n"
-           "       velloran -- FILE\n"
-           "       velloran --empty-trash\n"
-           "       velloran --help | --version\n"
-           "\n"
-           "Opens the Velloran window, which overwrites FILE in place and then offers to delete\n"
-           "it. The arguments are joined with single blanks into one path; a path in double\n"
-           "quotes loses them. Use \"--\" or a path such as ./--help for a file whose name begins\n"
-           "with \"--\".\n"
-           "\n"
-           "  --empty-trash  open the window with the question of File > Empty the trash\n"
-           "                 securely...: every item of your trash folders is overwritten and\n"
-           "                 deleted only after a Yes\n"
-           "  --help         show this help and exit\n"
-           "  --version      show the version and exit\n";
+    // One text, so that a translator can wrap its lines anew; the program's name and the option
+    // names stay as they are in every language.
+    return Tr(
+        "Usage: velloran [FILE]\n"
+        "       velloran -- FILE\n"
+        "       velloran --empty-trash\n"
+        "       velloran --help | --version\n"
+        "\n"
+        "Opens the Velloran window, which overwrites FILE in place and then offers to delete\n"
+        "it. The arguments are joined with single blanks into one path; a path in double\n"
+        "quotes loses them. Use \"--\" or a path such as ./--help for a file whose name begins\n"
+        "with \"--\".\n"
+        "\n"
+        "  --empty-trash  open the window with the question of File > Empty the trash\n"
+        "                 securely...: every item of your trash folders is overwritten and\n"
+        "                 deleted only after a Yes\n"
+        "  --help         show this help and exit\n"
+        "  --version      show the version and exit\n");
 }
 
 std::string VersionText() {

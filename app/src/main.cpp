@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -18,9 +19,11 @@
 #include "velloran/platform/immediate_program_exit.h"
 #include "velloran/platform/qt_file_dialog.h"
 #include "velloran/platform/qt_message_boxes.h"
+#include "velloran/platform/qt_translations.h"
 #include "velloran/resources/application_icon.h"
 #include "velloran/target/posix_calls.h"
 #include "velloran/target/posix_file_services.h"
+#include "velloran/text/translation.h"
 
 namespace {
 
@@ -59,6 +62,9 @@ int main(int argc, char** argv) {
     if (!velloran::OpenStandardDescriptors()) {
         return 1;
     }
+    // The user's language for every text, --help's too (QApplication sets the same locale again).
+    std::setlocale(LC_ALL, "");
+    velloran::BindTranslations();
     // Read before QApplication, which needs a screen and takes some arguments for itself: --help
     // and --version answer on any terminal, and the path keeps its bytes.
     const velloran::app::StartRequest request = velloran::app::ReadArguments(
@@ -85,10 +91,10 @@ int main(int argc, char** argv) {
     // Without a display Qt would abort with a screenful about platform plugins; one line says
     // what is missing instead. A platform chosen by QT_QPA_PLATFORM (offscreen, say) needs none.
     if (!HasDisplay()) {
-        std::fputs(
-            "velloran: no display to show the window on: start it in a desktop session "
-            "(neither DISPLAY nor WAYLAND_DISPLAY is set)\n",
-            stderr);
+        std::fputs(velloran::Tr("velloran: no display to show the window on: start it in a desktop "
+                                "session (neither DISPLAY nor WAYLAND_DISPLAY is set)\n")
+                       .c_str(),
+                   stderr);
         return 1;
     }
 
@@ -105,6 +111,8 @@ int main(int argc, char** argv) {
     // QApplication also sets the C locale from the environment, which the pass count and the
     // byte counts of the status line are read and written in.
     QApplication application(qtArgc, qtArgv.data());
+    // Qt's own buttons and file dialog in the language of the program's texts.
+    velloran::platform::InstallQtTranslations(application);
     QApplication::setApplicationName(velloran::platform::ApplicationTitle());
     // Message boxes and any window without an icon of its own show the program's icon; the
     // desktop entry's name lets the desktop match the windows to the installed entry and its icon.

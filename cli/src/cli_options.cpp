@@ -7,6 +7,7 @@
 
 #include "velloran/fill/fill_pattern.h"
 #include "velloran/text/shown_name.h"
+#include "velloran/text/translation.h"
 
 namespace velloran::cli {
 
@@ -266,28 +267,33 @@ void DescribeBadOption(char* const* argv, std::string& error) {
     const std::string_view word = longWord ? given : std::string_view();
     const std::vector<std::string_view> meant = OptionsMeant(word);
     if (meant.size() > 1) {
-        error =
-            "option " + ShownName(word.substr(0, word.find('='))) + " is ambiguous: it could be";
-        for (std::size_t i = 0; i < meant.size(); ++i) {
-            error += i == 0 ? " --" : i + 1 == meant.size() ? " or --" : ", --";
-            error += meant[i];
+        // "--delete, --passes or --pattern": the list's own joining words are the language's.
+        // TRANSLATORS: %1 and %2 are option names, or a list of them.
+        std::string list = "--" + std::string(meant[0]);
+        for (std::size_t i = 1; i < meant.size(); ++i) {
+            const std::string next = "--" + std::string(meant[i]);
+            list = i + 1 == meant.size() ? Args(Tr("%1 or %2"), {list, next})
+                                         : Args(Tr("%1, %2"), {list, next});
         }
+        error = Args(Tr("option %1 is ambiguous: it could be %2"),
+                     {ShownName(word.substr(0, word.find('='))), list});
         return;
     }
     if (meant.size() == 1) {
         // A flag given a value ("--delete=yes").
-        error = "option --" + std::string(meant[0]) + " takes no value";
+        error = Args(Tr("option %1 takes no value"), {"--" + std::string(meant[0])});
         return;
     }
     // A short option that is unknown is named by optopt; a long one by its word.
     // Built by appending: GCC 12 at -O3 takes "-" + std::string(...) for an
     // overlapping copy and fails the release build with a false -Wrestrict.
-    error = "unknown option ";
+    std::string shown;
     if (!word.empty()) {
-        error += ShownName(word);
+        shown = ShownName(word);
     } else {
-        error += ShownName(std::string(1, '-') + static_cast<char>(optopt));
+        shown = ShownName(std::string(1, '-') + static_cast<char>(optopt));
     }
+    error = Args(Tr("unknown option %1"), {shown});
 }
 
 }  // namespace
@@ -311,7 +317,7 @@ std::optional<CliOptions> ParseCommandLine(int argc, char* const* argv, std::str
             continue;
         }
         if (key == ':') {
-            error = "option " + ShownName(argv[optind - 1]) + " needs a value";
+            error = Args(Tr("option %1 needs a value"), {ShownName(argv[optind - 1])});
         } else {
             DescribeBadOption(argv, error);
         }

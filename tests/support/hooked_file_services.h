@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -28,6 +29,13 @@ public:
     std::optional<int> WriteError;
     // Runs before each write with the write's number, counting from 1 over the whole run.
     std::function<void(int)> OnWrite;
+    // Runs before the first open of each name not opened before, with its number counting from
+    // 1: the moment that file's run begins, which a job that overwrites small files together
+    // tells its view only afterwards.
+    std::function<void(int)> OnNewFile;
+    // FlushFileSystem fails as syncfs would with this errno value, holding nothing.
+    std::optional<int> FlushFileSystemError;
+    int FileSystemFlushes = 0;
     // What every file's storage is said to be; an in-place file system unless a test says other,
     // so that the windows' texts do not depend on the disk the tests run on.
     StorageFacts Facts = InPlaceFacts();
@@ -43,9 +51,7 @@ public:
 
     std::unique_ptr<OpenFile> OpenPinned(const std::string& path, const FileIdentity& expected,
                                          FileAccess access) override {
-        if (access == FileAccess::Write) {
-            ++OpensForWriting;
-        }
+        Opening(path, access);
         return std::make_unique<HookedFile>(*this, real_.OpenPinned(path, expected, access));
     }
 
@@ -54,9 +60,7 @@ public:
     std::unique_ptr<OpenFile> OpenPinnedIn(int folderFd, const std::string& name,
                                            const FileIdentity& expected,
                                            FileAccess access) override {
-        if (access == FileAccess::Write) {
-            ++OpensForWriting;
-        }
+        Opening(name, access);
         return std::make_unique<HookedFile>(*this,
                                             real_.OpenPinnedIn(folderFd, name, expected, access));
     }
@@ -91,6 +95,16 @@ public:
     }
 
 private:
+    void Opening(const std::string& name, FileAccess access) {
+        if (access == FileAccess::Write) {
+            ++OpensForWriting;
+        }
+        if (OnNewFile && std::find(opened_.begin(), opened_.end(), name) == opened_.end()) {
+            opened_.push_back(name);
+            OnNewFile(static_cast<int>(opened_.size()));
+        }
+    }
+
     class HookedFile final : public OpenFile {
     public:
         HookedFile(HookedFileServices& owner, std::unique_ptr<OpenFile> file)
@@ -108,6 +122,13 @@ private:
             file_->WriteAt(offset, data);
         }
         void Flush() override { file_->Flush(); }
+        void FlushFileSystem() override {
+            ++owner_.FileSystemFlushes;
+            if (owner_.FlushFileSystemError) {
+                throw FileError(*owner_.FlushFileSystemError, "syncfs");
+            }
+            file_->FlushFileSystem();
+        }
         void StartWriteBack(std::int64_t offset, std::int64_t length) override {
             file_->StartWriteBack(offset, length);
         }
@@ -134,6 +155,7 @@ private:
     };
 
     PosixFileServices real_;
+    std::vector<std::string> opened_;
 };
 
 }  // namespace velloran::testing

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <optional>
 #include <string>
@@ -29,12 +30,14 @@ public:
     std::optional<int> WriteError;
     // Runs before each write with the write's number, counting from 1 over the whole run.
     std::function<void(int)> OnWrite;
-    // Runs before the first open of each name not opened before, with its number counting from
-    // 1: the moment that file's run begins, which a job that overwrites small files together
-    // tells its view only afterwards.
-    std::function<void(int)> OnNewFile;
-    // FlushFileSystem fails as syncfs would with this errno value, holding nothing.
-    std::optional<int> FlushFileSystemError;
+    // Runs before every open of a file with the file's number: its name's (last component's)
+    // place among the names opened, counting from 1. Its first open is the moment that file's
+    // run begins, which a job that overwrites small files together tells its view only
+    // afterwards.
+    std::function<void(int)> OnOpen;
+    // The FlushFileSystem call of this number (from 1) fails as syncfs would with EIO, holding
+    // nothing; 0: none fails.
+    int FailFileSystemFlush = 0;
     int FileSystemFlushes = 0;
     // What every file's storage is said to be; an in-place file system unless a test says other,
     // so that the windows' texts do not depend on the disk the tests run on.
@@ -99,9 +102,13 @@ private:
         if (access == FileAccess::Write) {
             ++OpensForWriting;
         }
-        if (OnNewFile && std::find(opened_.begin(), opened_.end(), name) == opened_.end()) {
-            opened_.push_back(name);
-            OnNewFile(static_cast<int>(opened_.size()));
+        const std::string last = name.substr(name.find_last_of('/') + 1);
+        auto place = std::find(opened_.begin(), opened_.end(), last);
+        if (place == opened_.end()) {
+            place = opened_.insert(place, last);
+        }
+        if (OnOpen) {
+            OnOpen(static_cast<int>(place - opened_.begin()) + 1);
         }
     }
 
@@ -123,9 +130,8 @@ private:
         }
         void Flush() override { file_->Flush(); }
         void FlushFileSystem() override {
-            ++owner_.FileSystemFlushes;
-            if (owner_.FlushFileSystemError) {
-                throw FileError(*owner_.FlushFileSystemError, "syncfs");
+            if (++owner_.FileSystemFlushes == owner_.FailFileSystemFlush) {
+                throw FileError(EIO, "syncfs");
             }
             file_->FlushFileSystem();
         }

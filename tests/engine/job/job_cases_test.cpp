@@ -130,14 +130,14 @@ protected:
         }
         switch (row.Trouble) {
             case Fault::WriteFailsOnSecondFile:
-                files_.OnNewFile = [this](int number) {
+                files_.OnOpen = [this](int number) {
                     if (number == 2) {
                         files_.WriteError = EIO;
                     }
                 };
                 break;
             case Fault::StopAtSecondFile:
-                files_.OnNewFile = [this](int number) {
+                files_.OnOpen = [this](int number) {
                     if (number == 2) {
                         stop_.Request();
                     }

@@ -344,7 +344,7 @@ TEST(TreeWalkJobTest, AStopEndsTheWalkAndTouchesNothingAfterIt) {
     testing::RecordingJobView view;
     // Asked for as the second file's run begins.
     testing::HookedFileServices files;
-    files.OnNewFile = [&](int number) {
+    files.OnOpen = [&](int number) {
         if (number == 2) {
             stop.Request();
         }

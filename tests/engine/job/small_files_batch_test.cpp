@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -105,23 +106,29 @@ public:
         Runs.push_back(run);
     }
     void SetBusy(bool busy) override {
-        if (Runs.empty()) {
-            Interleaved = true;
+        if (Outside()) {
             return;
         }
         (busy ? Runs.back().Busy : Runs.back().Left) = true;
     }
-    void ShowProgress(const RunProgress&) override { Interleaved = Interleaved || Runs.empty(); }
+    void ShowProgress(const RunProgress&) override { Outside(); }
     void PumpEvents() override {}
     void ShowFailure(const RunFailure&) override {}
     void ShowEnd(const RunEnd& end) override {
-        if (Runs.empty() || Runs.back().Ending) {
+        if (Outside() || Runs.back().Ending) {
             Interleaved = true;
             return;
         }
         Runs.back().Ending = end.Ending;
     }
     void Event(const JobEvent&) override {}
+
+    // A run's event told with no run begun, or after the last one left: notes it.
+    bool Outside() {
+        const bool outside = Runs.empty() || Runs.back().Left;
+        Interleaved = Interleaved || outside;
+        return outside;
+    }
 
     const Heard* Of(const std::string& path) const {
         for (const Heard& run : Runs) {
@@ -139,10 +146,12 @@ protected:
         fs::create_directory(temp_ / "t");
         for (int i = 0; i < kFiles; ++i) {
             std::ofstream(temp_ / "t" / ("f" + std::to_string(i)), std::ios::binary) << kOld;
+            fs::create_symlink("f0", temp_ / "t" / ("l" + std::to_string(i)));
         }
         // The walk's order: the folder's own listing.
         for (const auto& entry : fs::directory_iterator(temp_ / "t")) {
-            order_.push_back(entry.path());
+            (fs::is_symlink(entry.path()) ? links_ : order_).push_back(entry.path());
+            listed_.push_back(entry.path());
         }
         ASSERT_EQ(order_.size(), static_cast<std::size_t>(kFiles));
     }
@@ -218,7 +227,10 @@ protected:
     }
 
     TemporaryFolder temp_;
+    // The files, the links among them, and everything, in the walk's order.
     std::vector<fs::path> order_;
+    std::vector<fs::path> links_;
+    std::vector<fs::path> listed_;
     HookedFileServices files_;
     FailingFolderOperations folders_;
     RandomSource random_{3};
@@ -261,6 +273,22 @@ TEST_P(SmallFilesBatchTest, EachFileIsToldAndLeftAsItsOwnPassesWent) {
         const FileFate& stopped = row.Fates[row.StoppedAt];
         EXPECT_EQ(summary.StoppedPath, order_[static_cast<std::size_t>(row.StoppedAt)].string());
         EXPECT_EQ(summary.StoppedPassesComplete, stopped.PassesComplete);
+    }
+    // The links the walk met before the first file the stop left (or unbegun) go; those after it
+    // were met after the stop, as far as the job is concerned, and stay untouched.
+    std::size_t firstLeft = listed_.size();
+    for (int i = 0; i < kFiles && firstLeft == listed_.size(); ++i) {
+        const FileFate& fate = row.Fates[i];
+        if (!fate.Outcome || *fate.Outcome == O::Stopped) {
+            firstLeft = static_cast<std::size_t>(
+                std::find(listed_.begin(), listed_.end(), order_[static_cast<std::size_t>(i)]) -
+                listed_.begin());
+        }
+    }
+    for (std::size_t i = 0; i < listed_.size(); ++i) {
+        if (std::find(links_.begin(), links_.end(), listed_[i]) != links_.end()) {
+            EXPECT_EQ(fs::is_symlink(fs::symlink_status(listed_[i])), i > firstLeft) << listed_[i];
+        }
     }
     // The folder goes only when every file in it went.
     bool allGone = true;

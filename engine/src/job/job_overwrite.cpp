@@ -96,6 +96,9 @@ bool Job::OverwriteOne(const TargetFile& target, int folderFd, const std::string
         batch.SmallBytes += length;
         return true;
     }
+    // The small files met before this one go first: the job keeps the order it meets its files
+    // in, and a stop during this file leaves them done, not unbegun.
+    RunSmallFiles(batch);
     const std::optional<StorageVerdict> storage = Prepare(file);
     const bool keepsOldContents = storage && storage->Answer == StorageAnswer::NotInPlace;
     if (keepsOldContents && options_.RefuseUnsafe) {

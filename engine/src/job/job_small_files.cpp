@@ -9,6 +9,7 @@
 // done, as if the files had run one after another; only the window's own events are handled as
 // they come, so that a stop can be asked for during the batch.
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -174,10 +175,19 @@ void Job::HoldPass(const std::vector<SharedFlushFile*>& written) {
         }
         // One flush per file system, through the file opened first: its descriptor has seen
         // every write since, so a write that failed on the way to the device is reported there.
+        // A file alone on its file system is flushed by itself, without the others' writes.
         const std::uint64_t device = written[first]->Small.Target.Identity.Device;
+        const bool alone = std::none_of(written.begin() + static_cast<std::ptrdiff_t>(first) + 1,
+                                        written.end(), [&](const SharedFlushFile* other) {
+                                            return other->Small.Target.Identity.Device == device;
+                                        });
         std::optional<FileError> failure;
         try {
-            written[first]->Run->File().FlushFileSystem();
+            if (alone) {
+                written[first]->Run->File().Flush();
+            } else {
+                written[first]->Run->File().FlushFileSystem();
+            }
         } catch (const FileError& error) {
             failure = error;
         }

@@ -53,10 +53,12 @@ awk -v files=$((files + 2)) '
         exit bad
     }' "$work/trace" || exit 1
 
+# The first syncfs holds the three small files' pass, which are overwritten together; those after
+# it are the deletion's.
 mkdir "$work/e"
 for name in one two three; do printf 'secret' >"$work/e/$name"; done
 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-    strace -f -qq -o "$work/trace2" -e trace=syncfs,renameat2 -e inject=syncfs:error=EIO \
+    strace -f -qq -o "$work/trace2" -e trace=syncfs,renameat2 -e inject=syncfs:error=EIO:when=2+ \
     "$cli" -n1 -r -u "$work/e" 2>"$work/err2"
 status=$?
 fail() { echo "batch_rename_test: FAIL: after a failed syncfs: $1" >&2; cat "$work/err2" >&2; exit 1; }

@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <optional>
 #include <string>
@@ -28,6 +30,15 @@ public:
     std::optional<int> WriteError;
     // Runs before each write with the write's number, counting from 1 over the whole run.
     std::function<void(int)> OnWrite;
+    // Runs before every open of a file with the file's number: its name's (last component's)
+    // place among the names opened, counting from 1. Its first open is the moment that file's
+    // run begins, which a job that overwrites small files together tells its view only
+    // afterwards.
+    std::function<void(int)> OnOpen;
+    // The FlushFileSystem call of this number (from 1) fails as syncfs would with EIO, holding
+    // nothing; 0: none fails.
+    int FailFileSystemFlush = 0;
+    int FileSystemFlushes = 0;
     // What every file's storage is said to be; an in-place file system unless a test says other,
     // so that the windows' texts do not depend on the disk the tests run on.
     StorageFacts Facts = InPlaceFacts();
@@ -43,9 +54,7 @@ public:
 
     std::unique_ptr<OpenFile> OpenPinned(const std::string& path, const FileIdentity& expected,
                                          FileAccess access) override {
-        if (access == FileAccess::Write) {
-            ++OpensForWriting;
-        }
+        Opening(path, access);
         return std::make_unique<HookedFile>(*this, real_.OpenPinned(path, expected, access));
     }
 
@@ -54,9 +63,7 @@ public:
     std::unique_ptr<OpenFile> OpenPinnedIn(int folderFd, const std::string& name,
                                            const FileIdentity& expected,
                                            FileAccess access) override {
-        if (access == FileAccess::Write) {
-            ++OpensForWriting;
-        }
+        Opening(name, access);
         return std::make_unique<HookedFile>(*this,
                                             real_.OpenPinnedIn(folderFd, name, expected, access));
     }
@@ -91,6 +98,20 @@ public:
     }
 
 private:
+    void Opening(const std::string& name, FileAccess access) {
+        if (access == FileAccess::Write) {
+            ++OpensForWriting;
+        }
+        const std::string last = name.substr(name.find_last_of('/') + 1);
+        auto place = std::find(opened_.begin(), opened_.end(), last);
+        if (place == opened_.end()) {
+            place = opened_.insert(place, last);
+        }
+        if (OnOpen) {
+            OnOpen(static_cast<int>(place - opened_.begin()) + 1);
+        }
+    }
+
     class HookedFile final : public OpenFile {
     public:
         HookedFile(HookedFileServices& owner, std::unique_ptr<OpenFile> file)
@@ -108,6 +129,12 @@ private:
             file_->WriteAt(offset, data);
         }
         void Flush() override { file_->Flush(); }
+        void FlushFileSystem() override {
+            if (++owner_.FileSystemFlushes == owner_.FailFileSystemFlush) {
+                throw FileError(EIO, "syncfs");
+            }
+            file_->FlushFileSystem();
+        }
         void StartWriteBack(std::int64_t offset, std::int64_t length) override {
             file_->StartWriteBack(offset, length);
         }
@@ -134,6 +161,7 @@ private:
     };
 
     PosixFileServices real_;
+    std::vector<std::string> opened_;
 };
 
 }  // namespace velloran::testing

@@ -100,6 +100,9 @@ void Job::NotDeleted(const std::string& path, const DeletionFailure& failure, st
 }
 
 void Job::FlushIfFull(FolderBatch& batch) {
+    if (batch.Small.size() >= kSharedFlushFiles || batch.SmallBytes >= kSharedFlushBytes) {
+        RunSmallFiles(batch);
+    }
     if (batch.Names.size() >= kBatchLimit) {
         Flush(batch);
     }
@@ -125,6 +128,8 @@ std::vector<NameOutcome> Job::EraseAll(int folderFd, const std::vector<NameToEra
 }
 
 void Job::Flush(FolderBatch& batch) {
+    // The small files go first: their names join the batch once they are overwritten.
+    RunSmallFiles(batch);
     if (batch.Names.empty()) {
         return;
     }

@@ -6,6 +6,10 @@
 namespace velloran::job_detail {
 
 void Job::Tell(const JobEvent& event) {
+    if (heldLines_ != nullptr) {
+        heldLines_->push_back(event);
+        return;
+    }
     context_.View.Event(event);
 }
 

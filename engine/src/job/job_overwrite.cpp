@@ -90,6 +90,15 @@ bool Job::OverwriteOne(const TargetFile& target, int folderFd, const std::string
     if (erasing_ != nullptr) {
         return RemoveOnly(file);
     }
+    const std::uint64_t length = LengthOf(target);
+    if (SharesFlushes(file, length)) {
+        batch.Small.push_back({target, name, length, batch.Names.size()});
+        batch.SmallBytes += length;
+        return true;
+    }
+    // The small files met before this one go first: the job keeps the order it meets its files
+    // in, and a stop during this file leaves them done, not unbegun.
+    RunSmallFiles(batch);
     const std::optional<StorageVerdict> storage = Prepare(file);
     const bool keepsOldContents = storage && storage->Answer == StorageAnswer::NotInPlace;
     if (keepsOldContents && options_.RefuseUnsafe) {
@@ -97,13 +106,19 @@ bool Job::OverwriteOne(const TargetFile& target, int folderFd, const std::string
         ListNotDone(target.Identity);
         return false;
     }
-    const std::uint64_t length = BeginRun(target);
-    const RunResult result = RunTarget(target);
+    BeginRun(target, length);
+    return AfterRun(file, RunTarget(target), storage, length);
+}
+
+bool Job::AfterRun(const FileInFolder& file, const RunResult& result,
+                   const std::optional<StorageVerdict>& storage, std::uint64_t length) {
+    const TargetFile& target = file.Target;
+    const bool keepsOldContents = storage && storage->Answer == StorageAnswer::NotInPlace;
     // What the last pass left, for the deletion to compare with: in a folder the names go
     // together after every file is overwritten, and another program may write in between.
     // Its passes kept the file at length: more bytes found now were added after them.
     std::optional<FileState> lastPass =
-        options_.Delete ? StateAfterRun(target, folderFd, name) : std::nullopt;
+        options_.Delete ? StateAfterRun(target, file.FolderFd, file.Name) : std::nullopt;
     if (lastPass) {
         lastPass->Size = length;
     }
@@ -169,18 +184,19 @@ std::optional<StorageVerdict> Job::Prepare(const FileInFolder& file) {
     return storage;
 }
 
-std::uint64_t Job::BeginRun(const TargetFile& target) {
+std::uint64_t Job::LengthOf(const TargetFile& target) {
     struct stat info {};
     const int looked = target.FolderFd >= 0 ? ::fstatat(target.FolderFd, target.Name.c_str(), &info,
                                                         AT_SYMLINK_NOFOLLOW)
                                             : ::stat(target.FinalPath.c_str(), &info);
-    const std::uint64_t length =
-        looked == 0 && info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+    return looked == 0 && info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+}
+
+void Job::BeginRun(const TargetFile& target, std::uint64_t length) {
     ++number_;
     context_.View.BeginFile(target.Path, number_, std::max(survey_.Files, number_), bytesBefore_,
                             length, std::max(survey_.Bytes, bytesBefore_ + length));
     bytesBefore_ += length;
-    return length;
 }
 
 bool Job::Unfinished(const FileInFolder& file, const RunResult& result, TargetRecord record,
@@ -239,7 +255,7 @@ bool Job::Completed(const FileInFolder& file, const RunResult& result, bool keep
         return true;
     }
     // A stop asked for once the passes were done leaves the file where it is.
-    if (Stopping()) {
+    if (Stopping() && !passesBeforeStop_) {
         RecordStop(target.Path, StopPoint::BeforeDeleting, result.Pass, FilePasses());
         record.Outcome = TargetOutcome::Stopped;
         record.Message = StoppedText(StopPoint::BeforeDeleting, result.Pass, FilePasses());
@@ -261,13 +277,18 @@ std::optional<FileState> Job::StateAfterRun(const TargetFile& target, int folder
     return StateOf(info);
 }
 
-RunResult Job::RunTarget(const TargetFile& target) {
+OverwriteRequest Job::RequestFor(const TargetFile& target) const {
     OverwriteRequest request;
     request.File = target;
     request.Passes = options_.Passes;
     request.Pattern = options_.Pattern;
     request.CustomBytes = options_.CustomBytes;
     request.Verify = options_.Verify && !options_.FinalZeros;
+    return request;
+}
+
+RunResult Job::RunTarget(const TargetFile& target) {
+    const OverwriteRequest request = RequestFor(target);
     RunContext run = context_.As<OverwriteView>();
     RunResult result = OverwriteFile(request, run);
     if (!options_.FinalZeros || !result.Completed()) {

@@ -23,6 +23,7 @@
 #include "velloran/job/job_events.h"
 #include "velloran/job/job_record.h"
 #include "velloran/job/tree_walk.h"
+#include "velloran/run/overwrite_request.h"
 #include "velloran/run/overwrite_run.h"
 #include "velloran/storage/storage_facts.h"
 #include "velloran/target/target_file.h"
@@ -32,6 +33,16 @@ namespace velloran::job_detail {
 // Names gathered in one folder before they are erased together. Bounded, so that a folder of a
 // million files costs no more memory than one of a few thousand.
 constexpr std::size_t kBatchLimit = 4096;
+
+// Files of at most this many bytes share their flushes (RunSmallFiles): for them the device's
+// flush, not the writing, is most of a pass. Larger files keep a run of their own, whose flush
+// waits for its own bytes only.
+constexpr std::uint64_t kSharedFlushFileBytes = std::uint64_t{256} * 1024;
+// A batch that shares its flushes holds at most this many files and bytes: enough that the flush
+// is a small share of each file's time, few enough that a stop is answered within a batch's pass
+// and that the runs told after the batch are not long behind.
+constexpr std::size_t kSharedFlushFiles = 256;
+constexpr std::uint64_t kSharedFlushBytes = std::uint64_t{8} * 1024 * 1024;
 
 struct IdentityHash {
     std::size_t operator()(const FileIdentity& id) const noexcept {
@@ -75,12 +86,28 @@ struct PendingName {
     std::size_t Record = kNoRecord;
 };
 
-// The names of one folder waiting to be erased together.
+// A small file of one folder waiting for the batch that shares its flushes: its target, its name
+// in the batch's folder, its length when it was queued, and how many names waited in the batch
+// then (those after it were met after it).
+struct SmallFile {
+    TargetFile Target;
+    std::string Name;
+    std::uint64_t Length = 0;
+    std::size_t NamesBefore = 0;
+};
+
+// One small file's way through its batch (job_small_files.cpp).
+struct SharedFlushFile;
+
+// The names of one folder waiting to be erased together, and the small files waiting to be
+// overwritten together before them.
 struct FolderBatch {
     int Fd = -1;
     bool OwnsFd = false;
     std::string FolderPath;
     std::vector<PendingName> Names;
+    std::vector<SmallFile> Small;
+    std::uint64_t SmallBytes = 0;
     // Something inside was left (kept, failed, refused, stopped): the folder cannot go.
     bool LeftSomething = false;
 };
@@ -196,8 +223,44 @@ private:
     // storage, warning once per file system and reason. Answers the verdict, when there is one.
     std::optional<StorageVerdict> Prepare(const FileInFolder& file);
 
-    // Tells the view that target's run begins, and answers target's length.
-    std::uint64_t BeginRun(const TargetFile& target);
+    // Target's length as its name in its folder (or its path) shows it now; 0 when it cannot be
+    // looked up.
+    static std::uint64_t LengthOf(const TargetFile& target);
+
+    // Tells the view that target's run begins; length is target's.
+    void BeginRun(const TargetFile& target, std::uint64_t length);
+
+    // What the run ended as result did with file, whose storage was judged as storage and whose
+    // length was length: counted, told and recorded, and with Delete its name put into its batch.
+    // Answers as OverwriteOne.
+    bool AfterRun(const FileInFolder& file, const RunResult& result,
+                  const std::optional<StorageVerdict>& storage, std::uint64_t length);
+
+    // Whether file, of length bytes, waits in its batch to share the flushes of its passes with
+    // the folder's other small files. Files with other names, reached through a link or outside a
+    // folder, and the zeros after the chosen passes keep a run of their own.
+    bool SharesFlushes(const FileInFolder& file, std::uint64_t length) const;
+
+    // Overwrites the small files waiting in batch, pass by pass: every file's pass written, then
+    // one flush of the file system for them all, then the next pass. Each file is then told,
+    // counted and recorded in turn as OverwriteOne tells a file of its own, its run's events
+    // included; a stop is told for each file by the passes it has complete, and files not begun
+    // as not begun.
+    void RunSmallFiles(FolderBatch& batch);
+
+    // Prepares file, judges its storage and opens it; false when it goes no further (refused,
+    // empty, failed, stopped before writing).
+    bool BeginShared(SharedFlushFile& file, FolderBatch& batch);
+
+    // One flush for each file system under written, whose pass is then held, or lost for them
+    // all when that flush failed.
+    static void HoldPass(const std::vector<SharedFlushFile*>& written);
+
+    // Tells, counts and records file once its batch is done with it. Answers as OverwriteOne.
+    bool TellShared(SharedFlushFile& file, FolderBatch& batch);
+
+    // The request for target's run of the chosen passes.
+    OverwriteRequest RequestFor(const TargetFile& target) const;
 
     // A run that ended stopped, failed or on an empty file (removed with Delete); record is its
     // record. Answers as OverwriteOne.
@@ -290,6 +353,11 @@ private:
     // told; every other record goes to the sink at once.
     std::map<std::size_t, TargetRecord> open_;
     std::size_t nextRecord_ = 0;
+    // While a small file of a batch is prepared: where its lines wait until its turn is told.
+    std::vector<JobEvent>* heldLines_ = nullptr;
+    // While a small file whose passes were all written before its batch met a stop is told: it
+    // is deleted as a file whose run ended before the stop is.
+    bool passesBeforeStop_ = false;
 };
 
 }  // namespace velloran::job_detail

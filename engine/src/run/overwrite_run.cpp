@@ -78,51 +78,144 @@ public:
           info_(PatternCatalogue(request.Pattern)) {}
 
     RunResult Execute() noexcept {
-        try {
-            view_.SetBusy(true);
-            if (!ReadLengthAndStorage()) {
-                return EndEmpty();
+        Guarded([&] {
+            if (!Open()) {
+                return false;
             }
-            // A stop asked for during the checks, before anything is written, is honoured here.
-            if (StopRequested()) {
-                return EndStopped(StopPoint::BeforeWriting);
-            }
-            PrepareChunk();
-            file_ = OpenTarget(context_.Files, request_.File, FileAccess::Write);
-            // Where the data lies before the first pass; every pass must leave it there.
-            start_ = file_->Extents();
             if (!WritePasses()) {
-                return EndStopped(StopPoint::Writing);
+                EndStopped(StopPoint::Writing);
+                return false;
             }
-            result_.Pass = request_.Passes;
-            EnsureUnchanged();
-            result_.PassesComplete = request_.Passes;
-            if (request_.Verify && !VerifyLastPass()) {
-                CloseFile();
-                return EndStopped(StopPoint::Verifying);
-            }
-            CloseFile();
-            return EndCompleted();
-        } catch (const CheckNotMade& failure) {
-            return EndFailed(failure.Error, FailedStep::Check, false);
-        } catch (const FileError& error) {
-            // Another program can be behind a refusal or a busy file, and behind a change of
-            // length; not behind a full disk, a read-only one or a byte that reads back otherwise.
-            const bool otherProgram = AnotherProgramMayBeTheCause(error.Errno()) ||
-                                      error.Why() == FileError::Kind::FileResized;
-            return EndFailed(error, FailedStep::Overwrite, otherProgram);
-        } catch (const std::exception& error) {
-            return EndFailed(FileError(std::string(error.what())), FailedStep::Overwrite, false);
-        } catch (...) {
-            return EndFailed(FileError(std::string("An unknown error occurred.")),
-                             FailedStep::Overwrite, false);
-        }
+            Finish();
+            return true;
+        });
+        return std::move(result_);
     }
+
+    // The steps of a run taken a pass at a time (SteppedOverwrite); each answers whether the run
+    // goes on, and once it has ended, result_ holds its end.
+    bool BeginStepped() noexcept {
+        return Guarded([&] {
+            stepped_ = true;
+            return Open();
+        });
+    }
+
+    bool WriteNextPass() noexcept {
+        return Guarded([&] {
+            ++result_.Pass;
+            std::optional<ChunkProducer> none;
+            return WritePass(none);
+        });
+    }
+
+    bool PassHeld() noexcept {
+        return Guarded([&] {
+            PassFlushed();
+            return true;
+        });
+    }
+
+    // Another's flush that was to hold the pass under way failed: so does the run.
+    void PassLost(const FileError& error) noexcept {
+        Guarded([&]() -> bool { throw error; });
+    }
+
+    // Ends the run on a stop between its passes, with the passes held so far complete.
+    void StopBetweenPasses() noexcept {
+        Guarded([&] {
+            // The caller flushed every pass written before it stopped: each is complete.
+            result_.PassesComplete = held_;
+            CloseFile();
+            EndStopped(held_ == 0 ? StopPoint::BeforeWriting : StopPoint::Writing);
+            return false;
+        });
+    }
+
+    bool FinishStepped() noexcept {
+        return Guarded([&] {
+            Finish();
+            return true;
+        });
+    }
+
+    OpenFile& File() { return *file_; }
+    const RunResult& Result() const { return result_; }
+    bool Ended() const { return ended_; }
 
     // The random source as the run left it.
     const RandomSource& Random() const { return sources_.Random; }
 
 private:
+    // Runs step, turning what it throws into the failure path. Answers what step answers, or
+    // false once it failed.
+    template <typename Step>
+    bool Guarded(Step step) noexcept {
+        try {
+            return step();
+        } catch (const CheckNotMade& failure) {
+            EndFailed(failure.Error, FailedStep::Check, false);
+        } catch (const FileError& error) {
+            // Another program can be behind a refusal or a busy file, and behind a change of
+            // length; not behind a full disk, a read-only one or a byte that reads back otherwise.
+            const bool otherProgram = AnotherProgramMayBeTheCause(error.Errno()) ||
+                                      error.Why() == FileError::Kind::FileResized;
+            EndFailed(error, FailedStep::Overwrite, otherProgram);
+        } catch (const std::exception& error) {
+            EndFailed(FileError(std::string(error.what())), FailedStep::Overwrite, false);
+        } catch (...) {
+            EndFailed(FileError(std::string("An unknown error occurred.")), FailedStep::Overwrite,
+                      false);
+        }
+        return false;
+    }
+
+    // Opens the file for writing, once its length and storage are known and no stop was asked
+    // for. Returns false when the run has ended (an empty file, a stop).
+    bool Open() {
+        view_.SetBusy(true);
+        if (!ReadLengthAndStorage()) {
+            EndEmpty();
+            return false;
+        }
+        // A stop asked for during the checks, before anything is written, is honoured here.
+        if (StopRequested()) {
+            EndStopped(StopPoint::BeforeWriting);
+            return false;
+        }
+        if (stepped_) {
+            // Other files' runs begin before this one ends: this run takes the lent source's
+            // next draws at once and moves it past them, so that the next file draws what it
+            // would draw after this one in a run of its own.
+            sources_.Random = context_.Random;
+            if (info_.Random) {
+                SkipDraws(context_.Random, static_cast<std::uint64_t>(length_) *
+                                               static_cast<std::uint64_t>(request_.Passes));
+            }
+        }
+        PrepareChunk();
+        file_ = OpenTarget(context_.Files, request_.File, FileAccess::Write);
+        // Where the data lies before the first pass; every pass must leave it there.
+        start_ = file_->Extents();
+        KeepLastPassSources();
+        return true;
+    }
+
+    // After the last pass: the file is still the one named and of its length, and read back
+    // when asked.
+    void Finish() {
+        result_.Pass = request_.Passes;
+        EnsureUnchanged();
+        result_.PassesComplete = request_.Passes;
+        if (request_.Verify && !VerifyLastPass()) {
+            CloseFile();
+            EndStopped(StopPoint::Verifying);
+            return;
+        }
+        CloseFile();
+        EndCompleted();
+    }
+
     // Opens the file for reading and judges its storage: opening it for writing would copy it up
     // on an overlay first. A file that may be written but not read is overwritten all the same:
     // its length needs no access at all, and its storage is judged through an open for writing,
@@ -161,7 +254,7 @@ private:
     // into its front), chunk by chunk for the text. The random ones are filled on a second thread
     // (WritePasses).
     void PrepareChunk() {
-        if (!info_.Random) {
+        if (!info_.Random || stepped_) {
             chunk_.resize(ChunkSize);
         }
         if (info_.SameInEveryChunk) {
@@ -169,13 +262,11 @@ private:
         }
     }
 
-    // Writes every pass; returns false when a stop request ended the run, with what was written
-    // flushed and the file closed.
-    bool WritePasses() {
-        // The sources as the last pass finds them, so that the check can replay its bytes. The
-        // second thread below works on its own copy of the sources, so the last pass's random
-        // state is found here, before it starts, by stepping past the draws of the passes before:
-        // each random byte takes exactly one draw.
+    // The sources as the last pass finds them, so that the check can replay its bytes. The
+    // second thread of WritePasses works on its own copy of the sources, so the last pass's random
+    // state is found here, before it starts, by stepping past the draws of the passes before:
+    // each random byte takes exactly one draw.
+    void KeepLastPassSources() {
         if (request_.Verify) {
             lastPassSources_ = sources_;
             if (info_.Random) {
@@ -184,6 +275,11 @@ private:
                               static_cast<std::uint64_t>(request_.Passes - 1));
             }
         }
+    }
+
+    // Writes every pass; returns false when a stop request ended the run, with what was written
+    // flushed and the file closed.
+    bool WritePasses() {
         // Started only once the file is open for writing, so that it draws nothing for a run
         // that cannot begin. A local: every way out of this step, a failure or a stop included,
         // ends the thread before the file is closed or the failure is shown.
@@ -192,30 +288,47 @@ private:
             producer.emplace(length_, request_.Passes, request_.Pattern, ChunkSize, sources_);
         }
         for (result_.Pass = 1; result_.Pass <= request_.Passes; ++result_.Pass) {
-            EnsureUnchanged();
-            for (std::int64_t offset = 0; offset < length_;) {
-                const auto n =
-                    static_cast<std::int32_t>(std::min<std::int64_t>(ChunkSize, length_ - offset));
-                WriteChunk(offset, n, producer);
-                offset += n;
-                ShowWriting(offset >= length_);
-                // Only a request that leaves part of a pass unwritten stops the run; the check
-                // that reads the file back after the last pass is no part of the overwrite.
-                const bool moreToWrite = result_.Pass < request_.Passes || offset < length_;
-                if (moreToWrite && StopRequested()) {
-                    result_.PassesComplete = result_.Pass - (offset < length_ ? 1 : 0);
-                    producer.reset();
-                    file_->Flush();
-                    file_->DropCachedPages();
-                    CloseFile();
-                    return false;
-                }
+            if (!WritePass(producer)) {
+                return false;
             }
             file_->Flush();
-            file_->DropCachedPages();
-            NotePlacement(CompareExtents(start_, file_->Extents()));
+            PassFlushed();
         }
         return true;
+    }
+
+    // Writes the pass result_.Pass, unflushed. In a run of its own (a producer for the random
+    // patterns, or none needed) a stop request met part way flushes what was written, closes the
+    // file and answers false; taken a pass at a time, the random bytes are made here and the
+    // stops are the caller's, between passes.
+    bool WritePass(std::optional<ChunkProducer>& producer) {
+        EnsureUnchanged();
+        for (std::int64_t offset = 0; offset < length_;) {
+            const auto n =
+                static_cast<std::int32_t>(std::min<std::int64_t>(ChunkSize, length_ - offset));
+            WriteChunk(offset, n, producer);
+            offset += n;
+            ShowWriting(offset >= length_);
+            // Only a request that leaves part of a pass unwritten stops the run; the check
+            // that reads the file back after the last pass is no part of the overwrite.
+            const bool moreToWrite = result_.Pass < request_.Passes || offset < length_;
+            if (!stepped_ && moreToWrite && StopRequested()) {
+                result_.PassesComplete = result_.Pass - (offset < length_ ? 1 : 0);
+                producer.reset();
+                file_->Flush();
+                file_->DropCachedPages();
+                CloseFile();
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The pass written is on the device: its pages leave the cache and its placement is checked.
+    void PassFlushed() {
+        file_->DropCachedPages();
+        NotePlacement(CompareExtents(start_, file_->Extents()));
+        held_ = result_.Pass;
     }
 
     void WriteChunk(std::int64_t offset, std::int32_t n, std::optional<ChunkProducer>& producer) {
@@ -223,7 +336,7 @@ private:
         if (producer) {
             bytes = producer->NextChunk();
         } else {
-            if (n < ChunkSize || !info_.SameInEveryChunk) {
+            if (n < ChunkSize || !info_.SameInEveryChunk || info_.Random) {
                 FillBuffer(chunk_, n, request_.Pattern, offset, sources_);
             }
             bytes = std::span(chunk_.data(), static_cast<std::size_t>(n));
@@ -364,28 +477,29 @@ private:
         view_.SetBusy(false);
     }
 
-    RunResult EndEmpty() {
+    void EndEmpty() {
+        ended_ = true;
         result_.Ending = RunEnding::Empty;
         ShowEnd(RunEnding::Empty);
-        return result_;
     }
 
-    RunResult EndStopped(StopPoint point) {
+    void EndStopped(StopPoint point) {
+        ended_ = true;
         result_.Stop = point;
         result_.Ending = RunEnding::Stopped;
         ShowEnd(RunEnding::Stopped);
-        return result_;
     }
 
-    RunResult EndCompleted() {
+    void EndCompleted() {
+        ended_ = true;
         result_.Ending = RunEnding::Completed;
         result_.NoMapToCheck = keepsNoMap_ && result_.Placement == ExtentChange::CouldNotCheck;
         result_.Old = JudgeOldContents(result_.Storage, result_.ToldPlacement());
         ShowEnd(RunEnding::Completed);
-        return result_;
     }
 
-    RunResult EndFailed(const FileError& error, FailedStep step, bool otherProgramHint) noexcept {
+    void EndFailed(const FileError& error, FailedStep step, bool otherProgramHint) noexcept {
+        ended_ = true;
         IgnoringErrors([&] {
             result_.Error = error.what();
             RunFailure& failure = result_.Failure;
@@ -410,7 +524,6 @@ private:
         result_.VerifiedFromMemoryOnly = false;
         IgnoringErrors([&] { view_.ShowEnd(RunEnd{}); });
         IgnoringErrors([&] { view_.SetBusy(false); });
-        return std::move(result_);
     }
 
     const OverwriteRequest& request_;
@@ -433,9 +546,63 @@ private:
     // What the run is doing, for a failure to say where it happened.
     RunPhase phase_ = RunPhase::Writing;
     RunResult result_;
+    // Taken a pass at a time by SteppedOverwrite.
+    bool stepped_ = false;
+    // The passes held on the device so far.
+    std::int64_t held_ = 0;
+    // The end has been told.
+    bool ended_ = false;
 };
 
 }  // namespace
+
+struct SteppedOverwrite::Steps {
+    Steps(const OverwriteRequest& request, RunContext& context)
+        : Request(request), Of(Request, context) {}
+    OverwriteRequest Request;
+    Run Of;
+};
+
+SteppedOverwrite::SteppedOverwrite(const OverwriteRequest& request, RunContext& context)
+    : steps_(std::make_unique<Steps>(request, context)) {}
+
+SteppedOverwrite::~SteppedOverwrite() = default;
+
+bool SteppedOverwrite::Begin() {
+    return steps_->Of.BeginStepped();
+}
+
+bool SteppedOverwrite::WritePass() {
+    return steps_->Of.WriteNextPass();
+}
+
+OpenFile& SteppedOverwrite::File() {
+    return steps_->Of.File();
+}
+
+bool SteppedOverwrite::PassHeld() {
+    return steps_->Of.PassHeld();
+}
+
+void SteppedOverwrite::PassLost(const FileError& error) {
+    steps_->Of.PassLost(error);
+}
+
+void SteppedOverwrite::Stop() {
+    steps_->Of.StopBetweenPasses();
+}
+
+bool SteppedOverwrite::Finish() {
+    return steps_->Of.FinishStepped();
+}
+
+bool SteppedOverwrite::Ended() const {
+    return steps_->Of.Ended();
+}
+
+const RunResult& SteppedOverwrite::Result() const {
+    return steps_->Of.Result();
+}
 
 RunResult OverwriteFile(const OverwriteRequest& request, RunContext& context) {
     Run run(request, context);

@@ -113,6 +113,15 @@ public:
         }
     }
 
+    // syncfs reports a write that failed anywhere on the file system since this descriptor was
+    // opened or last flushed so: Linux does from 5.8 on (Debian 12 has 6.1); before, it answered
+    // 0 whatever happened.
+    void FlushFileSystem() override {
+        if (RetryingOnSignal([&] { return calls_.Syncfs(fd_); }) != 0) {
+            ThrowSystemError(errno, "syncfs");
+        }
+    }
+
     void StartWriteBack(std::int64_t offset, std::int64_t length) override {
         // Only starting the write, never waiting for it: waiting would take the error that the
         // next fdatasync must report. So any error here shows again in Flush, and is left to it.

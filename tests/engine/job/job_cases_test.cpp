@@ -130,14 +130,14 @@ protected:
         }
         switch (row.Trouble) {
             case Fault::WriteFailsOnSecondFile:
-                view_.OnBeginFile = [this](std::uint64_t number) {
+                files_.OnOpen = [this](int number) {
                     if (number == 2) {
                         files_.WriteError = EIO;
                     }
                 };
                 break;
             case Fault::StopAtSecondFile:
-                view_.OnBeginFile = [this](std::uint64_t number) {
+                files_.OnOpen = [this](int number) {
                     if (number == 2) {
                         stop_.Request();
                     }

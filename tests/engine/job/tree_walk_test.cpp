@@ -20,7 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "hooked_file_services.h"
 #include "support/engine_test_support.h"
+#include "support/recording_job_view.h"
 #include "velloran/job/job.h"
 #include "velloran/target/posix_file_services.h"
 
@@ -305,26 +307,6 @@ TEST(TreeWalkTest, RefusesABindMountOfTheRootFolder) {
 }
 
 // A job's view that asks for a stop when the job begins its second file.
-class StoppingView final : public JobView {
-public:
-    explicit StoppingView(StopRequest& stop) : stop_(stop) {}
-    void SetBusy(bool) override {}
-    void ShowProgress(const RunProgress&) override {}
-    void PumpEvents() override {}
-    void ShowFailure(const RunFailure&) override {}
-    void ShowEnd(const RunEnd&) override {}
-    void BeginFile(const std::string&, std::uint64_t number, std::uint64_t, std::uint64_t,
-                   std::uint64_t, std::uint64_t) override {
-        if (number == 2) {
-            stop_.Request();
-        }
-    }
-    void Event(const JobEvent&) override {}
-
-private:
-    StopRequest& stop_;
-};
-
 // A stop during a folder walk ends the walk: the file it met stays as it was, and so does
 // everything met after it, files, links, pipes and folders, though the job was to delete them all.
 TEST(TreeWalkJobTest, AStopEndsTheWalkAndTouchesNothingAfterIt) {
@@ -359,8 +341,14 @@ TEST(TreeWalkJobTest, AStopEndsTheWalkAndTouchesNothingAfterIt) {
     options.Recursive = true;
     options.Delete = true;
     StopRequest stop;
-    StoppingView view(stop);
-    PosixFileServices files;
+    testing::RecordingJobView view;
+    // Asked for as the second file's run begins.
+    testing::HookedFileServices files;
+    files.OnOpen = [&](int number) {
+        if (number == 2) {
+            stop.Request();
+        }
+    };
     RandomSource random;
     JobContext context{view, files, random, NumberFormat::User(), &stop};
     const JobSummary summary = RunJob({tree.string()}, options, JobSurvey{}, context);

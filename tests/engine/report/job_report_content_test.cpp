@@ -58,7 +58,7 @@ TEST_P(ReportContentTest, CarriesTheJobsCountsStopAndFailures) {
     StopRequest stop;
     RecordList records;
     RandomSource random{5};
-    view.OnBeginFile = [&](std::uint64_t number) {
+    files.OnOpen = [&](int number) {
         if (number != 2) {
             return;
         }

@@ -7,7 +7,10 @@
 // verdict, the extent check, the read-back, the stop, the name and size erased on deletion. A
 // target that fails or is refused is reported and the job goes on. Folders are walked with
 // WalkTree. Deletions within one folder are gathered and done together (EraseNamesInFolder), a
-// bounded number at a time. The job sits above run/ and may use everything in the engine.
+// bounded number at a time. The small files of one folder are overwritten together, pass by pass
+// (SteppedOverwrite), one flush of the file system holding each pass of them all before the next
+// begins; the view hears each of their runs whole, in turn, once their batch is done. The job
+// sits above run/ and may use everything in the engine.
 
 #include <cstdint>
 #include <string>

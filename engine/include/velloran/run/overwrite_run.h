@@ -18,6 +18,7 @@
 // dropped from the page cache, so that the file's bytes do not linger in memory.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -164,5 +165,49 @@ OldContents JudgeOldContents(const std::optional<StorageVerdict>& storage,
 // The request must come from CheckOverwriteRequest: its pass count and pattern are not checked
 // again.
 RunResult OverwriteFile(const OverwriteRequest& request, RunContext& context);
+
+// One file's run as OverwriteFile runs it, taken a pass at a time by a caller that holds the
+// same pass of many files with one flush (FlushFileSystem) before any of them goes on: the same
+// checks, the same events to context's view and the same result, but the flush of each pass and
+// the stops between passes are the caller's. Random patterns take their bytes from the lent
+// source in the order the runs Begin, so files begun one after another get the bytes they would
+// get run one after another. A stop request is still honoured before the first write and during
+// the reading back.
+//
+// The calls go Begin, then for each pass WritePass, the caller's flush and PassHeld (or PassLost
+// when that flush failed), then Finish; Stop between passes instead. Each answers whether the run
+// goes on; once one answers false the run has ended, told its end, and Result holds it. A run
+// that has not ended when destroyed closes its file and tells nothing.
+class SteppedOverwrite {
+public:
+    // request must come from CheckOverwriteRequest; it is copied. context is kept.
+    SteppedOverwrite(const OverwriteRequest& request, RunContext& context);
+    ~SteppedOverwrite();
+    SteppedOverwrite(const SteppedOverwrite&) = delete;
+    SteppedOverwrite& operator=(const SteppedOverwrite&) = delete;
+
+    // Opens the file and judges its storage: false for an empty file, a stop or a failure.
+    bool Begin();
+    // Writes the next pass, unflushed.
+    bool WritePass();
+    // The open file, between Begin and the run's end: what the caller flushes through.
+    OpenFile& File();
+    // The caller's flush held the pass: its cached pages go and where it went is checked.
+    bool PassHeld();
+    // The caller's flush that was to hold the pass failed with error: so does the run, at that
+    // pass.
+    void PassLost(const FileError& error);
+    // Ends the run stopped, the passes held so far complete (none: stopped before writing).
+    void Stop();
+    // After the last pass was held: the last checks, the reading back when asked, the end.
+    bool Finish();
+
+    bool Ended() const;
+    const RunResult& Result() const;
+
+private:
+    struct Steps;
+    std::unique_ptr<Steps> steps_;
+};
 
 }  // namespace velloran

@@ -93,6 +93,13 @@ public:
     virtual void WriteAt(std::int64_t offset, std::span<const std::uint8_t> data) = 0;
     // Returns once everything written so far has reached the storage device.
     virtual void Flush() = 0;
+    // Returns once everything written to the file system that holds the file, by anyone, has
+    // reached the storage device: one flush that holds the writes of many files at once, where a
+    // Flush of each would make the device empty its cache once per file. Throws FileError when
+    // any write on that file system failed since the file was opened (or since the last such
+    // flush through it), whichever file it was for: the caller cannot tell whose. By default
+    // Flush, which holds at least this file's writes.
+    virtual void FlushFileSystem() { Flush(); }
     // Starts sending the bytes from offset on, length of them, to the storage device and returns
     // without waiting, so that the device works while the next stretch is written. A hint that
     // never throws: Flush still waits for every byte and reports any failure to write them.

@@ -16,11 +16,12 @@ namespace velloran {
 struct PosixWriteCalls {
     std::function<ssize_t(int fd, const void* data, size_t size, off_t offset)> Pwrite = ::pwrite;
     std::function<int(int fd)> Fdatasync = ::fdatasync;
+    std::function<int(int fd)> Syncfs = ::syncfs;
 };
 
 // FileServices on POSIX file descriptors: open with O_NOFOLLOW | O_NONBLOCK and an fstat check,
-// pwrite for positioned writes, fdatasync for Flush; the storage questions go to the descriptor
-// (GatherStorageFacts, ReadExtents, DeviceReader).
+// pwrite for positioned writes, fdatasync for Flush, syncfs for FlushFileSystem; the storage
+// questions go to the descriptor (GatherStorageFacts, ReadExtents, DeviceReader).
 class PosixFileServices final : public FileServices {
 public:
     explicit PosixFileServices(PosixWriteCalls calls = {});

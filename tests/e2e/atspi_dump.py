@@ -3,8 +3,9 @@
 
     atspi_dump.py APPLICATION_NAME WINDOW_TITLE [--check]
 
-One line per object: its role, its name in quotes, its value where it has one and a field's
-text where it holds one, indented by depth. With --check, ends with status 1 (and says why on stderr) when a control a user can reach
+One line per object: its role, its name in quotes, its value where it has one, a field's text
+where it holds one, its access key ("keys=Alt+F") where it has one and "default" for a dialog's
+default button, indented by depth. With --check, ends with status 1 (and says why on stderr) when a control a user can reach
 has no name, when the progress bar has no value, or when a field is not labelled by a label.
 """
 import sys
@@ -49,6 +50,18 @@ def text_of(node):
     return text.getText(0, text.characterCount)
 
 
+def access_key(node):
+    try:
+        actions = node.queryAction()
+    except NotImplementedError:
+        return ""
+    for index in range(actions.nActions):
+        binding = actions.getKeyBinding(index)
+        if binding.lower().startswith("alt+"):
+            return binding
+    return ""
+
+
 def labelled(node):
     for relation in node.getRelationSet():
         if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY and relation.getNTargets():
@@ -66,6 +79,10 @@ def walk(node, depth, problems):
         line += " labelled" if labelled(node) else " UNLABELLED"
     if role in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY) and text_of(node):
         line += ' text="%s"' % text_of(node).replace("\n", " ")
+    if access_key(node):
+        line += " keys=" + access_key(node)
+    if node.getState().contains(pyatspi.STATE_IS_DEFAULT):
+        line += " default"
     print(line)
     if role in CONTROLS and not node.name and role != pyatspi.ROLE_COMBO_BOX:
         problems.append("%s without a name" % node.getRoleName())

@@ -3,6 +3,7 @@
 
 #include "engine_text.h"
 #include "overwrite_press.h"
+#include "velloran/report/job_report.h"
 #include "velloran/text/shown_name.h"
 
 namespace velloran::app {
@@ -26,9 +27,8 @@ QString Counted(std::uint64_t count, const char* one, const char* many) {
 }  // namespace
 
 QString FilesAndFolders(std::uint64_t files, std::uint64_t folders) {
-    const QString counted = Counted(files, "file", "files");
-    return folders == 0 ? counted
-                        : counted + QStringLiteral(" and ") + Counted(folders, "folder", "folders");
+    return folders == 0 ? Counted(files, "file", "files")
+                        : TextFromEngine(FilesAndFoldersText({files, folders}));
 }
 
 NamedTargets NameTargets(const std::vector<std::string>& paths, const JobSurvey& survey,

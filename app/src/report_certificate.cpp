@@ -309,10 +309,14 @@ QString JobHead(const QJsonObject& report, bool complete) {
                                                ? Time(report[QStringLiteral("deleted")])
                                                : QStringLiteral("No file or folder was deleted."));
     html += Row(QStringLiteral("Method"), MethodWords(report[QStringLiteral("method")].toObject()));
+    // A job that walked folders is counted as the window's end text counts it.
+    const QString counted = summary[QStringLiteral("counted")].isString()
+                                ? Text(summary[QStringLiteral("counted")]) + QStringLiteral(": ")
+                                : QString();
     html += Row(QStringLiteral("Result"),
-                Text(summary[QStringLiteral("text")]) + (summary[QStringLiteral("stopped")].toBool()
-                                                             ? QStringLiteral(" (stopped)")
-                                                             : QString()));
+                counted + Text(summary[QStringLiteral("text")]) +
+                    (summary[QStringLiteral("stopped")].toBool() ? QStringLiteral(" (stopped)")
+                                                                 : QString()));
     return html + QStringLiteral("</table>");
 }
 

@@ -107,6 +107,14 @@ NistJudgement JudgeNistCategory(const TargetRecord& record) {
             "before (remapped sectors, backups, snapshots taken earlier) are out of its reach."};
 }
 
+std::string FilesAndFoldersText(const FolderJobCounts& counts) {
+    const auto counted = [](std::uint64_t count, const char* one, const char* many) {
+        return std::to_string(count) + " " + (count == 1 ? one : many);
+    };
+    return counted(counts.Files, "file", "files") + " and " +
+           counted(counts.Folders, "folder", "folders");
+}
+
 JobReport MakeJobReport(std::string program, std::string version,
                         std::chrono::system_clock::time_point started,
                         std::chrono::system_clock::time_point ended, const JobOptions& method,

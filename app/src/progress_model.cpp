@@ -66,17 +66,20 @@ std::optional<std::chrono::seconds> TimeLeft::Estimate(double share) const {
 }
 
 QString TimeLeftText(std::chrono::seconds left) {
-    using std::chrono::seconds;
-    const std::int64_t total = std::max<std::int64_t>(left.count(), 1);
+    return DurationText(left) + QStringLiteral(" left");
+}
+
+QString DurationText(std::chrono::seconds duration) {
+    const std::int64_t total = std::max<std::int64_t>(duration.count(), 1);
     if (total < 60) {
         // Counting down by single seconds would change the text with nearly every chunk.
         const std::int64_t shown = std::min<std::int64_t>((total + 4) / 5 * 5, 55);
-        return QStringLiteral("about %1 seconds left").arg(shown);
+        return QStringLiteral("about %1 seconds").arg(shown);
     }
     const std::int64_t minutes = (total + 30) / 60;
     if (minutes < 120) {
-        return minutes == 1 ? QStringLiteral("about 1 minute left")
-                            : QStringLiteral("about %1 minutes left").arg(minutes);
+        return minutes == 1 ? QStringLiteral("about 1 minute")
+                            : QStringLiteral("about %1 minutes").arg(minutes);
     }
     const std::int64_t hours = minutes / 60;
     const std::int64_t rest = minutes % 60;
@@ -84,7 +87,7 @@ QString TimeLeftText(std::chrono::seconds left) {
     if (rest > 0) {
         text += rest == 1 ? QStringLiteral(" 1 minute") : QStringLiteral(" %1 minutes").arg(rest);
     }
-    return text + QStringLiteral(" left");
+    return text;
 }
 
 }  // namespace velloran::app

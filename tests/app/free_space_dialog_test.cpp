@@ -377,7 +377,7 @@ void FreeSpaceDialogTest::stopSaysHowManyFullPassesWereDone() {
     connect(&watch, &QTimer::timeout, dialog, [&] {
         if (seen.isEmpty() || seen.back() != status.text()) {
             seen << status.text();
-            bars << Get<velloran::app::ProgressBarBox>(dialog, "picBar").value();
+            bars << Get<velloran::app::ProgressBarBox>(dialog, "picBar").Percent();
         }
         if (status.text().startsWith(QStringLiteral("Pass 3 of 5 - "))) {
             watch.stop();

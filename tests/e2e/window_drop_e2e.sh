@@ -18,7 +18,8 @@
 # sampling the window through AT-SPI as it runs (atspi_sample.py): the status names the file
 # being worked on and counts the zeros as one more pass ("File 2 of 2: second.bin - Pass 1 of
 # 4"), the bar's value never goes back, and Delete file, Open file, Options, Wipe free space...
-# and Save report... are disabled. Stops the run during the second file (Escape, Alt+Y), saves
+# and Save report... are disabled; a screen reader is told the bar's value at most once a second
+# (atspi_events.py), not at every per cent. Stops the run during the second file (Escape, Alt+Y), saves
 # its report through File > Save report..., whose dialog offers a name with today's date, and
 # reads the PDF (pdftotext): a stopped job's is titled "Erasure incomplete" and has no line to
 # sign. Saves SCREENSHOT_DIR/job_running.png and SCREENSHOT_DIR/job_stopped.png.
@@ -191,6 +192,15 @@ for _ in $(seq $((wait_seconds * 10))); do
     sleep 0.1
 done
 grep -q '^ready$' "$work/samples.txt" || fail "the AT-SPI sampler did not start"
+"$python" "$here/atspi_events.py" Velloran "$work/events.txt" &
+events=$!
+pids+=("$events")
+for _ in $(seq $((wait_seconds * 10))); do
+    grep -q '^ready$' "$work/events.txt" 2>/dev/null && break
+    sleep 0.1
+done
+grep -q '^ready$' "$work/events.txt" || fail "the AT-SPI listener did not start"
+run_began=$SECONDS
 # Overw&rite File.
 xdotool windowfocus --sync "$main"
 xdotool key --clearmodifiers alt+r
@@ -213,9 +223,14 @@ for _ in $(seq $((wait_seconds * 10))); do
     grep -q 'status=Stopped' "$work/samples.txt" && break
     sleep 0.1
 done
-kill "$sampler" 2>/dev/null || true
-wait "$sampler" 2>/dev/null || true
+run_seconds=$((SECONDS - run_began))
+sleep 1.5
+for pid in "$sampler" "$events"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+done
 cp "$work/samples.txt" "$shots/job_samples.txt"
+cp "$work/events.txt" "$shots/job_events.txt"
 grep -q 'status=Stopped' "$work/samples.txt" ||
     fail "the status line does not say the job stopped: $(tail -n 3 "$work/samples.txt")"
 import -window "$main" "$shots/job_stopped.png" 2>/dev/null || true
@@ -242,6 +257,11 @@ if grep -vF "| off=$all_off | on= |" <<<"$running" | grep -q .; then
     fail "a command was enabled while the job ran: $(grep -vF "| off=$all_off | on= |" <<<"$running" | head -n 1)"
 fi
 echo "window_drop_e2e: PASS: $(wc -l <<<"$running") samples of the run: the file named, the zeros counted, the bar never back, the commands off"
+# Once a second over the run's whole seconds, the first at once and the last after it.
+told=$(grep -c '^object:property-change:accessible-value | progress bar' "$work/events.txt" || true)
+((told >= 2 && told <= run_seconds + 3)) ||
+    fail "the bar's value was told $told times in a run of about $run_seconds s: see $shots/job_events.txt"
+echo "window_drop_e2e: PASS: the bar's value told $told times in a run of about $run_seconds s"
 
 # File > Save report...: the dialog offers a dated name; the PDF of the stopped job is no
 # certificate.

@@ -14,7 +14,8 @@
 #      mounts it, names it in the dialog and presses Wipe free space. The confirmation belongs to
 #      the dialog (WM_TRANSIENT_FOR), lies wholly on the screen, centred over the dialog, and has
 #      Cancel as its default button; Escape cancels it and nothing is written. Saves
-#      SCREENSHOT_DIR/free_space_confirmation.png. Otherwise says why it skips this step.
+#      SCREENSHOT_DIR/free_space_confirmation.png and the whole screen as
+#      SCREENSHOT_DIR/free_space_confirmation_screen.png. Otherwise says why it skips this step.
 #
 # VELLORAN_E2E_DISPLAY, when set, is the display number for Xvfb; otherwise Xvfb picks a free one.
 # Everything started here is stopped on exit, by process id; the image is unmounted and its loop
@@ -131,6 +132,20 @@ frame_of() {
     echo "$((x - ${left:-0})) $((y - ${top:-0})) $((w + ${left:-0} + ${right:-0})) $((h + ${top:-0} + ${bottom:-0}))"
 }
 
+# The frame of window $1 once the window manager has placed it: the same in two looks a moment
+# apart.
+settled_frame_of() {
+    local before now
+    before=$(frame_of "$1")
+    for _ in $(seq $((wait_seconds * 5))); do
+        sleep 0.2
+        now=$(frame_of "$1")
+        [ "$now" = "$before" ] && break
+        before=$now
+    done
+    echo "$now"
+}
+
 # Fails unless the frame "$2" (of $1) lies wholly on the screen.
 on_screen() {
     local what=$1 x y w h
@@ -176,7 +191,7 @@ repeated=$(sed -n 's/.* keys=\(Alt+[^ ]*\).*/\1/p' <<<"$controls" | tr '[:lower:
 [ -z "$repeated" ] || fail "access keys used twice in the dialog: $repeated"
 grep -q '^  status bar "Ready."' "$work/dialog.txt" ||
     fail "the dialog's status line is not a status bar: $(grep -i 'ready' "$work/dialog.txt")"
-dialog_frame=$(frame_of "$dialog")
+dialog_frame=$(settled_frame_of "$dialog")
 on_screen "the dialog" "$dialog_frame"
 echo "window_free_space_e2e: PASS: $(wc -l <<<"$controls") controls with access keys of their own, the status line a status bar, the dialog on the screen ($dialog_frame)"
 
@@ -205,7 +220,9 @@ screenshot "$confirm" "$shots/free_space_confirmation.png"
 transient=$(xprop -id "$confirm" WM_TRANSIENT_FOR | sed -n 's/.*window id # //p')
 [ "$((transient))" = "$((dialog))" ] ||
     fail "the confirmation belongs to window '$transient', not to the dialog ($dialog)"
-confirm_frame=$(frame_of "$confirm")
+confirm_frame=$(settled_frame_of "$confirm")
+# The whole screen, to see where the confirmation went should it be misplaced.
+import -window root "$shots/free_space_confirmation_screen.png" 2>/dev/null || true
 on_screen "the confirmation" "$confirm_frame"
 read -r dx dy dw dh <<<"$dialog_frame"
 read -r cx cy cw ch <<<"$confirm_frame"

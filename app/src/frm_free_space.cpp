@@ -248,6 +248,11 @@ void frmFreeSpace::SetStatus(const QString& status) {
 }
 
 void frmFreeSpace::Progress(const FreeSpaceProgress& progress) {
+    if (progress.Phase == FreeSpacePhase::Filling && progress.Pass >= 1 && timeLeft_) {
+        bytesWritten_ =
+            static_cast<std::uint64_t>(progress.Pass - 1) * progress.Fillable + progress.Written;
+        writingTime_ = timeLeft_->Elapsed();
+    }
     // The bar stands for the whole wipe and never goes back.
     shownShare_ = std::max(shownShare_, progress.Fraction);
     ShowProgress(shownShare_);
@@ -371,10 +376,26 @@ bool frmFreeSpace::ConfirmWipe(const FreeSpaceFacts& facts, const JobOptions& jo
     for (const std::string& note : FreeSpaceNotes(facts, job.Trim, format)) {
         lines << QString() << TextFromEngine(note);
     }
-    lines << QString() << TextFromEngine(std::string(kDiskFullWarning)) << QString()
-          << QTr("Continue?");
+    lines << QString() << TimeEstimate(facts, job.Passes) << QString()
+          << TextFromEngine(std::string(kDiskFullWarning)) << QString() << QTr("Continue?");
     return Say(Lines(lines), MessageIcon::Warning, MessageButtons::ContinueCancel,
                QTr("Confirm wipe")) == MessageAnswer::Yes;
+}
+
+QString frmFreeSpace::TimeEstimate(const FreeSpaceFacts& facts, std::int32_t passes) const {
+    const auto speed = speeds_.find(facts.MountPoint);
+    if (speed == speeds_.end()) {
+        // A guess from the disk's kind would be wrong by a factor of ten as often as not.
+        return QStringLiteral(
+            "How long it takes is not known before it starts: the status line says it once the "
+            "wipe has written for a few seconds.");
+    }
+    const double bytes = static_cast<double>(facts.FillableBytes()) * passes;
+    const auto seconds = std::chrono::seconds(static_cast<std::int64_t>(bytes / speed->second));
+    return QStringLiteral(
+               "It should take %1, at the %2 per second that the last wipe of this "
+               "disk wrote.")
+        .arg(DurationText(seconds), Size(static_cast<std::uint64_t>(speed->second)));
 }
 
 void frmFreeSpace::Wipe() {
@@ -416,10 +437,17 @@ void frmFreeSpace::Wipe() {
     shownShare_ = 0.0;
     ShowProgress(0.0);
     timeLeft_.emplace(clock_);
+    bytesWritten_ = 0;
+    writingTime_ = {};
     FreeSpaceContext context{*this, files_, Random, format, &stop_};
     const FreeSpaceResult result = RunFreeSpaceJob(target, job, context).Wipe;
     const auto took = timeLeft_->Elapsed();
     timeLeft_.reset();
+    // The first seconds say too little (caches fill first), as for the time left.
+    if (writingTime_ >= TimeLeft::kFirstEstimate && bytesWritten_ > 0) {
+        speeds_[facts.MountPoint] = static_cast<double>(bytesWritten_) /
+                                    std::chrono::duration<double>(writingTime_).count();
+    }
     SetBusy(false);
     switch (result.Ending) {
         case WipeEnding::Completed: {

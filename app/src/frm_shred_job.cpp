@@ -339,13 +339,16 @@ PressOutcome frmShred::RunPress(const PressTargets& targets, const JobOptions& o
         outcome.Placement = view.LastEnd()->Placement;
         outcome.Old = JudgeOldContents(records.Records.back().Storage, outcome.Placement);
     }
-    KeepReport(started, options, std::move(records.Records), outcome.Summary);
+    // The report counts the folders as the end text below does.
+    const FolderJobCounts counted{std::max(survey.Files, place.Files), survey.Folders};
+    KeepReport(started, options, std::move(records.Records), outcome.Summary,
+               counted.Folders > 0 ? std::optional(counted) : std::nullopt);
     SetBusy(false);
     if (targets.OneFile) {
         ShowOneFileEnd(outcome.Summary, options, view.Problems());
     } else {
-        ShowJobEnd(outcome.Summary, std::max(survey.Files, place.Files), survey.Folders,
-                   view.Problems(), view.MoreProblems());
+        ShowJobEnd(outcome.Summary, counted.Files, counted.Folders, view.Problems(),
+                   view.MoreProblems());
     }
     const JobSummary& ended = outcome.Summary;
     NotifyIfUnseen(notices_, *this, view.Elapsed(),

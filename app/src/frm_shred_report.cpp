@@ -49,9 +49,11 @@ QString SuggestedReportName(std::chrono::system_clock::time_point ended) {
 }  // namespace
 
 void frmShred::KeepReport(std::chrono::system_clock::time_point started, const JobOptions& method,
-                          std::vector<TargetRecord> records, const JobSummary& summary) {
+                          std::vector<TargetRecord> records, const JobSummary& summary,
+                          std::optional<FolderJobCounts> counted) {
     lastReport_ = MakeJobReport("velloran", kVersionText, started, std::chrono::system_clock::now(),
                                 method, std::move(records), summary, std::nullopt);
+    lastReport_->Counted = counted;
 }
 
 void frmShred::KeepDeletions(const std::vector<TargetRecord>& erased,

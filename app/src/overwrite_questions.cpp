@@ -3,6 +3,7 @@
 
 #include "engine_text.h"
 #include "overwrite_press.h"
+#include "velloran/report/job_report.h"
 #include "velloran/text/shown_name.h"
 
 namespace velloran::app {
@@ -30,10 +31,7 @@ QString FoldersCount(std::uint64_t folders) {
 }
 
 QString FilesAndFolders(std::uint64_t files, std::uint64_t folders) {
-    // TRANSLATORS: "3 files and 2 folders".
-    return folders == 0 ? FilesCount(files)
-                        : QArgs(QTrC("files and folders", "%1 and %2"),
-                                {FilesCount(files), FoldersCount(folders)});
+    return folders == 0 ? FilesCount(files) : TextFromEngine(FilesAndFoldersText({files, folders}));
 }
 
 NamedTargets NameTargets(const std::vector<std::string>& paths, const JobSurvey& survey,

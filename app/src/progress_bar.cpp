@@ -2,6 +2,8 @@
 
 #include <qdrawutil.h>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QPainter>
 #include <algorithm>
@@ -34,6 +36,35 @@ double Luminance(QRgb colour) {
            0.0722 * linear(qBlue(colour));
 }
 
+// The box as assistive technology knows it: a progress bar whose value is the box's per cent,
+// which QProgressBar's own value (and its change event at every step) is not.
+class ProgressBarAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit ProgressBarAccessible(ProgressBarBox* box)
+        : QAccessibleWidget(box, QAccessible::ProgressBar) {}
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface) {
+            return static_cast<QAccessibleValueInterface*>(this);
+        }
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QVariant currentValue() const override {
+        return static_cast<const ProgressBarBox*>(widget())->Percent();
+    }
+    // Only the run moves the bar.
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return kPercent; }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 0; }
+};
+
+QAccessibleInterface* ProgressBarInterface(const QString&, QObject* object) {
+    if (auto* box = qobject_cast<ProgressBarBox*>(object)) {
+        return new ProgressBarAccessible(box);
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 double ProgressBarBox::Contrast(QRgb one, QRgb other) {
@@ -50,8 +81,12 @@ QRgb ProgressBarBox::BarColour(const QPalette& palette) {
 }
 
 ProgressBarBox::ProgressBarBox(QWidget* parent) : QProgressBar(parent) {
+    // Before anything asks for the box's interface, which is then kept for its life.
+    QAccessible::installFactory(ProgressBarInterface);
     setRange(0, kPercent);
     setValue(0);
+    tellTimer_.setSingleShot(true);
+    connect(&tellTimer_, &QTimer::timeout, this, [this] { TellValue(); });
     setTextVisible(false);
     setContentsMargins(kFrameWidth, kFrameWidth, kFrameWidth, kFrameWidth);
 }
@@ -66,7 +101,8 @@ int ProgressBarBox::FilledColumns(double fraction, int width) {
 
 void ProgressBarBox::ShowFraction(double fraction) {
     fraction_ = fraction;
-    setValue(static_cast<int>(Clamped(fraction) * kPercent));
+    percent_ = static_cast<int>(Clamped(fraction) * kPercent);
+    TellValueSoon();
     const bool remade = FitImageToInterior();
     const int columns = FilledColumns(fraction, image_.width());
     if (!remade && columns == columns_) {
@@ -74,6 +110,30 @@ void ProgressBarBox::ShowFraction(double fraction) {
     }
     DrawBar(columns);
     repaint(contentsRect());
+}
+
+void ProgressBarBox::TellValueSoon() {
+    if (percent_ == toldPercent_ || tellTimer_.isActive()) {
+        return;
+    }
+    const auto since = std::chrono::steady_clock::now() - toldAt_;
+    if (since >= kValueEventInterval) {
+        TellValue();
+        return;
+    }
+    tellTimer_.start(std::chrono::ceil<std::chrono::milliseconds>(kValueEventInterval - since));
+}
+
+void ProgressBarBox::TellValue() {
+    if (percent_ == toldPercent_) {
+        return;
+    }
+    toldPercent_ = percent_;
+    toldAt_ = std::chrono::steady_clock::now();
+    if (isVisible()) {
+        QAccessibleValueChangeEvent event(this, percent_);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 bool ProgressBarBox::FitImageToInterior() {

@@ -68,34 +68,38 @@ std::optional<std::chrono::seconds> TimeLeft::Estimate(double share) const {
 }
 
 QString TimeLeftText(std::chrono::seconds left) {
-    using std::chrono::seconds;
-    const std::int64_t total = std::max<std::int64_t>(left.count(), 1);
+    // TRANSLATORS: %1 is a time such as "about 5 minutes".
+    return QArgs(QTrC("time left", "%1 left"), {DurationText(left)});
+}
+
+QString DurationText(std::chrono::seconds duration) {
+    const std::int64_t total = std::max<std::int64_t>(duration.count(), 1);
     if (total < 60) {
         // Counting down by single seconds would change the text with nearly every chunk.
         const std::int64_t shown = std::min<std::int64_t>((total + 4) / 5 * 5, 55);
-        return QArgs(QTrN("about %1 second left", "about %1 seconds left",
-                          static_cast<std::uint64_t>(shown)),
+        return QArgs(QTrN("about %1 second", "about %1 seconds", static_cast<std::uint64_t>(shown)),
                      {QString::number(shown)});
     }
     const std::int64_t minutes = (total + 30) / 60;
     if (minutes < 120) {
-        return QArgs(QTrN("about %1 minute left", "about %1 minutes left",
-                          static_cast<std::uint64_t>(minutes)),
-                     {QString::number(minutes)});
+        return QArgs(
+            QTrN("about %1 minute", "about %1 minutes", static_cast<std::uint64_t>(minutes)),
+            {QString::number(minutes)});
     }
     const std::int64_t hours = minutes / 60;
     const std::int64_t rest = minutes % 60;
-    QString duration = QArgs(QTrN("%1 hour", "%1 hours", static_cast<std::uint64_t>(hours)),
-                             {QString::number(hours)});
+    QString hoursAndMinutes = QArgs(QTrN("%1 hour", "%1 hours", static_cast<std::uint64_t>(hours)),
+                                    {QString::number(hours)});
     if (rest > 0) {
         // TRANSLATORS: a time left as hours, then minutes: "2 hours 5 minutes".
-        duration = QArgs(
-            QTrC("hours and minutes", "%1 %2"),
-            {duration, QArgs(QTrN("%1 minute", "%1 minutes", static_cast<std::uint64_t>(rest)),
-                             {QString::number(rest)})});
+        hoursAndMinutes =
+            QArgs(QTrC("hours and minutes", "%1 %2"),
+                  {hoursAndMinutes,
+                   QArgs(QTrN("%1 minute", "%1 minutes", static_cast<std::uint64_t>(rest)),
+                         {QString::number(rest)})});
     }
     // TRANSLATORS: %1 is a time such as "2 hours 5 minutes".
-    return QArgs(QTr("about %1 left"), {duration});
+    return QArgs(QTrC("duration", "about %1"), {hoursAndMinutes});
 }
 
 }  // namespace velloran::app

@@ -319,8 +319,12 @@ QString JobHead(const QJsonObject& report, bool complete) {
                                     ? Time(report[QStringLiteral("deleted")])
                                     : QTr("No file or folder was deleted."));
     html += Row(QTr("Method"), MethodWords(report[QStringLiteral("method")].toObject()));
+    // A job that walked folders is counted as the window's end text counts it.
+    const QString counted = summary[QStringLiteral("counted")].isString()
+                                ? Text(summary[QStringLiteral("counted")]) + QStringLiteral(": ")
+                                : QString();
     html += Row(QTr("Result"),
-                Text(summary[QStringLiteral("text")]) +
+                counted + Text(summary[QStringLiteral("text")]) +
                     (summary[QStringLiteral("stopped")].toBool() ? QTr(" (stopped)") : QString()));
     return html + QStringLiteral("</table>");
 }

@@ -282,7 +282,7 @@ std::string ReportJsonTarget(const TargetReport& target, bool first) {
 
 std::string ReportJsonTail(const JobReport& report, bool anyTargets) {
     const JobSummary& summary = report.Summary;
-    const ordered_json json = {
+    ordered_json json = {
         {"complete", summary.Complete},
         {"may_survive", summary.MaySurvive},
         {"refused", summary.Refused},
@@ -292,6 +292,11 @@ std::string ReportJsonTail(const JobReport& report, bool anyTargets) {
          summary.Stopped ? ordered_json(ShownName(summary.StoppedPath)) : ordered_json()},
         {"text", SummaryText(summary)},
         {"exit_status", report.ExitStatus ? ordered_json(*report.ExitStatus) : ordered_json()}};
+    if (report.Counted) {
+        json["files"] = report.Counted->Files;
+        json["folders"] = report.Counted->Folders;
+        json["counted"] = FilesAndFoldersText(*report.Counted);
+    }
     std::string text = std::string(anyTargets ? "\n  ]" : "]") +
                        ",\n  \"ended\": " + Dumped(ordered_json(IsoUtc(report.Ended)));
     if (report.Deleted) {

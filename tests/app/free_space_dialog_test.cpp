@@ -107,6 +107,7 @@ private slots:
     void refusals();
     void confirmationNamesTheMountPointAndTheFullDisk();
     void wholeWipeOnALoopImage();
+    void confirmationSaysHowLongOnceASpeedIsMeasured();
     void stopReleasesTheSpace();
     void stopSaysHowManyFullPassesWereDone();
     void closingDuringAWipeAndYesStopsItAndCloses();
@@ -277,6 +278,47 @@ void FreeSpaceDialogTest::wholeWipeOnALoopImage() {
     dialog->close();
 }
 
+// Before a wipe has run the time is not guessed; a wipe that wrote for long enough measures the
+// disk's speed, from which the next confirmation says how long the next wipe should take.
+void FreeSpaceDialogTest::confirmationSaysHowLongOnceASpeedIsMeasured() {
+    LoopImage image;
+    if (!image.Ready()) {
+        QSKIP("needs root and loop devices to make an image to fill");
+    }
+    WindowFixture f;
+    frmFreeSpace* dialog = OpenDialog(f);
+    Get<QLineEdit>(dialog, "txtFolder").setText(image.Mount());
+    QPushButton& wipe = Get<QPushButton>(dialog, "cmdWipe");
+    const QString unknown = QStringLiteral(
+        "\n\nHow long it takes is not known before it starts: the status line says it once the "
+        "wipe has written for a few seconds.\n\n");
+    // A wipe over in no time by the window's clock measures caches, not the disk; then one that
+    // writes its whole fill in a minute.
+    for (const auto took : {std::chrono::seconds(0), std::chrono::seconds(60)}) {
+        f.Messages.ScriptAnswer(MessageAnswer::Yes);
+        QTimer::singleShot(0, dialog, [&f, took] { f.Now += took; });
+        QTest::mouseClick(&wipe, Qt::LeftButton);
+        QCOMPARE(f.Messages.Shown().back().Title, QStringLiteral("Wipe complete"));
+        const QString& asked = f.Messages.Shown()[f.Messages.Shown().size() - 2].Text;
+        QVERIFY2(asked.contains(unknown), qPrintable(asked));
+    }
+
+    // Two passes of about the same free space: about two minutes.
+    Get<QLineEdit>(dialog, "txtPasses").setText(QStringLiteral("2"));
+    f.Messages.ScriptAnswer(MessageAnswer::No);
+    QTest::mouseClick(&wipe, Qt::LeftButton);
+    QCOMPARE(f.Messages.Shown().size(), std::size_t{5});
+    const QString& asked = f.Messages.Shown().back().Text;
+    QVERIFY2(QRegularExpression(QStringLiteral("\\n\\nIt should take about 2 minutes, at the "
+                                               "[0-9.]+ (KB|MB) per second that the last wipe of "
+                                               "this disk wrote\\.\\n\\n"))
+                 .match(asked)
+                 .hasMatch(),
+             qPrintable(asked));
+    QVERIFY(Get<QLabel>(dialog, "lblStatus").text().startsWith("Done: "));
+    dialog->close();
+}
+
 void FreeSpaceDialogTest::stopReleasesTheSpace() {
     LoopImage image;
     if (!image.Ready()) {
@@ -335,7 +377,7 @@ void FreeSpaceDialogTest::stopSaysHowManyFullPassesWereDone() {
     connect(&watch, &QTimer::timeout, dialog, [&] {
         if (seen.isEmpty() || seen.back() != status.text()) {
             seen << status.text();
-            bars << Get<velloran::app::ProgressBarBox>(dialog, "picBar").value();
+            bars << Get<velloran::app::ProgressBarBox>(dialog, "picBar").Percent();
         }
         if (status.text().startsWith(QStringLiteral("Pass 3 of 5 - "))) {
             watch.stop();

@@ -2,6 +2,8 @@
 // last pass of zeros is one more of the file's passes, a job's status names its file, and the time
 // left shows once it can be told.
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <optional>
 
+#include "velloran/app/progress_bar.h"
 #include "velloran/app/progress_model.h"
 #include "window_fixture.h"
 
@@ -68,6 +71,7 @@ private slots:
     void finalZerosAreOneMorePassAndTheBarNeverGoesBack();
     void oneFileShowsItsTimeLeft();
     void jobNamesItsFileAndCountsTheWholeJob();
+    void barTellsItsValueAtMostOnceASecond();
 
 private:
     QTemporaryDir dir_;
@@ -217,6 +221,25 @@ void ProgressTest::jobNamesItsFileAndCountsTheWholeJob() {
     for (qsizetype i = 1; i < seen.size(); ++i) {
         QVERIFY2(seen[i].Bar >= seen[i - 1].Bar, qPrintable(seen[i].Status));
     }
+}
+
+// The value changes told to assistive technology are paced (the real window's test hears them);
+// what a screen reader reads is the bar's value as it stands.
+void ProgressTest::barTellsItsValueAtMostOnceASecond() {
+    WindowFixture f;
+    QVERIFY(f.ShowActive());
+    auto& box = f.Get<velloran::app::ProgressBarBox>("picBar");
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(&box);
+    // A whole run's per cents within a moment: the first is told at once, the rest wait.
+    QList<int> told;
+    for (int percent = 1; percent <= 100; ++percent) {
+        f.Window->ShowProgress((percent + 0.5) / 100.0);
+        told << box.ToldPercent();
+        QCOMPARE(bar->valueInterface()->currentValue().toInt(), percent);
+    }
+    QCOMPARE(told, QList<int>(100, 1));
+    // A second on, the value the bar ended at is told.
+    QTRY_COMPARE_WITH_TIMEOUT(box.ToldPercent(), 100, 3000);
 }
 
 VELLORAN_TEST_CLASS(ProgressTest)

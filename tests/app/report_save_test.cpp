@@ -113,6 +113,7 @@ private slots:
     void threeFilesSavedSideBySide();
     void oneFileCancelledThenSaved();
     void neverOverAnOverwrittenFile();
+    void droppedFolderCountedAsTheWindowCountsIt();
 
 private:
     // A folder on a btrfs loop image for one of the files, when this machine can make one.
@@ -276,6 +277,56 @@ void ReportSaveTest::oneFileCancelledThenSaved() {
     QCOMPARE(target["passes"].toArray().size(), 3);
     QVERIFY2(QStringList({"complete", "may_survive"}).contains(target["outcome"].toString()),
              qPrintable(target["outcome"].toString()));
+}
+
+// A folder taken as a job with a file beside it: the report's summary, in the JSON and in the PDF,
+// counts its files and folders as the window's end text does, and a job of files only has no
+// such counts.
+void ReportSaveTest::droppedFolderCountedAsTheWindowCountsIt() {
+    const QString folder = dir_->filePath(QStringLiteral("Q3 Reports"));
+    QVERIFY(QDir().mkpath(folder + "/old"));
+    WriteFile(folder + "/summary.pdf", 3000);
+    WriteFile(folder + "/old/draft.txt", 2000);
+    const QString beside = dir_->filePath(QStringLiteral("notes.txt"));
+    WriteFile(beside, 1000);
+    const QString out = dir_->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+
+    RealWindow w;
+    w.Window->ShowTargets({folder.toStdString(), beside.toStdString()});
+    w.Messages.ScriptAnswer(MessageAnswer::Yes);  // the confirmation
+    w.Messages.ScriptAnswer(MessageAnswer::No);   // kept
+    w.Get<QPushButton>("cmdWipe").click();
+    QCOMPARE(w.Get<QLabel>("lblStatus").text(),
+             QStringLiteral("Done with 3 files and 2 folders: 3 complete."));
+    w.Dialog.SetNextSavePath(out + "/folder.json");
+    w.SaveReport().trigger();
+    QVERIFY(FollowsSchema(out + "/folder.json"));
+    const QJsonObject summary =
+        QJsonDocument::fromJson(velloran::testing::ReadFile(out + "/folder.json"))
+            .object()["summary"]
+            .toObject();
+    QCOMPARE(summary["files"].toInt(), 3);
+    QCOMPARE(summary["folders"].toInt(), 2);
+    QCOMPARE(summary["counted"].toString(), QStringLiteral("3 files and 2 folders"));
+    const QString text =
+        Run(QStringLiteral("pdftotext"), {out + "/folder.pdf", "-"}).value_or(QString());
+    QVERIFY2(text.contains(QStringLiteral("3 files and 2 folders: 3 complete")), qPrintable(text));
+
+    // The same files named one by one: no folder walked, nothing counted.
+    const QString other = dir_->filePath(QStringLiteral("other.txt"));
+    WriteFile(other, 1000);
+    w.Window->ShowTargets({beside.toStdString(), other.toStdString()});
+    w.Messages.ScriptAnswer(MessageAnswer::Yes);
+    w.Messages.ScriptAnswer(MessageAnswer::No);
+    w.Get<QPushButton>("cmdWipe").click();
+    w.Dialog.SetNextSavePath(out + "/files.json");
+    w.SaveReport().trigger();
+    const QJsonObject files =
+        QJsonDocument::fromJson(velloran::testing::ReadFile(out + "/files.json"))
+            .object()["summary"]
+            .toObject();
+    QVERIFY(!files.contains("counted") && !files.contains("folders"));
 }
 
 void ReportSaveTest::neverOverAnOverwrittenFile() {

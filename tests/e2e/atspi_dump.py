@@ -3,8 +3,9 @@
 
     atspi_dump.py APPLICATION_NAME WINDOW_TITLE [--check]
 
-One line per object: its role, its name in quotes, and its value where it has one, indented by
-depth. With --check, ends with status 1 (and says why on stderr) when a control a user can reach
+One line per object: its role, its name in quotes, its value where it has one, a field's text
+where it holds one, its access key ("keys=Alt+F") where it has one and "default" for a dialog's
+default button, indented by depth. With --check, ends with status 1 (and says why on stderr) when a control a user can reach
 has no name, when the progress bar has no value, or when a field is not labelled by a label.
 """
 import sys
@@ -41,6 +42,26 @@ def value_of(node):
         return None
 
 
+def text_of(node):
+    try:
+        text = node.queryText()
+    except NotImplementedError:
+        return ""
+    return text.getText(0, text.characterCount)
+
+
+def access_key(node):
+    try:
+        actions = node.queryAction()
+    except NotImplementedError:
+        return ""
+    for index in range(actions.nActions):
+        binding = actions.getKeyBinding(index)
+        if binding.lower().startswith("alt+"):
+            return binding
+    return ""
+
+
 def labelled(node):
     for relation in node.getRelationSet():
         if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY and relation.getNTargets():
@@ -56,6 +77,12 @@ def walk(node, depth, problems):
         line += " value=%g" % value
     if role in FIELDS:
         line += " labelled" if labelled(node) else " UNLABELLED"
+    if role in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY) and text_of(node):
+        line += ' text="%s"' % text_of(node).replace("\n", " ")
+    if access_key(node):
+        line += " keys=" + access_key(node)
+    if node.getState().contains(pyatspi.STATE_IS_DEFAULT):
+        line += " default"
     print(line)
     if role in CONTROLS and not node.name and role != pyatspi.ROLE_COMBO_BOX:
         problems.append("%s without a name" % node.getRoleName())

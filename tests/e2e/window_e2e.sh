@@ -86,10 +86,22 @@ wait_for_file() {
     fail "$2"
 }
 
-# Xvfb picks a free display itself and writes its number once it takes connections.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp 3>"$work/display" \
-    >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
+# Xvfb picks a free display itself and writes its number once it takes connections, unless
+# VELLORAN_E2E_DISPLAY names the display to use.
+if [ -n "${VELLORAN_E2E_DISPLAY:-}" ]; then
+    Xvfb ":$VELLORAN_E2E_DISPLAY" -screen 0 1280x1024x24 -dpi 96 -nolisten tcp \
+        >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq $((wait_seconds * 10))); do
+        xdpyinfo -display ":$VELLORAN_E2E_DISPLAY" >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+    echo "$VELLORAN_E2E_DISPLAY" >"$work/display"
+else
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp 3>"$work/display" \
+        >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+fi
 wait_for_file "$work/display" "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$(head -n1 "$work/display")"
 unset WAYLAND_DISPLAY

@@ -252,8 +252,9 @@ INSTANTIATE_TEST_SUITE_P(
                                         "write_fill_file", 2}),
     [](const auto& row) { return std::string(row.param.name); });
 
-// The user's name, the deletion's time and the folders removed are written where they are known
-// and left out where they are not, so that a reader never takes a placeholder for a fact.
+// The user's name, the deletion's time, the folders removed and the counts of a job that walked
+// folders are written where they are known and left out where they are not, so that a reader
+// never takes a placeholder for a fact.
 struct KnownFactsCase {
     const char* name;
     bool known;
@@ -275,6 +276,7 @@ TEST_P(KnownFactsJsonTest, AreWrittenOnlyWhenKnown) {
         report.Host.UserName = "tester";
         report.Deleted = deleted;
         report.FoldersRemoved = {"/data/old/inner", "/data/bad\nname"};
+        report.Counted = FolderJobCounts{6, 2};
     }
 
     const auto json = nlohmann::json::parse(ReportJson(report));
@@ -285,10 +287,16 @@ TEST_P(KnownFactsJsonTest, AreWrittenOnlyWhenKnown) {
         // Shown as paths are: a line break in a name is an escape, not a break.
         EXPECT_EQ(json["folders_removed"],
                   nlohmann::json::array({"/data/old/inner", "/data/bad\\nname"}));
+        EXPECT_EQ(json["summary"].value("files", 0), 6);
+        EXPECT_EQ(json["summary"].value("folders", 0), 2);
+        EXPECT_EQ(json["summary"].value("counted", ""), "6 files and 2 folders");
     } else {
         EXPECT_FALSE(json["user"].contains("name"));
         EXPECT_FALSE(json.contains("deleted"));
         EXPECT_FALSE(json.contains("folders_removed"));
+        for (const char* count : {"files", "folders", "counted"}) {
+            EXPECT_FALSE(json["summary"].contains(count)) << count;
+        }
     }
     EXPECT_EQ(json["user"]["uid"], report.Host.Uid);
 }

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "velloran/text/translation.h"
+
 namespace velloran {
 
 namespace {
@@ -105,6 +107,14 @@ NistJudgement JudgeNistCategory(const TargetRecord& record) {
             "Clear: overwritten in place through the file system, every pass on the blocks that "
             "held the data. A file overwrite is never Purge: copies the storage may have made "
             "before (remapped sectors, backups, snapshots taken earlier) are out of its reach."};
+}
+
+std::string FilesAndFoldersText(const FolderJobCounts& counts) {
+    // TRANSLATORS: "3 files and 2 folders".
+    return Args(
+        TrC("files and folders", "%1 and %2"),
+        {Args(TrN("%1 file", "%1 files", counts.Files), {std::to_string(counts.Files)}),
+         Args(TrN("%1 folder", "%1 folders", counts.Folders), {std::to_string(counts.Folders)})});
 }
 
 JobReport MakeJobReport(std::string program, std::string version,

@@ -12,6 +12,9 @@
 //   releases the fill before it returns.
 
 #include <QDialog>
+#include <chrono>
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -81,6 +84,8 @@ private:
     // whether the user said to go on.
     bool ConfirmWipe(const FreeSpaceFacts& facts, const JobOptions& job,
                      const NumberFormat& format);
+    // How long a wipe of facts' free space in passes should take, as the confirmation says it.
+    QString TimeEstimate(const FreeSpaceFacts& facts, std::int32_t passes) const;
     // While Busy, asks whether to stop, and on Yes sets the stop request. Returns the answer.
     bool AskToStop();
     void UpdateCustomField();
@@ -96,6 +101,13 @@ private:
     // The wipe under way's timing, and the share of it the bar shows.
     std::optional<TimeLeft> timeLeft_;
     double shownShare_ = 0.0;
+    // The bytes the wipe under way has written by the time it last told its progress, and how
+    // long it had run then.
+    std::uint64_t bytesWritten_ = 0;
+    std::chrono::steady_clock::duration writingTime_{};
+    // The write speeds, in bytes per second, that this dialog's wipes measured, by mount point:
+    // a later wipe of the same disk is estimated from them before it starts.
+    std::map<std::string, double> speeds_;
     bool Busy = false;
     // The random patterns draw from it, wipe after wipe.
     RandomSource Random;

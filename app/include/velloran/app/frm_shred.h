@@ -310,9 +310,11 @@ private:
     // refused the name), which go to the report.
     void ShowFileDeletion(const TargetFile& target, const std::optional<JobEvent>& told,
                           std::vector<TargetRecord> erased, const QString& remains);
-    // Keeps the report of the run just ended (records of its targets), for Save report.
+    // Keeps the report of the run just ended (records of its targets), for Save report; counted
+    // is what a job that walked folders counted, as its end text says it.
     void KeepReport(std::chrono::system_clock::time_point started, const JobOptions& method,
-                    std::vector<TargetRecord> records, const JobSummary& summary);
+                    std::vector<TargetRecord> records, const JobSummary& summary,
+                    std::optional<FolderJobCounts> counted = std::nullopt);
     // Tells the kept report how the deletion after the question went (AddDeletions): the
     // records of its files and the folders it removed, ending now.
     void KeepDeletions(const std::vector<TargetRecord>& erased,

@@ -5,10 +5,15 @@
 // shows, so uncovering the window brings the bar back unchanged without anyone drawing it again.
 //
 // It is a QProgressBar, drawn this way instead of in the style's: a screen reader finds a
-// progress bar with its value in per cent, and hears the value change.
+// progress bar with its value in per cent, and hears the value change, at most once a second
+// (kValueEventInterval): a run moves the value by whole per cent a hundred times, often within
+// seconds, and a screen reader that queued every change dropped the run's end notification
+// behind them. The value a screen reader reads is always the bar's current one.
 
 #include <QImage>
 #include <QProgressBar>
+#include <QTimer>
+#include <chrono>
 
 namespace velloran::app {
 
@@ -30,6 +35,9 @@ public:
     // The contrast ratio of two colours, from 1 (the same) to 21 (black and white).
     static double Contrast(QRgb one, QRgb other);
 
+    // The least time between two value changes told to assistive technology.
+    static constexpr std::chrono::seconds kValueEventInterval{1};
+
     explicit ProgressBarBox(QWidget* parent = nullptr);
 
     // Shows fraction of the interior's width filled from the left, and the value as whole per
@@ -41,6 +49,10 @@ public:
 
     // The retained image of the interior, as the box shows it.
     const QImage& Image() const { return image_; }
+    // The value in whole per cent, as assistive technology reads it.
+    int Percent() const { return percent_; }
+    // The value last told to assistive technology as a change.
+    int ToldPercent() const { return toldPercent_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -54,8 +66,17 @@ private:
     // had to be made anew.
     bool FitImageToInterior();
     void DrawBar(int columns);
+    // Tells assistive technology the value, now when kValueEventInterval has passed since it was
+    // last told, otherwise once it has.
+    void TellValueSoon();
+    void TellValue();
 
     QImage image_;
+    int percent_ = 0;
+    // The value last told, and when.
+    int toldPercent_ = 0;
+    std::chrono::steady_clock::time_point toldAt_{};
+    QTimer tellTimer_;
     double fraction_ = 0.0;
     int columns_ = 0;
 };

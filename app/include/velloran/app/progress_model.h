@@ -82,5 +82,7 @@ private:
 // "about 5 seconds left", "about 2 minutes left", "about 1 hour 20 minutes left": seconds to
 // the next 5 below a minute, minutes to the nearest below two hours, then hours and minutes.
 QString TimeLeftText(std::chrono::seconds left);
+// The same without " left": "about 2 minutes", how long something should take.
+QString DurationText(std::chrono::seconds duration);
 
 }  // namespace velloran::app

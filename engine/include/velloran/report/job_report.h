@@ -59,6 +59,17 @@ struct TargetReport {
     NistJudgement Nist;
 };
 
+// What a job that walked folders was given to erase, counted as its confirmation counted it: the
+// files, and the folders (those named and those within them).
+struct FolderJobCounts {
+    std::uint64_t Files = 0;
+    std::uint64_t Folders = 0;
+};
+
+// "6 files and 2 folders", "1 file and 1 folder": the counts as the window's end text and the
+// report say them.
+std::string FilesAndFoldersText(const FolderJobCounts& counts);
+
 struct JobReport {
     // "velloran-cli" or "velloran", and the program's version.
     std::string Program;
@@ -76,6 +87,8 @@ struct JobReport {
     // order they went.
     std::vector<std::string> FoldersRemoved;
     JobSummary Summary;
+    // For a job that walked folders, what it counted; nothing for a job of files only.
+    std::optional<FolderJobCounts> Counted;
     // The command's exit status; the window has none.
     std::optional<int> ExitStatus;
 };

@@ -14,6 +14,7 @@
 #include "velloran/run/read_back.h"
 #include "velloran/run/run_texts.h"
 #include "velloran/target/file_texts.h"
+#include "velloran/text/translation.h"
 
 namespace velloran {
 
@@ -114,8 +115,8 @@ public:
         } catch (const std::exception& error) {
             return EndFailed(FileError(std::string(error.what())), FailedStep::Overwrite, false);
         } catch (...) {
-            return EndFailed(FileError(std::string("An unknown error occurred.")),
-                             FailedStep::Overwrite, false);
+            return EndFailed(FileError(Tr("An unknown error occurred.")), FailedStep::Overwrite,
+                             false);
         }
     }
 

@@ -12,6 +12,10 @@ std::string Tr(const char* text) {
     return dgettext(kTextDomain, text);
 }
 
+std::string Tr(std::string_view text) {
+    return Tr(std::string(text).c_str());
+}
+
 // ngettext takes an unsigned long, which holds any count here.
 static_assert(sizeof(unsigned long) >= sizeof(std::uint64_t));
 

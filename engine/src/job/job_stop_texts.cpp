@@ -15,13 +15,18 @@ std::string FilesOf(std::uint64_t complete, std::uint64_t files, bool after) {
                 {std::to_string(complete), std::to_string(files)});
 }
 
-// "b.bin: all 3 of 3 passes are complete; it will not be checked." and the like, after a
-// sentence about the files.
+// "b.bin: all 3 passes are complete; it will not be checked." and the like, after a sentence
+// about the files. One pass has a sentence of its own; the count's forms are those of two or more.
 std::string AllPassesComplete(const std::string& name, std::int32_t passes, bool after) {
+    if (passes == 1) {
+        return Args(after ? Tr("%1: its one pass is complete, but it was not checked.")
+                          : Tr("%1: its one pass is complete; it will not be checked."),
+                    {name});
+    }
     const auto count = static_cast<std::uint64_t>(passes);
-    return Args(after ? TrN("%1: its one pass is complete, but it was not checked.",
+    return Args(after ? TrN("%1: all %2 passes are complete, but it was not checked.",
                             "%1: all %2 passes are complete, but it was not checked.", count)
-                      : TrN("%1: its one pass is complete; it will not be checked.",
+                      : TrN("%1: all %2 passes are complete; it will not be checked.",
                             "%1: all %2 passes are complete; it will not be checked.", count),
                 {name, std::to_string(passes)});
 }

@@ -27,19 +27,22 @@ namespace {
 
 // The patterns as the closing text names them after "with": PatternPhrase of each list label.
 constexpr const char* kClosingPatterns[] = {
-    TrNoop("zeros (0x00)"),           TrNoop("ones (0xff)"),
-    TrNoop("random bytes (0-255)"),   TrNoop("random letters & numbers"),
-    TrNoop("random numbers (0-9)"),   TrNoop("custom byte value"),
-    TrNoop("custom text (repeated)"),
+    TrCNoop("pattern, after \"with\"", "zeros (0x00)"),
+    TrCNoop("pattern, after \"with\"", "ones (0xff)"),
+    TrCNoop("pattern, after \"with\"", "random bytes (0-255)"),
+    TrCNoop("pattern, after \"with\"", "random letters & numbers"),
+    TrCNoop("pattern, after \"with\"", "random numbers (0-9)"),
+    TrCNoop("pattern, after \"with\"", "custom byte value"),
+    TrCNoop("pattern, after \"with\"", "custom text (repeated)"),
 };
 
 // PatternPhrase(listLabel) in the user's language; the context tells the translator that it
-// follows "with" in the closing text, which decides its grammatical case in many languages.
+// follows "with", which decides its grammatical case in many languages.
 std::string ClosingPattern(std::string_view listLabel) {
     const std::string phrase = PatternPhrase(listLabel);
     for (const char* known : kClosingPatterns) {
         if (phrase == known) {
-            return TrC("pattern, after \"with\" in \"Overwrote ... with ...\"", known);
+            return TrC("pattern, after \"with\"", known);
         }
     }
     return phrase;

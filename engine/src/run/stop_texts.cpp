@@ -21,7 +21,12 @@ std::string StopQuestion(std::int64_t passesComplete, std::int32_t passes, bool 
     const std::string complete = std::to_string(passesComplete);
     const std::string all = std::to_string(passes);
     if (verifying) {
-        return Args(TrN("Stop verifying? The pass is complete; the file will not be checked.",
+        // One pass has a sentence of its own; the count's forms are those of two or more.
+        if (passes == 1) {
+            return Tr("Stop verifying? The pass is complete; the file will not be checked.");
+        }
+        return Args(TrN("Stop verifying? All %1 of %1 passes are complete; the file will not be "
+                        "checked.",
                         "Stop verifying? All %1 of %1 passes are complete; the file will not be "
                         "checked.",
                         Count(passes)),
@@ -48,7 +53,11 @@ std::string StoppedOutcome(std::int64_t passesComplete, std::int32_t passes) {
                     {all});
     }
     if (passesComplete >= passes) {
-        return Args(TrN("Stopped while verifying: the pass is complete; the file was not checked.",
+        if (passes == 1) {
+            return Tr("Stopped while verifying: the pass is complete; the file was not checked.");
+        }
+        return Args(TrN("Stopped while verifying: all %1 of %1 passes are complete; the file was "
+                        "not checked.",
                         "Stopped while verifying: all %1 of %1 passes are complete; the file was "
                         "not checked.",
                         Count(passes)),

@@ -2,6 +2,7 @@
 # extension API 4.0) for the files and folders selected. The item only opens Velloran's window
 # with the selection: nothing is overwritten before the window's own confirmation.
 
+import gettext
 import subprocess
 
 import gi
@@ -9,7 +10,11 @@ import gi
 gi.require_version("Nautilus", "4.0")
 from gi.repository import GObject, Nautilus  # noqa: E402
 
-LABEL = "Overwrite and delete with Velloran"
+# The item's words in the user's language, from Velloran's catalogue installed with the command
+# (share/locale/LANG/LC_MESSAGES/velloran.mo); English where there is none.
+_ = gettext.translation("velloran", fallback=True).gettext
+
+LABEL = _("Overwrite and delete with Velloran")
 
 
 def local_paths(files):
@@ -39,7 +44,7 @@ class VelloranMenuProvider(GObject.GObject, Nautilus.MenuProvider):
         item = Nautilus.MenuItem(
             name="Velloran::OverwriteAndDelete",
             label=LABEL,
-            tip="Opens Velloran with the selection; it asks before anything is overwritten",
+            tip=_("Opens Velloran with the selection; it asks before anything is overwritten"),
             icon="example.velloran.Velloran",
         )
         item.connect("activate", lambda _item: open_window(paths))

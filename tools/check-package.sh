@@ -104,8 +104,11 @@ paths_of "$deb" "$work/window_paths" \
     /usr/share/nemo/actions/velloran-overwrite.nemo_action \
     /usr/share/nautilus-python/extensions/velloran.py \
     /usr/share/caja-python/extensions/velloran.py \
+    /usr/share/nemo-python/extensions/velloran.py \
+    /usr/share/thunarx-python/extensions/velloran.py \
     /usr/share/Thunar/sendto/velloran-overwrite.desktop \
     /usr/share/file-manager/actions/velloran-overwrite.desktop \
+    /usr/share/file-manager/actions/velloran-empty-trash.desktop \
     /usr/share/doc/velloran/copyright \
     /usr/share/doc/velloran/changelog.gz \
     /usr/share/doc/velloran/readme.txt

@@ -17,8 +17,9 @@ packages=(
     xvfb xauth xdotool x11-utils imagemagick
     openbox dbus dbus-x11 at-spi2-core python3-pyatspi fonts-dejavu-core
     coreutils util-linux locales
-    # the translations: xgettext, msgfmt and msgmerge
-    gettext
+    # the translations: xgettext, msgfmt and msgmerge; Qt's own texts (Yes, No, the file dialog)
+    # in the user's language, which the window loads at start
+    gettext qt6-translations-l10n
     # strace: the test that every rename round reaches the disk before the unlinks, and the
     # free-space test that makes a disk answer EIO by injecting it into a system call
     strace
@@ -29,6 +30,9 @@ packages=(
     # the file managers' extensions loaded with their real libraries, and Thunar's Send To entry
     # checked
     python3-gi python3-nautilus gir1.2-nautilus-4.0 python3-caja gir1.2-caja-2.0 desktop-file-utils
+    # the trash's item in Nemo's and Thunar's extensions, loaded with their libraries (not the file
+    # managers)
+    gir1.2-nemo-3.0 gir1.2-thunarx-3.0
 )
 for extra in "$@"; do
     case $extra in

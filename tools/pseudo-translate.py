@@ -10,8 +10,9 @@ import sys
 
 ACCENTED = dict(zip("AEIOUYCNaeiouycn", "ÅÉÎÕÜÝÇÑåéîõüýçñ"))
 # Placeholders, printf conversions, escapes and XML/markup tags pass through untouched.
-# Option names ("--passes", "-n") too: they are the same in every language.
-KEPT = re.compile(r"%[1-9]|%[-+ #0]*\d*(?:\.\d+)?[a-zA-Z%]|\\[^n]|<[^>]*>|&\w+;"
+# Option names ("--passes", "-n") too: they are the same in every language. An access key ("&O")
+# keeps its letter, so that Alt and the letter still reach the control it marks.
+KEPT = re.compile(r"%[1-9]|%[-+ #0]*\d*(?:\.\d+)?[a-zA-Z%]|\\[^n]|<[^>]*>|&\w+;|&[^\s&]"
                   r"|(?<![\w-])--?[a-zA-Z][\w-]*")
 
 

@@ -14,6 +14,7 @@
 
 #include "velloran/platform/application_title.h"
 #include "velloran/platform/fixed_frame.h"
+#include "velloran/platform/translated_text.h"
 #include "velloran/platform/twips.h"
 #include "velloran/resources/application_icon.h"
 #include "velloran/version.h"
@@ -22,6 +23,8 @@ namespace velloran::about {
 
 namespace {
 
+using platform::QArgs;
+using platform::QTr;
 using platform::TwipsLayout;
 using platform::TwipsRect;
 
@@ -29,11 +32,14 @@ using platform::TwipsRect;
 // under the reserved .example domain, which belongs to no one, until the project has a site.
 const QString kWebAddress = QStringLiteral("https://velloran.example/");
 const QString kCopyrightLine = QStringLiteral("© 2026 Velloran");
-// The description, then the licence that LICENSE holds, in the label's room below it.
-const QString kDescription =
-    QStringLiteral("Secure file overwriter/deleter.\n\nFree software: GNU GPL version 3 or later.");
-const QString kSysInfoUnavailable =
-    QStringLiteral("System Information Is Unavailable At This Time");
+// The description, then the licence that LICENSE holds, in the label's room below it. Texts are
+// asked for when shown, after the program has chosen its language.
+QString Description() {
+    return QTr("Secure file overwriter/deleter.\n\nFree software: GNU GPL version 3 or later.");
+}
+QString SysInfoUnavailable() {
+    return QTr("System Information Is Unavailable At This Time");
+}
 
 // Where a registry names the system information program's full path.
 const QString kSysInfoPathKey = QStringLiteral("SOFTWARE\\Microsoft\\Shared Tools\\MSINFO");
@@ -96,7 +102,7 @@ frmAbout::frmAbout(const AboutServices& services)
         label->setWordWrap(true);
         label->setTextFormat(Qt::PlainText);
     }
-    lblDescription->setText(kDescription);
+    lblDescription->setText(Description());
     lblDisclaimer->setText(kCopyrightLine);
 
     // The link shows the domain name in the palette's link colour, underlined, with the pointing
@@ -110,7 +116,7 @@ frmAbout::frmAbout(const AboutServices& services)
     Label1->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     Label1->setFocusPolicy(Qt::StrongFocus);
     Label1->setAccessibleName(QUrl(kWebAddress).host());
-    Label1->setAccessibleDescription(QStringLiteral("Opens the maker's web page"));
+    Label1->setAccessibleDescription(QTr("Opens the maker's web page"));
     Label1->installEventFilter(this);
 
     // Drawn from the palette's dark and light shades, so that it sits in a dark theme as well.
@@ -119,9 +125,9 @@ frmAbout::frmAbout(const AboutServices& services)
 
     // Esc presses OK (keyPressEvent); so does Enter, unless the focus is on another button, which
     // Enter then presses: QDialog's default and auto-default buttons do exactly that.
-    cmdOK->setText(QStringLiteral("OK"));
+    cmdOK->setText(QTr("OK"));
     cmdOK->setDefault(true);
-    cmdSysInfo->setText(QStringLiteral("&System Info..."));
+    cmdSysInfo->setText(QTr("&System Info..."));
 
     frmAbout_Load();
     PlaceControls();
@@ -189,11 +195,11 @@ bool frmAbout::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void frmAbout::frmAbout_Load() {
-    setWindowTitle(QStringLiteral("About ") + platform::ApplicationTitle());
-    lblVersion->setText(QStringLiteral("Version %1.%2.%3")
-                            .arg(kVersionMajor)
-                            .arg(kVersionMinor)
-                            .arg(kVersionPatch));
+    // TRANSLATORS: the About box's title; %1 is the program's name.
+    setWindowTitle(QArgs(QTr("About %1"), {platform::ApplicationTitle()}));
+    lblVersion->setText(QArgs(QTr("Version %1.%2.%3"),
+                              {QString::number(kVersionMajor), QString::number(kVersionMinor),
+                               QString::number(kVersionPatch)}));
     lblTitle->setText(platform::ApplicationTitle());
 }
 
@@ -208,9 +214,8 @@ void frmAbout::cmdSysInfo_Click() {
 void frmAbout::Label1_Click() {
     services_.Desktop.OpenWebAddress(this, kWebAddress, [this](const QString& reason) {
         services_.Messages.Show(
-            this,
-            {QStringLiteral("The web page could not be opened:\n%1\n\n%2").arg(kWebAddress, reason),
-             platform::MessageIcon::Warning, platform::MessageButtons::Ok, QString()});
+            this, {QArgs(QTr("The web page could not be opened:\n%1\n\n%2"), {kWebAddress, reason}),
+                   platform::MessageIcon::Warning, platform::MessageButtons::Ok, QString()});
     });
 }
 
@@ -256,7 +261,7 @@ void frmAbout::StartSysInfo() {
     if (!SysInfoPath.isEmpty() && services_.Programs.Start(SysInfoPath)) {
         return;
     }
-    services_.Messages.Show(this, {kSysInfoUnavailable, platform::MessageIcon::None,
+    services_.Messages.Show(this, {SysInfoUnavailable(), platform::MessageIcon::None,
                                    platform::MessageButtons::Ok, QString()});
 }
 

@@ -6,6 +6,8 @@
 #include <QMenu>
 #include <QPointer>
 
+#include "engine_text.h"
+
 namespace velloran::app {
 
 namespace {
@@ -37,7 +39,7 @@ public:
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Name) {
             const QString caption = QString(Item()->text()).remove(QLatin1Char('&'));
-            return Item()->isChecked() ? caption : caption + QStringLiteral(", not checked");
+            return Item()->isChecked() ? caption : caption + QTr(", not checked");
         }
         if (kind == QAccessible::Accelerator) {
             return Item()->shortcut().toString(QKeySequence::NativeText);

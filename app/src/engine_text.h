@@ -16,7 +16,15 @@
 #include <string>
 #include <string_view>
 
+#include "velloran/platform/translated_text.h"
+
 namespace velloran::app {
+
+// The window's own texts, in the user's language.
+using platform::QArgs;
+using platform::QTr;
+using platform::QTrC;
+using platform::QTrN;
 
 // The path's bytes as Qt text: UTF-8 decoded, every other byte kept as a lone surrogate.
 QString PathFromEngine(std::string_view path);

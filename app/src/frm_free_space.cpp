@@ -32,25 +32,44 @@ using platform::MessageAnswer;
 using platform::MessageButtons;
 using platform::MessageIcon;
 
-const char* const kCaption = "Wipe free space";
-const char* const kWipeCaption = "&Wipe free space";
-const char* const kStopCaption = "&Stop";
-const char* const kReady = "Ready.";
+// The dialog's texts, asked for when shown, after the program has chosen its language.
+QString Caption() {
+    return QTr("Wipe free space");
+}
+QString WipeCaption() {
+    return QTr("&Wipe free space");
+}
+QString StopCaption() {
+    return QTr("&Stop");
+}
+QString ReadyText() {
+    return QTr("Ready.");
+}
 // One pass: the free blocks hold leftovers, and each pass keeps the disk full for a moment.
 const char* const kDefaultPasses = "1";
-const char* const kIntro =
-    "Files deleted earlier can still be read back from a disk's free space. This writes over "
-    "that free space only: your files stay as they are. It fills the disk with temporary files "
-    "and deletes them again at once.";
-const char* const kStopQuestion =
-    "Stop wiping? The free space will be only partly wiped; the space is given back at once.";
-const char* const kCustomValueCaption = "Custom valu&e:";
-const char* const kCustomByteCaption = "Byte valu&e (hex):";
-const char* const kCustomTextCaption = "T&ext to repeat:";
+QString Intro() {
+    return QTr(
+        "Files deleted earlier can still be read back from a disk's free space. This writes over "
+        "that free space only: your files stay as they are. It fills the disk with temporary "
+        "files and deletes them again at once.");
+}
+QString StopQuestion() {
+    return QTr(
+        "Stop wiping? The free space will be only partly wiped; the space is given back at "
+        "once.");
+}
+QString CustomValueCaption() {
+    return QTr("Custom valu&e:");
+}
+QString CustomByteCaption() {
+    return QTr("Byte valu&e (hex):");
+}
+QString CustomTextCaption() {
+    return QTr("T&ext to repeat:");
+}
 
-// "1 pass", "17 full passes".
-QString Count(std::int64_t count, const char* one, const char* many) {
-    return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
+QString Number(std::int64_t number) {
+    return QString::number(number);
 }
 
 QString Size(std::uint64_t bytes) {
@@ -62,16 +81,16 @@ QString Size(std::uint64_t bytes) {
 QString ProgressStatus(const FreeSpaceProgress& progress, double share,
                        const std::optional<std::chrono::seconds>& left) {
     if (progress.Phase == FreeSpacePhase::Trimming) {
-        return QStringLiteral(
-            "Telling the drive which blocks are free, so that it erases them "
-            "itself (trim)...");
+        return QTr(
+            "Telling the drive which blocks are free, so that it erases them itself "
+            "(trim)...");
     }
-    QString status = QStringLiteral("Pass %1 of %2 - %3%")
-                         .arg(progress.Pass)
-                         .arg(progress.Passes)
-                         .arg(WholePercentOf(share));
+    // TRANSLATORS: "Pass 1 of 3 - 40%".
+    QString status =
+        QArgs(QTr("Pass %1 of %2 - %3%"),
+              {Number(progress.Pass), Number(progress.Passes), Number(WholePercentOf(share))});
     if (progress.DiskFull) {
-        return status + QStringLiteral(" - the disk is full for a moment; freeing the space...");
+        return status + QTr(" - the disk is full for a moment; freeing the space...");
     }
     if (left) {
         status += QStringLiteral(" - ") + TimeLeftText(*left);
@@ -84,30 +103,32 @@ QString ProgressStatus(const FreeSpaceProgress& progress, double share,
 QString ClosingStatus(const FreeSpaceResult& result, std::int32_t passes,
                       const std::string& description) {
     const int percent = WrittenPercent(result);
-    const QString wiped = percent >= 100
-                              ? Size(result.FreeBefore) + QStringLiteral(" of free space")
-                              : QStringLiteral("%1 of %2 of free space (%3%)")
-                                    .arg(Size(result.Written), Size(result.FreeBefore))
-                                    .arg(percent);
-    return QStringLiteral("Done: %1 wiped, %2 with %3. The disk was full for %4 s at most.")
-        .arg(wiped, Count(passes, "pass", "passes"), TextFromEngine(description),
-             QString::number(result.LongestFull.count(), 'f', 2));
+    const QString wiped =
+        percent >= 100 ? QArgs(QTr("%1 of free space"), {Size(result.FreeBefore)})
+                       : QArgs(QTr("%1 of %2 of free space (%3%)"),
+                               {Size(result.Written), Size(result.FreeBefore), Number(percent)});
+    // TRANSLATORS: %1 is "57.3 MB of free space", %2 the passes' count, %3 the pattern, %4
+    // seconds.
+    return QArgs(QTrN("Done: %1 wiped, %2 pass with %3. The disk was full for %4 s at most.",
+                      "Done: %1 wiped, %2 passes with %3. The disk was full for %4 s at most.",
+                      static_cast<std::uint64_t>(passes)),
+                 {wiped, Number(passes), TextFromEngine(description),
+                  QString::number(result.LongestFull.count(), 'f', 2)});
 }
 
 // What a stop leaves: the passes that were written from end to end, and the one it cut short.
 QString StoppedStatus(std::int32_t pass, std::int32_t passes) {
     const std::int32_t full = std::max(pass - 1, 0);
     if (full == 0) {
-        return QStringLiteral(
-                   "Stopped during pass %1 of %2, before a full pass was done. The "
-                   "space is free again.")
-            .arg(pass)
-            .arg(passes);
+        return QArgs(QTr("Stopped during pass %1 of %2, before a full pass was done. The space is "
+                         "free again."),
+                     {Number(pass), Number(passes)});
     }
-    return QStringLiteral("%1 done; stopped during pass %2 of %3. The space is free again.")
-        .arg(Count(full, "full pass", "full passes"))
-        .arg(pass)
-        .arg(passes);
+    return QArgs(QTrN("%1 full pass done; stopped during pass %2 of %3. The space is free again.",
+                      "%1 full passes done; stopped during pass %2 of %3. The space is free "
+                      "again.",
+                      static_cast<std::uint64_t>(full)),
+                 {Number(full), Number(pass), Number(passes)});
 }
 
 template <typename Control>
@@ -126,48 +147,47 @@ frmFreeSpace::frmFreeSpace(platform::MessageBoxes& messages, platform::FileDialo
       clock_(std::move(clock)),
       notices_(notices) {
     setObjectName(QStringLiteral("frmFreeSpace"));
-    setWindowTitle(QString::fromLatin1(kCaption));
+    setWindowTitle(Caption());
     Random.SeedFromSystem();
 
-    lblIntro = Named(new QLabel(QString::fromLatin1(kIntro), this), "lblIntro");
+    lblIntro = Named(new QLabel(Intro(), this), "lblIntro");
     lblIntro->setWordWrap(true);
     txtFolder = Named(new QLineEdit(this), "txtFolder");
-    txtFolder->setAccessibleName(QStringLiteral("Folder on the disk to wipe"));
-    cmdBrowse = Named(new QPushButton(QStringLiteral("&Browse..."), this), "cmdBrowse");
+    txtFolder->setAccessibleName(QTr("Folder on the disk to wipe"));
+    cmdBrowse = Named(new QPushButton(QTr("&Browse..."), this), "cmdBrowse");
     txtPasses = Named(new QLineEdit(QString::fromLatin1(kDefaultPasses), this), "txtPasses");
-    txtPasses->setAccessibleName(QStringLiteral("Number of passes"));
+    txtPasses->setAccessibleName(QTr("Number of passes"));
     cboPattern = Named(new QComboBox(this), "cboPattern");
     SpeakPatternEntries(*cboPattern);
-    cboPattern->setAccessibleName(QStringLiteral("Overwrite with"));
+    cboPattern->setAccessibleName(QTr("Overwrite with"));
     for (std::int32_t pattern = 0; pattern < kPatternCount; ++pattern) {
         cboPattern->addItem(TextFromEngine(std::string(PatternCatalogue(pattern).ListLabel)));
     }
     txtCustom = Named(new QLineEdit(this), "txtCustom");
-    txtCustom->setAccessibleName(QStringLiteral("Custom value"));
-    chkTrim = Named(new QCheckBox(QStringLiteral("&Tell a flash drive which blocks are free, so "
-                                                 "that it erases them itself (trim; needs root)"),
+    txtCustom->setAccessibleName(QTr("Custom value"));
+    chkTrim = Named(new QCheckBox(QTr("&Tell a flash drive which blocks are free, so "
+                                      "that it erases them itself (trim; needs root)"),
                                   this),
                     "chkTrim");
     chkTrim->setToolTip(TextFromEngine(std::string(kTrimExplanation)));
-    cmdWipe = Named(new QPushButton(QString::fromLatin1(kWipeCaption), this), "cmdWipe");
-    cmdClose = Named(new QPushButton(QStringLiteral("&Close"), this), "cmdClose");
+    cmdWipe = Named(new QPushButton(WipeCaption(), this), "cmdWipe");
+    cmdClose = Named(new QPushButton(QTr("&Close"), this), "cmdClose");
     picBar = Named(new ProgressBarBox(this), "picBar");
-    picBar->setAccessibleName(QStringLiteral("Progress"));
+    picBar->setAccessibleName(QTr("Progress"));
     // Named before it has a text, as the main window's: a label given a text asks for its
     // accessible interface, and the name is what makes that a status bar's.
     lblStatus = Named(new QLabel(this), "lblStatus");
-    lblStatus->setAccessibleName(QStringLiteral("Status"));
+    lblStatus->setAccessibleName(QTr("Status"));
     lblStatus->setTextFormat(Qt::PlainText);
     lblStatus->setWordWrap(true);
-    lblStatus->setText(QString::fromLatin1(kReady));
-    lblFolder =
-        Named(new QLabel(QStringLiteral("&Folder on the disk to wipe:"), this), "lblFolder");
+    lblStatus->setText(ReadyText());
+    lblFolder = Named(new QLabel(QTr("&Folder on the disk to wipe:"), this), "lblFolder");
     lblFolder->setBuddy(txtFolder);
-    lblPasses = Named(new QLabel(QStringLiteral("&Number of passes:"), this), "lblPasses");
+    lblPasses = Named(new QLabel(QTr("&Number of passes:"), this), "lblPasses");
     lblPasses->setBuddy(txtPasses);
-    lblPattern = Named(new QLabel(QStringLiteral("Overwrite wit&h:"), this), "lblPattern");
+    lblPattern = Named(new QLabel(QTr("Overwrite wit&h:"), this), "lblPattern");
     lblPattern->setBuddy(cboPattern);
-    lblCustom = Named(new QLabel(QString::fromLatin1(kCustomValueCaption), this), "lblCustom");
+    lblCustom = Named(new QLabel(CustomValueCaption(), this), "lblCustom");
     lblCustom->setBuddy(txtCustom);
     for (QPushButton* button : {cmdBrowse, cmdWipe, cmdClose}) {
         button->setAutoDefault(false);
@@ -262,10 +282,10 @@ void frmFreeSpace::cboPattern_Click() {
 
 void frmFreeSpace::UpdateCustomField() {
     const int pattern = cboPattern->currentIndex();
-    const char* caption = pattern == PatternCustomByte   ? kCustomByteCaption
-                          : pattern == PatternCustomText ? kCustomTextCaption
-                                                         : kCustomValueCaption;
-    lblCustom->setText(QString::fromLatin1(caption));
+    const QString caption = pattern == PatternCustomByte   ? CustomByteCaption()
+                            : pattern == PatternCustomText ? CustomTextCaption()
+                                                           : CustomValueCaption();
+    lblCustom->setText(caption);
     const bool custom = pattern == PatternCustomByte || pattern == PatternCustomText;
     txtCustom->setEnabled(custom && !Busy);
     lblCustom->setEnabled(txtCustom->isEnabled());
@@ -277,7 +297,7 @@ void frmFreeSpace::SetBusy(bool busy) {
         stop_.Reset();
     }
     ShowBusy(*this, {txtFolder, cmdBrowse, txtPasses, cboPattern, chkTrim, cmdClose}, *cmdWipe,
-             kStopCaption, kWipeCaption, busy);
+             StopCaption(), WipeCaption(), busy);
     UpdateCustomField();
 }
 
@@ -286,8 +306,8 @@ bool frmFreeSpace::AskToStop() {
         return false;
     }
     askingToStop_ = true;
-    const bool stop = Say(QString::fromLatin1(kStopQuestion), MessageIcon::Warning,
-                          MessageButtons::YesNoDefaultNo) == MessageAnswer::Yes;
+    const bool stop = Say(StopQuestion(), MessageIcon::Warning, MessageButtons::YesNoDefaultNo) ==
+                      MessageAnswer::Yes;
     askingToStop_ = false;
     if (stop) {
         stop_.Request();
@@ -296,8 +316,7 @@ bool frmFreeSpace::AskToStop() {
 }
 
 void frmFreeSpace::cmdBrowse_Click() {
-    const QString folder =
-        dialog_.ChooseFolder(this, QStringLiteral("Select a folder on the disk to wipe"));
+    const QString folder = dialog_.ChooseFolder(this, QTr("Select a folder on the disk to wipe"));
     if (!folder.isEmpty()) {
         txtFolder->setText(folder);
     }
@@ -340,22 +359,22 @@ void frmFreeSpace::cmdWipe_Click() {
 bool frmFreeSpace::ConfirmWipe(const FreeSpaceFacts& facts, const JobOptions& job,
                                const NumberFormat& format) {
     QStringList lines{
-        QStringLiteral("Your files stay as they are: only the free space is written."),
-        QString(),
-        QStringLiteral("This fills the free space of the file system mounted at:"),
-        QString(),
-        TextFromEngine(ShownName(facts.MountPoint)),
-        QString(),
-        QStringLiteral("(%1, %2 free) with %3, %4, and gives it back at once.")
-            .arg(TextFromEngine(ShownName(facts.FileSystem)), Size(facts.FillableBytes()),
-                 TextFromEngine(job.Description), Count(job.Passes, "time", "times"))};
+        QTr("Your files stay as they are: only the free space is written."), QString(),
+        QTr("This fills the free space of the file system mounted at:"), QString(),
+        TextFromEngine(ShownName(facts.MountPoint)), QString(),
+        // TRANSLATORS: %1 the file system, %2 its free space, %3 the pattern, %4 the passes.
+        QArgs(QTrN("(%1, %2 free) with %3, %4 time, and gives it back at once.",
+                   "(%1, %2 free) with %3, %4 times, and gives it back at once.",
+                   static_cast<std::uint64_t>(job.Passes)),
+              {TextFromEngine(ShownName(facts.FileSystem)), Size(facts.FillableBytes()),
+               TextFromEngine(job.Description), Number(job.Passes)})};
     for (const std::string& note : FreeSpaceNotes(facts, job.Trim, format)) {
         lines << QString() << TextFromEngine(note);
     }
     lines << QString() << TextFromEngine(std::string(kDiskFullWarning)) << QString()
-          << QStringLiteral("Continue?");
+          << QTr("Continue?");
     return Say(Lines(lines), MessageIcon::Warning, MessageButtons::ContinueCancel,
-               QStringLiteral("Confirm wipe")) == MessageAnswer::Yes;
+               QTr("Confirm wipe")) == MessageAnswer::Yes;
 }
 
 void frmFreeSpace::Wipe() {
@@ -406,7 +425,7 @@ void frmFreeSpace::Wipe() {
         case WipeEnding::Completed: {
             const QString closing = ClosingStatus(result, passes, description);
             SetStatus(closing);
-            NotifyIfUnseen(notices_, *this, took, QStringLiteral("Free-space wipe done"), closing);
+            NotifyIfUnseen(notices_, *this, took, QTr("Free-space wipe done"), closing);
             QStringList done{closing};
             for (const std::string& note : WipeClosingNotes(result, facts, format)) {
                 done << QString() << TextFromEngine(note);
@@ -414,19 +433,19 @@ void frmFreeSpace::Wipe() {
             // Copies that the image's outer storage keeps are a warning, as for a file.
             Say(Lines(done),
                 facts.OuterImage.empty() ? MessageIcon::Information : MessageIcon::Warning,
-                MessageButtons::Ok, QStringLiteral("Wipe complete"));
+                MessageButtons::Ok, QTr("Wipe complete"));
             break;
         }
         case WipeEnding::Stopped:
             SetStatus(StoppedStatus(result.Pass, passes));
-            NotifyIfUnseen(notices_, *this, took, QStringLiteral("Free-space wipe stopped"),
+            NotifyIfUnseen(notices_, *this, took, QTr("Free-space wipe stopped"),
                            lblStatus->text());
             break;
         case WipeEnding::Failed: {
             const QString failed =
-                QStringLiteral("Could not wipe the free space: %1. The space is free again.")
-                    .arg(TextFromEngine(FreeSpaceFailureReason(result.Failure)));
-            NotifyIfUnseen(notices_, *this, took, QStringLiteral("Free-space wipe failed"), failed);
+                QArgs(QTr("Could not wipe the free space: %1. The space is free again."),
+                      {TextFromEngine(FreeSpaceFailureReason(result.Failure))});
+            NotifyIfUnseen(notices_, *this, took, QTr("Free-space wipe failed"), failed);
             Say(failed, MessageIcon::Error);
             break;
         }

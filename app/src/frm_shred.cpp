@@ -45,22 +45,40 @@ using platform::MessageIcon;
 using platform::TwipsLayout;
 using platform::TwipsRect;
 
-// Texts of the program's messages and captions. Every caption that names a control carries an
-// access key (Alt and the underlined letter), chosen so that no two on the window, its menu bar
-// included (F, O, H), share one and the words stay as they are.
-const char* const kCaption = "Velloran - Secure File Overwriter/deleter";
-const char* const kReady = "Ready.";
+// Texts of the program's messages and captions, asked for when shown, after the program has chosen
+// its language. Every caption that names a control carries an access key (Alt and the underlined
+// letter), chosen so that no two on the window, its menu bar included (F, O, H), share one and the
+// words stay as they are; a translation chooses its own.
+QString Caption() {
+    return QTr("Velloran - Secure File Overwriter/deleter");
+}
+QString ReadyText() {
+    return QTr("Ready.");
+}
 const char* const kDefaultPasses = "3";
-const char* const kCustomValueCaption = "Custom valu&e:";
-const char* const kCustomByteCaption = "Byte valu&e (hex):";
-const char* const kCustomTextCaption = "T&ext to repeat:";
-const char* const kWipeCaption = "Ove&rwrite File";
+QString CustomValueCaption() {
+    return QTr("Custom valu&e:");
+}
+QString CustomByteCaption() {
+    return QTr("Byte valu&e (hex):");
+}
+QString CustomTextCaption() {
+    return QTr("T&ext to repeat:");
+}
+QString WipeCaption() {
+    return QTr("Ove&rwrite File");
+}
 // While a run is busy the overwrite button stops it: one button keeps the layout as it is.
-const char* const kStopCaption = "&Stop";
+QString StopCaption() {
+    return QTr("&Stop");
+}
 // Said after a folder typed into the path field is refused.
-const char* const kWholeFolderHint =
-    "To overwrite a folder and everything in it, subfolders included, drop the folder onto this "
-    "window. From a terminal: velloran-cli -r FOLDER (add -u to delete it all afterwards).";
+QString WholeFolderHint() {
+    return QTr(
+        "To overwrite a folder and everything in it, subfolders included, drop the folder onto "
+        "this window. From a terminal: velloran-cli -r FOLDER (add -u to delete it all "
+        "afterwards).");
+}
 
 // The client area below the menu bar, in twips, as drawn for an 8 point font.
 constexpr TwipsRect kClientArea = {0, 0, 6960, 3435};
@@ -162,7 +180,7 @@ frmShred::frmShred(const WindowServices& services, QWidget* parent)
       documentationFolder_(services.DocumentationFolder),
       aboutHost_(services.About) {
     setObjectName(QStringLiteral("frmShred"));
-    setWindowTitle(QString::fromLatin1(kCaption));
+    setWindowTitle(Caption());
     setWindowIcon(resources::ApplicationIcon());
     BuildMenus();
     BuildControls();
@@ -181,37 +199,36 @@ frmShred::frmShred(const WindowServices& services, QWidget* parent)
 void frmShred::BuildMenus() {
     // Access keys on the menus and their items; no shortcuts. F10 opens the first menu, as on
     // the usual desktops.
-    mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
+    mnuFile = menuBar()->addMenu(QTr("&File"));
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
     mnuSaveReport =
-        mnuFile->addAction(QStringLiteral("Save &report..."), this, &frmShred::mnuSaveReport_Click);
+        mnuFile->addAction(QTr("Save &report..."), this, &frmShred::mnuSaveReport_Click);
     mnuSaveReport->setObjectName(QStringLiteral("mnuSaveReport"));
     mnuSaveReport->setEnabled(false);
-    mnuFreeSpace = mnuFile->addAction(QStringLiteral("&Wipe free space..."), this,
-                                      &frmShred::mnuFreeSpace_Click);
+    mnuFreeSpace =
+        mnuFile->addAction(QTr("&Wipe free space..."), this, &frmShred::mnuFreeSpace_Click);
     mnuFreeSpace->setObjectName(QStringLiteral("mnuFreeSpace"));
-    mnuEmptyTrash = mnuFile->addAction(QStringLiteral("Empty the &trash securely..."), this,
+    mnuEmptyTrash = mnuFile->addAction(QTr("Empty the &trash securely..."), this,
                                        &frmShred::mnuEmptyTrash_Click);
     mnuEmptyTrash->setObjectName(QStringLiteral("mnuEmptyTrash"));
-    mnuExit = mnuFile->addAction(QStringLiteral("E&xit"), this, &frmShred::mnuExit_Click);
+    mnuExit = mnuFile->addAction(QTr("E&xit"), this, &frmShred::mnuExit_Click);
     mnuExit->setObjectName(QStringLiteral("mnuExit"));
 
     SpeakCheckableMenuItems();
-    mnuOptions = menuBar()->addMenu(QStringLiteral("&Options"));
+    mnuOptions = menuBar()->addMenu(QTr("&Options"));
     mnuOptions->setObjectName(QStringLiteral("mnuOptions"));
-    mnuVerify = mnuOptions->addAction(QStringLiteral("&Verify after overwriting"));
+    mnuVerify = mnuOptions->addAction(QTr("&Verify after overwriting"));
     mnuVerify->setObjectName(QStringLiteral("mnuVerify"));
     mnuVerify->setCheckable(true);
-    mnuZeros = mnuOptions->addAction(QStringLiteral("Finish with a pass of &zeros"));
+    mnuZeros = mnuOptions->addAction(QTr("Finish with a pass of &zeros"));
     mnuZeros->setObjectName(QStringLiteral("mnuZeros"));
     mnuZeros->setCheckable(true);
 
-    mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
+    mnuHelp = menuBar()->addMenu(QTr("&Help"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
-    mnuReadme =
-        mnuHelp->addAction(QStringLiteral("&Read me 1st"), this, &frmShred::mnuReadme_Click);
+    mnuReadme = mnuHelp->addAction(QTr("&Read me 1st"), this, &frmShred::mnuReadme_Click);
     mnuReadme->setObjectName(QStringLiteral("mnuReadme"));
-    mnuAbout = mnuHelp->addAction(QStringLiteral("&About"), this, &frmShred::mnuAbout_Click);
+    mnuAbout = mnuHelp->addAction(QTr("&About"), this, &frmShred::mnuAbout_Click);
     mnuAbout->setObjectName(QStringLiteral("mnuAbout"));
 
     platform::KeepAltAloneOffMenuBar(*menuBar());
@@ -227,35 +244,35 @@ void frmShred::BuildControls() {
     client->setObjectName(QStringLiteral("client"));
     setCentralWidget(client);
 
-    txtFile = NewTextBox(client, QStringLiteral("File to overwrite"));
-    cmdBrowse = NewButton(QStringLiteral("&Browse..."), client);
-    txtPasses = NewTextBox(client, QStringLiteral("Number of passes"));
+    txtFile = NewTextBox(client, QTr("File to overwrite"));
+    cmdBrowse = NewButton(QTr("&Browse..."), client);
+    txtPasses = NewTextBox(client, QTr("Number of passes"));
     txtPasses->setText(QString::fromLatin1(kDefaultPasses));
     cboPattern = new QComboBox(client);
     SpeakPatternEntries(*cboPattern);
-    cboPattern->setAccessibleName(QStringLiteral("Overwrite with"));
-    txtCustom = NewTextBox(client, QStringLiteral("Custom value"));
+    cboPattern->setAccessibleName(QTr("Overwrite with"));
+    txtCustom = NewTextBox(client, QTr("Custom value"));
     txtCustom->setEnabled(false);
-    cmdWipe = NewButton(QString::fromLatin1(kWipeCaption), client);
-    Command1 = NewButton(QStringLiteral("&Delete file"), client);
-    Command2 = NewButton(QStringLiteral("O&pen file"), client);
+    cmdWipe = NewButton(WipeCaption(), client);
+    Command1 = NewButton(QTr("&Delete file"), client);
+    Command2 = NewButton(QTr("O&pen file"), client);
     picBar = new ProgressBarBox(client);
-    picBar->setAccessibleName(QStringLiteral("Progress"));
+    picBar->setAccessibleName(QTr("Progress"));
     // Named before it has any text: a label given a text asks for its accessible interface, and
     // the name is what gives it the status line's. Its accessible name there is its text; the
     // widget's own, set once, only keeps QLabel from telling the accessibility bus of every new
     // text (every per cent of a run).
     lblStatus = new QLabel(client);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
-    lblStatus->setAccessibleName(QStringLiteral("Status"));
+    lblStatus->setAccessibleName(QTr("Status"));
     lblStatus->setTextFormat(Qt::PlainText);
-    lblStatus->setText(QString::fromLatin1(kReady));
+    lblStatus->setText(ReadyText());
     lblStatus->setWordWrap(true);
     lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    lblFile = NewLabel(QStringLiteral("File &to overwrite:"), client, txtFile);
-    lblPasses = NewLabel(QStringLiteral("&Number of passes:"), client, txtPasses);
-    lblPattern = NewLabel(QStringLiteral("Overwrite &with:"), client, cboPattern);
-    lblCustom = NewLabel(QString::fromLatin1(kCustomValueCaption), client, txtCustom);
+    lblFile = NewLabel(QTr("File &to overwrite:"), client, txtFile);
+    lblPasses = NewLabel(QTr("&Number of passes:"), client, txtPasses);
+    lblPattern = NewLabel(QTr("Overwrite &with:"), client, cboPattern);
+    lblCustom = NewLabel(CustomValueCaption(), client, txtCustom);
     lblCustom->setEnabled(false);
 
     const std::array<QWidget*, kPlaces.size()> controls = {
@@ -304,8 +321,9 @@ double frmShred::LayoutScale() const {
     for (const QLabel* label : {lblFile, lblPasses, lblPattern}) {
         fit(label->text(), qPrintable(label->objectName()), 0);
     }
-    for (const char* caption : {kCustomValueCaption, kCustomByteCaption, kCustomTextCaption}) {
-        fit(QString::fromLatin1(caption), "lblCustom", 0);
+    for (const QString& caption :
+         {CustomValueCaption(), CustomByteCaption(), CustomTextCaption()}) {
+        fit(caption, "lblCustom", 0);
     }
     for (const QPushButton* button : {cmdBrowse, cmdWipe, Command1, Command2}) {
         fit(button->text(), qPrintable(button->objectName()), kButtonMarginTwips);
@@ -322,7 +340,7 @@ void frmShred::PlaceControls() {
 void frmShred::frmShred_Load(const std::string& commandLine) {
     txtPasses->setText(QString::fromLatin1(kDefaultPasses));
     ShowProgress(0.0);
-    ShowStatus(QString::fromLatin1(kReady));
+    ShowStatus(ReadyText());
     Random.SeedFromSystem();
     for (std::int32_t pattern = 0; pattern < kPatternCount; ++pattern) {
         cboPattern->addItem(TextFromEngine(PatternCatalogue(pattern).ListLabel));
@@ -335,7 +353,7 @@ void frmShred::frmShred_Load(const std::string& commandLine) {
         return;
     }
     // The window is not on the screen yet, so the box has no owner to sit over.
-    messages_.Show(nullptr, {QStringLiteral("File to shred: ") + TextFromEngine(ShownName(*path)),
+    messages_.Show(nullptr, {QArgs(QTr("File to shred: %1"), {TextFromEngine(ShownName(*path))}),
                              MessageIcon::None, MessageButtons::Ok, QString()});
     ShowPath(*path);
 }
@@ -360,15 +378,15 @@ std::optional<std::string> frmShred::PathFieldBytes() const {
 }
 
 void frmShred::UpdateCustomField() {
-    QString caption = QString::fromLatin1(kCustomValueCaption);
+    QString caption = CustomValueCaption();
     bool enabled = false;
     switch (cboPattern->currentIndex()) {
         case PatternCustomByte:
-            caption = QString::fromLatin1(kCustomByteCaption);
+            caption = CustomByteCaption();
             enabled = !Busy;
             break;
         case PatternCustomText:
-            caption = QString::fromLatin1(kCustomTextCaption);
+            caption = CustomTextCaption();
             enabled = !Busy;
             break;
         default:
@@ -394,7 +412,7 @@ void frmShred::SetBusy(bool busy) {
     // there yet), the options (read when a run begins) and a free-space wipe (which would fill
     // the disk under the run).
     ShowBusy(*this, {cmdBrowse, txtPasses, txtFile, cboPattern, Command1, Command2}, *cmdWipe,
-             kStopCaption, kWipeCaption, busy);
+             StopCaption(), WipeCaption(), busy);
     mnuSaveReport->setEnabled(!busy && lastReport_.has_value());
     mnuOptions->menuAction()->setEnabled(!busy);
     mnuFreeSpace->setEnabled(!busy);
@@ -528,7 +546,7 @@ std::optional<TargetFile> frmShred::CheckedTarget(bool toErase) {
         QString text = TextFromEngine(refusal->Message);
         // The path field takes one file only; a folder's whole tree is taken another way.
         if (toErase && KindOfPath(*path) == PathKind::Folder) {
-            text = Lines({text, QString(), QString::fromLatin1(kWholeFolderHint)});
+            text = Lines({text, QString(), WholeFolderHint()});
         }
         Say(text, MessageIcon::Warning);
         return std::nullopt;
@@ -537,16 +555,16 @@ std::optional<TargetFile> frmShred::CheckedTarget(bool toErase) {
 }
 
 void frmShred::SayNotExactName(const std::string& bytes) {
-    Say(Lines({QStringLiteral("The file dialog cannot give this file's name exactly:"),
+    Say(Lines({QTr("The file dialog cannot give this file's name exactly:"),
                TextFromEngine(ShownName(bytes)), QString(),
-               QStringLiteral("Nothing was chosen. Give the name on the command line "
-                              "(velloran FILE) instead.")}),
+               QTr("Nothing was chosen. Give the name on the command line "
+                   "(velloran FILE) instead.")}),
         MessageIcon::Warning);
 }
 
 void frmShred::SayNoSuchName() {
-    Say(QStringLiteral("The path holds a character that no file name can hold. Type the name "
-                       "again, or choose the file with Browse."),
+    Say(QTr("The path holds a character that no file name can hold. Type the name "
+            "again, or choose the file with Browse."),
         MessageIcon::Warning);
     txtFile->setFocus();
 }

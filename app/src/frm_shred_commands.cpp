@@ -36,18 +36,19 @@ bool frmShred::SayOneFileOnly(const QString& command, const QString& instead) {
     if (jobPaths_.empty()) {
         return false;
     }
-    Say(Lines({command + QStringLiteral(" acts on one file, but several files or folders are "
-                                        "chosen."),
-               QString(), instead}),
+    // TRANSLATORS: %1 is a button's name: "Delete file" or "Open file".
+    Say(Lines(
+            {QArgs(QTr("%1 acts on one file, but several files or folders are chosen."), {command}),
+             QString(), instead}),
         MessageIcon::Information);
     return true;
 }
 
 void frmShred::Command1_Click() {
-    if (SayOneFileOnly(QStringLiteral("Delete file"),
-                       QStringLiteral("To delete what is chosen, press Overwrite File: once they "
-                                      "are overwritten, it asks whether to delete them. To delete "
-                                      "one file, type its path or choose it with Browse..."))) {
+    if (SayOneFileOnly(QTr("Delete file"),
+                       QTr("To delete what is chosen, press Overwrite File: once they "
+                           "are overwritten, it asks whether to delete them. To delete "
+                           "one file, type its path or choose it with Browse..."))) {
         return;
     }
     const std::optional<TargetFile> target = CheckedTarget(true);
@@ -59,16 +60,15 @@ void frmShred::Command1_Click() {
     // would otherwise offer what cannot be done; the question holds the run where it is, so the
     // answer is still true after it.
     if (IsRunFile(*target)) {
-        Say(QStringLiteral(
-                "The file is being overwritten. Wait until the run has finished, then delete it."),
+        Say(QTr("The file is being overwritten. Wait until the run has finished, then delete it."),
             MessageIcon::Warning);
         return;
     }
-    const QString question = Lines({QStringLiteral("Delete file"), QString(),
-                                    QStringLiteral("Do you want to delete the file now?"),
-                                    QString(), TextFromEngine(ShownName(target->Path))});
-    if (Say(question, MessageIcon::Question, MessageButtons::YesNo,
-            QStringLiteral("File deleted")) != MessageAnswer::Yes) {
+    const QString question =
+        Lines({QTr("Delete file"), QString(), QTr("Do you want to delete the file now?"), QString(),
+               TextFromEngine(ShownName(target->Path))});
+    if (Say(question, MessageIcon::Question, MessageButtons::YesNo, QTr("File deleted")) !=
+        MessageAnswer::Yes) {
         return;
     }
     // The name is removed only while it still names what was checked before the question: the
@@ -76,17 +76,16 @@ void frmShred::Command1_Click() {
     try {
         DeleteNamedTarget(files_, *target);
     } catch (const std::exception& error) {
-        Say(Lines({QStringLiteral("The file could not be deleted:"), TextFromEngine(error.what())}),
+        Say(Lines({QTr("The file could not be deleted:"), TextFromEngine(error.what())}),
             MessageIcon::Warning);
         return;
     }
-    ShowStatus(QStringLiteral("File deleted."));
+    ShowStatus(QTr("File deleted."));
 }
 
 void frmShred::Command2_Click() {
-    if (SayOneFileOnly(QStringLiteral("Open file"),
-                       QStringLiteral("To open one file, type its path or choose it with "
-                                      "Browse..."))) {
+    if (SayOneFileOnly(QTr("Open file"), QTr("To open one file, type its path or choose it with "
+                                             "Browse..."))) {
         return;
     }
     const std::optional<TargetFile> target = CheckedTarget();
@@ -94,12 +93,13 @@ void frmShred::Command2_Click() {
         return;
     }
     OpenWithShell(PathFromEngine(target->Path), TextFromEngine(ShownName(target->Path)),
-                  QStringLiteral("The file"));
+                  QTr("The file"));
 }
 
 void frmShred::OpenWithShell(const QString& path, const QString& shownPath, const QString& what) {
     shell_.OpenFile(this, path, [this, shownPath, what](const QString& reason) {
-        Say(Lines({what + QStringLiteral(" could not be opened:"), shownPath, QString(), reason}),
+        // TRANSLATORS: %1 is "The file" or "The read-me".
+        Say(Lines({QArgs(QTr("%1 could not be opened:"), {what}), shownPath, QString(), reason}),
             MessageIcon::Warning);
     });
 }
@@ -125,12 +125,11 @@ void frmShred::mnuReadme_Click() {
     for (const QString& folder : folders) {
         const QString readme = QDir(folder).absoluteFilePath(QLatin1String(kReadmeName));
         if (FileExists(bytesOf(readme))) {
-            OpenWithShell(readme, TextFromEngine(ShownName(bytesOf(readme))),
-                          QStringLiteral("The read-me"));
+            OpenWithShell(readme, TextFromEngine(ShownName(bytesOf(readme))), QTr("The read-me"));
             return;
         }
     }
-    Say(Lines({QStringLiteral("No readme.txt was found. It was looked for in:"),
+    Say(Lines({QTr("No readme.txt was found. It was looked for in:"),
                TextFromEngine(ShownName(bytesOf(folders[0]))),
                TextFromEngine(ShownName(bytesOf(folders[1])))}),
         MessageIcon::Warning);

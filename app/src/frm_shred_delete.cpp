@@ -21,8 +21,7 @@ bool frmShred::AskToDeleteOverwritten(std::uint64_t done, std::uint64_t maySurvi
                                       const QString& what, const QString& details,
                                       QString& remains) {
     return Say(CompletionText(done, maySurvive, cannotTell, what, remains), MessageIcon::Question,
-               MessageButtons::YesNo, QStringLiteral("Shred complete"),
-               details) == MessageAnswer::Yes;
+               MessageButtons::YesNo, QTr("Shred complete"), details) == MessageAnswer::Yes;
 }
 
 void frmShred::ShowFileDeletion(const TargetFile& target, const std::optional<JobEvent>& told,
@@ -52,11 +51,10 @@ void frmShred::ShowFileDeletion(const TargetFile& target, const std::optional<Jo
         KeepDeletions(erased);
         // A file emptied before the step that failed is said to be, as the record says.
         const bool emptied = failed && told->Erased.Emptied;
-        ShowStatus(QString::fromLatin1(emptied ? kEmptiedNotDeletedText : kNotDeletedText) +
-                   remains);
-        Say(Lines({emptied ? QStringLiteral("The file was overwritten and emptied (cut to "
-                                            "nothing), but its name could not be removed:")
-                           : QStringLiteral("The file was overwritten but could not be deleted:"),
+        ShowStatus(QTr(emptied ? kEmptiedNotDeletedText : kNotDeletedText) + remains);
+        Say(Lines({emptied ? QTr("The file was overwritten and emptied (cut to "
+                                 "nothing), but its name could not be removed:")
+                           : QTr("The file was overwritten but could not be deleted:"),
                    TextFromEngine(DeletionFailurePlace(failure, NumberFormat::User()))}),
             MessageIcon::Warning);
         return;
@@ -72,8 +70,7 @@ void frmShred::ShowFileDeletion(const TargetFile& target, const std::optional<Jo
     ShowProgress(0.0);
     ShowStatus(TextFromEngine(DeletedText(target, done)) + remains);
     // A file with other names is not gone: the box says what happened instead of "File deleted.".
-    Say(done.OtherNames > 0 ? TextFromEngine(DeletedText(target, done))
-                            : QStringLiteral("File deleted."),
+    Say(done.OtherNames > 0 ? TextFromEngine(DeletedText(target, done)) : QTr("File deleted."),
         MessageIcon::Information);
 }
 

@@ -50,23 +50,20 @@ QString TargetsSummary(const std::vector<std::string>& paths, const JobSurvey& s
     for (const std::string& path : paths) {
         folders += KindOfPath(path) == PathKind::Folder ? 1 : 0;
     }
-    const QString counts = QStringLiteral("%1 %2, %3")
-                               .arg(QString::number(survey.Files),
-                                    QString::fromLatin1(survey.Files == 1 ? "file" : "files"),
-                                    TextFromEngine(ShortSize(survey.Bytes, NumberFormat::User())));
+    // TRANSLATORS: "3 files, 12.4 MB".
+    const QString counts = QArgs(
+        QTrC("count and size", "%1, %2"),
+        {FilesCount(survey.Files), TextFromEngine(ShortSize(survey.Bytes, NumberFormat::User()))});
     if (folders == 0) {
         return counts;
     }
     if (paths.size() == 1) {
-        return QStringLiteral("folder ") + TextFromEngine(ShownName(LastName(paths[0]))) +
-               QStringLiteral(": ") + counts;
+        // TRANSLATORS: "folder Reports: 128 files, 1.2 GB".
+        return QArgs(QTr("folder %1: %2"), {TextFromEngine(ShownName(LastName(paths[0]))), counts});
     }
     const std::size_t files = paths.size() - folders;
-    return QStringLiteral("%1 %2 and %3 %4: ")
-               .arg(QString::number(folders),
-                    QString::fromLatin1(folders == 1 ? "folder" : "folders"),
-                    QString::number(files), QString::fromLatin1(files == 1 ? "file" : "files")) +
-           counts;
+    // TRANSLATORS: "2 folders and 3 files: 128 files, 1.2 GB".
+    return QArgs(QTr("%1 and %2: %3"), {FoldersCount(folders), FilesCount(files), counts});
 }
 
 }  // namespace
@@ -90,7 +87,7 @@ void frmShred::frmShred_Load(const std::string& commandLine,
     }
     frmShred_Load(std::string());
     ShowTargets(names);
-    messages_.Show(nullptr, {QStringLiteral("Files to shred: ") + jobSummary_, MessageIcon::None,
+    messages_.Show(nullptr, {QArgs(QTr("Files to shred: %1"), {jobSummary_}), MessageIcon::None,
                              MessageButtons::Ok, QString()});
 }
 
@@ -129,15 +126,16 @@ void frmShred::ShowTargets(const std::vector<std::string>& paths) {
         jobSummary_ = TargetsSummary(jobPaths_, SurveyJob(jobPaths_, options, files_, nullptr));
         txtFile->setText(jobSummary_);
     }
-    SetStatus(paths.size() == 1 && jobPaths_.empty() ? "File selected." : "Files selected.");
+    SetStatus(
+        (paths.size() == 1 && jobPaths_.empty() ? QTr("File selected.") : QTr("Files selected."))
+            .toStdString());
     ShowProgress(0.0);
 }
 
 void frmShred::cmdBrowse_Click() {
     // Linux file names need not have an extension, so "all files" is "*", not "*.*".
-    const QStringList paths =
-        dialog_.ChooseExistingFiles(this, {QStringLiteral("Select a file to overwrite"),
-                                           QStringLiteral("All Files"), QStringLiteral("*")});
+    const QStringList paths = dialog_.ChooseExistingFiles(
+        this, {QTr("Select a file to overwrite"), QTr("All Files"), QStringLiteral("*")});
     if (paths.size() > 1) {
         std::vector<std::string> names;
         for (const QString& path : paths) {
@@ -165,7 +163,7 @@ void frmShred::cmdBrowse_Click() {
         return;
     }
     ShowPath(*bytes);
-    ShowStatus(QStringLiteral("File selected."));
+    ShowStatus(QTr("File selected."));
     ShowProgress(0.0);
 }
 
@@ -223,8 +221,7 @@ void frmShred::cmdWipe_Click() {
     targets->OneFile = targets->File.has_value() && !options->FinalZeros;
     const JobSurvey survey = SurveyJob(targets->Paths, *options, files_, nullptr);
     if (survey.Files == 0) {
-        Say(QStringLiteral("There is no file to overwrite in what was chosen."),
-            MessageIcon::Warning);
+        Say(QTr("There is no file to overwrite in what was chosen."), MessageIcon::Warning);
         return;
     }
     if (!targets->File) {
@@ -308,7 +305,7 @@ bool frmShred::ConfirmPress(const PressTargets& targets, const JobOptions& optio
     facts.FinalZeros = options.FinalZeros;
     facts.Warnings = survey.Warnings;
     return Say(ConfirmationText(facts), MessageIcon::Warning, MessageButtons::YesNo,
-               QStringLiteral("Confirm overwrite"), targets.Details) == MessageAnswer::Yes;
+               QTr("Confirm overwrite"), targets.Details) == MessageAnswer::Yes;
 }
 
 PressOutcome frmShred::RunPress(const PressTargets& targets, const JobOptions& options,
@@ -352,12 +349,12 @@ PressOutcome frmShred::RunPress(const PressTargets& targets, const JobOptions& o
     }
     const JobSummary& ended = outcome.Summary;
     NotifyIfUnseen(notices_, *this, view.Elapsed(),
-                   ended.Stopped ? QStringLiteral("Overwriting stopped")
+                   ended.Stopped ? QTr("Overwriting stopped")
                    : ended.Failed + ended.Refused > 0
-                       ? (ended.Done() > 0 ? QStringLiteral("Overwriting done, not every file")
-                                           : QStringLiteral("Overwriting failed"))
-                   : ended.MaySurvive > 0 ? QStringLiteral("Overwriting done, with a warning")
-                                          : QStringLiteral("Overwriting done"),
+                       ? (ended.Done() > 0 ? QTr("Overwriting done, not every file")
+                                           : QTr("Overwriting failed"))
+                   : ended.MaySurvive > 0 ? QTr("Overwriting done, with a warning")
+                                          : QTr("Overwriting done"),
                    lblStatus->text());
     return outcome;
 }
@@ -390,18 +387,20 @@ void frmShred::ShowJobEnd(const JobSummary& summary, std::uint64_t files, std::u
     } else if (folders > 0) {
         // The folders walked are counted as the confirmation counted them.
         ShowProgress(1.0);
-        ShowStatus(QStringLiteral("Done with %1: %2.")
-                       .arg(FilesAndFolders(files, folders), TextFromEngine(SummaryText(summary))));
+        ShowStatus(QArgs(QTr("Done with %1: %2."),
+                         {FilesAndFolders(files, folders), TextFromEngine(SummaryText(summary))}));
     } else {
         ShowProgress(1.0);
-        SetStatus("Done: " + SummaryText(summary) + ".");
+        SetStatus(QArgs(QTr("Done: %1."), {TextFromEngine(SummaryText(summary))}).toStdString());
     }
     if (!problems.isEmpty()) {
         QStringList listed = problems;
         if (moreProblems > 0) {
-            listed << QStringLiteral("... and %1 more.").arg(moreProblems);
+            listed << QArgs(QTrN("... and %1 more.", "... and %1 more.",
+                                 static_cast<std::uint64_t>(moreProblems)),
+                            {QString::number(moreProblems)});
         }
-        Say(Lines(QStringList{QStringLiteral("Not every file went as asked:"), QString()} + listed),
+        Say(Lines(QStringList{QTr("Not every file went as asked:"), QString()} + listed),
             MessageIcon::Warning);
     }
 }
@@ -429,8 +428,9 @@ void frmShred::DeleteAfterQuestion(const PressTargets& targets, const JobOptions
     KeepDeletions(removals.Records, removals.RemovedFolders);
     ShowProgress(0.0);
     if (erased.Failed + erased.Refused > 0) {
-        ShowStatus(QString::fromLatin1(kNotDeletedText) + remains);
-        Say(Lines(QStringList{QStringLiteral("Not everything could be deleted:"), QString()} +
+        // The engine's sentence, in the user's language once its catalogue holds it.
+        ShowStatus(QTr(kNotDeletedText) + remains);
+        Say(Lines(QStringList{QTr("Not everything could be deleted:"), QString()} +
                   eraseView.Problems()),
             MessageIcon::Warning);
         return;
@@ -440,20 +440,20 @@ void frmShred::DeleteAfterQuestion(const PressTargets& targets, const JobOptions
     const bool one = summary.Done() == 1;
     const std::uint64_t folders = eraseView.FoldersRemoved();
     if (folders > 0) {
-        ShowStatus(QStringLiteral("%1 overwritten and deleted, and %2 removed.")
-                       .arg(one ? QStringLiteral("File") : QStringLiteral("Files"),
-                            folders == 1 ? QStringLiteral("1 folder")
-                                         : QStringLiteral("%1 folders").arg(folders)) +
+        ShowStatus((one ? QArgs(QTr("File overwritten and deleted, and %1 removed."),
+                                {FoldersCount(folders)})
+                        : QArgs(QTr("Files overwritten and deleted, and %1 removed."),
+                                {FoldersCount(folders)})) +
                    remains);
-        Say(FilesAndFolders(summary.Done(), folders) + QStringLiteral(" deleted."),
+        // TRANSLATORS: %1 is "3 files and 2 folders".
+        Say(QArgs(QTr("%1 deleted."), {FilesAndFolders(summary.Done(), folders)}),
             MessageIcon::Information);
         return;
     }
-    ShowStatus((one ? QStringLiteral("File overwritten and deleted.")
-                    : QStringLiteral("Files overwritten and deleted.")) +
-               remains);
-    Say(one ? QStringLiteral("File deleted.") : QStringLiteral("Files deleted."),
-        MessageIcon::Information);
+    ShowStatus(
+        (one ? QTr("File overwritten and deleted.") : QTr("Files overwritten and deleted.")) +
+        remains);
+    Say(one ? QTr("File deleted.") : QTr("Files deleted."), MessageIcon::Information);
 }
 
 }  // namespace velloran::app

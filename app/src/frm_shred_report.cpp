@@ -16,6 +16,7 @@
 #include "velloran/report/report_file.h"
 #include "velloran/report_json/report_json.h"
 #include "velloran/text/shown_name.h"
+#include "velloran/text/translation.h"
 #include "velloran/version.h"
 
 namespace velloran::app {
@@ -65,9 +66,8 @@ void frmShred::mnuSaveReport_Click() {
         return;
     }
     const QString chosen = dialog_.ChooseSaveFile(
-        this, {QStringLiteral("Save report"), QStringLiteral("Report (JSON and PDF)"),
-               QStringLiteral("*.json"), QStringLiteral("json"),
-               SuggestedReportName(lastReport_->Ended)});
+        this, {QTr("Save report"), QTr("Report (JSON and PDF)"), QStringLiteral("*.json"),
+               QStringLiteral("json"), SuggestedReportName(lastReport_->Ended)});
     if (chosen.isEmpty()) {
         return;
     }
@@ -86,20 +86,20 @@ void frmShred::mnuSaveReport_Click() {
         const std::optional<std::string> name = PathToEngine(path);
         try {
             if (!name) {
-                throw FileError("The name holds a character that no file name can hold.");
+                throw FileError(Tr("The name holds a character that no file name can hold."));
             }
             WriteFileAtomically(*name, bytes, erased);
         } catch (const FileError& error) {
-            Say(Lines({QStringLiteral("The report could not be saved as:"),
+            Say(Lines({QTr("The report could not be saved as:"),
                        TextFromEngine(ShownName(name.value_or(std::string()))), QString(),
                        TextFromEngine(error.what())}),
                 MessageIcon::Warning);
             return;
         }
     }
-    ShowStatus(QStringLiteral("Report saved: %1 and %2")
-                   .arg(TextFromEngine(ShownName(PathToEngine(jsonPath).value_or(std::string()))),
-                        TextFromEngine(ShownName(PathToEngine(pdfPath).value_or(std::string())))));
+    ShowStatus(QArgs(QTr("Report saved: %1 and %2"),
+                     {TextFromEngine(ShownName(PathToEngine(jsonPath).value_or(std::string()))),
+                      TextFromEngine(ShownName(PathToEngine(pdfPath).value_or(std::string())))}));
 }
 
 }  // namespace velloran::app

@@ -35,13 +35,13 @@ void frmShred::mnuEmptyTrash_Click() {
         return !one.LoneInfos.empty();
     });
     if (TrashItemCount(trash) == 0 && !loneInfos) {
-        Say(QStringLiteral("The trash is empty."), MessageIcon::Information);
+        Say(QTr("The trash is empty."), MessageIcon::Information);
         return;
     }
     const JobSurvey survey = SurveyJob(TrashJobTargets(trash), *options, files_, nullptr);
     if (Say(TextFromEngine(EmptyTrashQuestion(trash, survey, NumberFormat::User())),
             MessageIcon::Warning, MessageButtons::YesNo,
-            QStringLiteral("Empty the trash securely")) != MessageAnswer::Yes) {
+            QTr("Empty the trash securely")) != MessageAnswer::Yes) {
         return;
     }
     JobPlace place;

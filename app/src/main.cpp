@@ -11,6 +11,7 @@
 #include "velloran/about/system_about_services.h"
 #include "velloran/app/command_line.h"
 #include "velloran/app/frm_shred.h"
+#include "velloran/app/start_window.h"
 #include "velloran/application_id.h"
 #include "velloran/platform/application_title.h"
 #include "velloran/platform/dbus_notifications.h"
@@ -18,10 +19,42 @@
 #include "velloran/platform/immediate_program_exit.h"
 #include "velloran/platform/qt_file_dialog.h"
 #include "velloran/platform/qt_message_boxes.h"
+#include "velloran/platform/qt_translations.h"
 #include "velloran/resources/application_icon.h"
 #include "velloran/target/posix_calls.h"
 #include "velloran/target/posix_file_services.h"
 #include "velloran/text/translation.h"
+
+namespace {
+
+bool HasDisplay() {
+    // A platform chosen by QT_QPA_PLATFORM (offscreen, say) needs no display.
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
+           !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+// Refused arguments: the reason on standard error and, with a screen, in a box as well, since a
+// file manager's item that starts the program shows nobody its standard error. Exit status 2.
+int Refuse(const std::string& problem, velloran::platform::MessageBoxes* messages) {
+    std::fputs(problem.c_str(), stderr);
+    // On a platform without a screen (offscreen, minimal) a box would wait for a press that
+    // cannot come.
+    const QString platform = QGuiApplication::platformName();
+    if (messages != nullptr && platform != QLatin1String("offscreen") &&
+        platform != QLatin1String("minimal")) {
+        QString text = QString::fromLocal8Bit(problem).trimmed();
+        text.remove(0, text.startsWith(QLatin1String("velloran: ")) ? 10 : 0);
+        if (!text.isEmpty()) {
+            text[0] = text[0].toUpper();
+        }
+        messages->Show(nullptr, {text, velloran::platform::MessageIcon::Error,
+                                 velloran::platform::MessageButtons::Ok, QString()});
+    }
+    return 2;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // Before anything is opened: a closed stderr must not become the file being overwritten, nor
@@ -44,15 +77,24 @@ int main(int argc, char** argv) {
         std::fputs(velloran::app::VersionText().c_str(), stdout);
         return 0;
     }
+    if (request.Action == velloran::app::StartAction::RefuseArguments) {
+        if (!HasDisplay()) {
+            return Refuse(request.Problem, nullptr);
+        }
+        int qtArgc = std::min(argc, 1);
+        QApplication application(qtArgc, argv);
+        QApplication::setApplicationName(velloran::platform::ApplicationTitle());
+        velloran::platform::QtMessageBoxes messages;
+        return Refuse(request.Problem, &messages);
+    }
 
     // Without a display Qt would abort with a screenful about platform plugins; one line says
     // what is missing instead. A platform chosen by QT_QPA_PLATFORM (offscreen, say) needs none.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-        std::fputs(
-            "velloran: no display to show the window on: start it in a desktop session "
-            "(neither DISPLAY nor WAYLAND_DISPLAY is set)\n",
-            stderr);
+    if (!HasDisplay()) {
+        std::fputs(velloran::Tr("velloran: no display to show the window on: start it in a desktop "
+                                "session (neither DISPLAY nor WAYLAND_DISPLAY is set)\n")
+                       .c_str(),
+                   stderr);
         return 1;
     }
 
@@ -69,6 +111,8 @@ int main(int argc, char** argv) {
     // QApplication also sets the C locale from the environment, which the pass count and the
     // byte counts of the status line are read and written in.
     QApplication application(qtArgc, qtArgv.data());
+    // Qt's own buttons and file dialog in the language of the program's texts.
+    velloran::platform::InstallQtTranslations(application);
     QApplication::setApplicationName(velloran::platform::ApplicationTitle());
     // Message boxes and any window without an icon of its own show the program's icon; the
     // desktop entry's name lets the desktop match the windows to the installed entry and its icon.
@@ -94,7 +138,10 @@ int main(int argc, char** argv) {
                                        qtArgv.begin() + qtArgc);
     arguments.insert(arguments.end(), argv + qtEnd, argv + argc);
     const velloran::app::StartRequest names = velloran::app::ReadArguments(arguments);
-    window.frmShred_Load(names.CommandLine, names.Names);
-    window.show();
+    // Qt's own options taken out can leave --empty-trash first, or refused, only now.
+    if (names.Action == velloran::app::StartAction::RefuseArguments) {
+        return Refuse(names.Problem, &messages);
+    }
+    velloran::app::StartWindow(window, names);
     return QApplication::exec();
 }

@@ -63,6 +63,9 @@ NamedTargets NameTargets(const std::vector<std::string>& paths, const JobSurvey&
 
 // "6 files and 2 folders": files, and folders when there are any.
 QString FilesAndFolders(std::uint64_t files, std::uint64_t folders);
+// "1 file", "3 files"; "1 folder", "2 folders", in the user's language.
+QString FilesCount(std::uint64_t files);
+QString FoldersCount(std::uint64_t folders);
 
 // What the confirmation says, besides the choices.
 struct ConfirmationFacts {

@@ -19,16 +19,21 @@ std::string FullPath(const std::string& path, const std::string& workingFolder) 
     return workingFolder + (workingFolder.ends_with('/') ? "" : "/") + path;
 }
 
-QString Counted(std::uint64_t count, const char* one, const char* many) {
-    return QString::number(count) + QLatin1Char(' ') + QString::fromLatin1(count == 1 ? one : many);
-}
-
 }  // namespace
 
+QString FilesCount(std::uint64_t files) {
+    return QArgs(QTrN("%1 file", "%1 files", files), {QString::number(files)});
+}
+
+QString FoldersCount(std::uint64_t folders) {
+    return QArgs(QTrN("%1 folder", "%1 folders", folders), {QString::number(folders)});
+}
+
 QString FilesAndFolders(std::uint64_t files, std::uint64_t folders) {
-    const QString counted = Counted(files, "file", "files");
-    return folders == 0 ? counted
-                        : counted + QStringLiteral(" and ") + Counted(folders, "folder", "folders");
+    // TRANSLATORS: "3 files and 2 folders".
+    return folders == 0 ? FilesCount(files)
+                        : QArgs(QTrC("files and folders", "%1 and %2"),
+                                {FilesCount(files), FoldersCount(folders)});
 }
 
 NamedTargets NameTargets(const std::vector<std::string>& paths, const JobSurvey& survey,
@@ -38,35 +43,41 @@ NamedTargets NameTargets(const std::vector<std::string>& paths, const JobSurvey&
         QString name = TextFromEngine(ShownName(FullPath(path, workingFolder)));
         // A folder's name alone would read as one entry; its whole tree goes.
         if (KindOfPath(path) == PathKind::Folder) {
-            name += QStringLiteral(" (folder and everything in it, including subfolders)");
+            name += QTr(" (folder and everything in it, including subfolders)");
         }
         names << name;
     }
     NamedTargets named;
     QStringList lines = names.mid(0, kListedTargets);
     if (names.size() > kListedTargets) {
-        lines << QStringLiteral("... and %1 more: Show Details lists all %2.")
-                     .arg(names.size() - kListedTargets)
-                     .arg(names.size());
+        const auto more = static_cast<std::uint64_t>(names.size() - kListedTargets);
+        // TRANSLATORS: %1 names left out of the list, %2 names in all (always more than one).
+        lines << QArgs(QTrN("... and %1 more: Show Details lists all %2.",
+                            "... and %1 more: Show Details lists all %2.", more),
+                       {QString::number(more), QString::number(names.size())});
         named.Details = Lines(names);
     }
     lines << QString()
-          << QStringLiteral("In all: %1, %2.")
-                 .arg(FilesAndFolders(survey.Files, survey.Folders),
-                      TextFromEngine(ShortSize(survey.Bytes, NumberFormat::User())));
+          << QArgs(QTr("In all: %1, %2."),
+                   {FilesAndFolders(survey.Files, survey.Folders),
+                    TextFromEngine(ShortSize(survey.Bytes, NumberFormat::User()))});
     named.What = Lines(lines);
     return named;
 }
 
 QString ConfirmationText(const ConfirmationFacts& facts) {
-    QStringList lines{QStringLiteral("This will permanently overwrite the contents of:"), QString(),
+    QStringList lines{QTr("This will permanently overwrite the contents of:"), QString(),
                       facts.What, QString()};
     for (const std::string& note : facts.Notes) {
         lines << TextFromEngine(note) << QString();
     }
-    lines << QStringLiteral("with %1, %2 time(s)%3. This cannot be undone.")
-                 .arg(TextFromEngine(facts.Description), QString::number(facts.Passes),
-                      facts.FinalZeros ? QStringLiteral(", then once with zeros") : QString());
+    // TRANSLATORS: %1 is the pattern ("random data"), %2 the number of passes, %3 either nothing
+    // or ", then once with zeros".
+    lines << QArgs(QTrN("with %1, %2 time(s)%3. This cannot be undone.",
+                        "with %1, %2 time(s)%3. This cannot be undone.",
+                        static_cast<std::uint64_t>(facts.Passes)),
+                   {TextFromEngine(facts.Description), QString::number(facts.Passes),
+                    facts.FinalZeros ? QTr(", then once with zeros") : QString()});
     if (facts.OneFile) {
         // Only a file system that is known to overwrite in place keeps the question as it was:
         // the one file's storage explained, and the question straight after the passes.
@@ -76,40 +87,43 @@ QString ConfirmationText(const ConfirmationFacts& facts) {
     } else {
         for (const JobSurvey::StorageWarning& warning : facts.Warnings) {
             lines << QString()
-                  << QStringLiteral("On the file system of %1:")
-                         .arg(TextFromEngine(ShownName(warning.Path)))
+                  << QArgs(QTr("On the file system of %1:"),
+                           {TextFromEngine(ShownName(warning.Path))})
                   << TextFromEngine(warning.Verdict.Explanation);
         }
         lines << QString();
     }
-    lines << QStringLiteral("Continue?");
+    lines << QTr("Continue?");
     return Lines(lines);
 }
 
 QString CompletionText(std::uint64_t done, std::uint64_t maySurvive, bool cannotTell,
                        const QString& what, QString& remains) {
     const bool one = done == 1;
-    QString outcome = one ? QStringLiteral("File overwritten successfully!")
-                          : QStringLiteral("%1 files overwritten successfully!").arg(done);
+    QString outcome = one ? QTr("File overwritten successfully!")
+                          : QArgs(QTrN("%1 file overwritten successfully!",
+                                       "%1 files overwritten successfully!", done),
+                                  {QString::number(done)});
     remains.clear();
     if (cannotTell) {
-        outcome = QStringLiteral(
-            "File overwritten, but whether the old contents are gone cannot be told.");
-        remains = QStringLiteral(" Whether the old contents are gone cannot be told.");
+        outcome = QTr("File overwritten, but whether the old contents are gone cannot be told.");
+        remains = QTr(" Whether the old contents are gone cannot be told.");
     } else if (maySurvive > 0) {
         outcome =
-            one ? QStringLiteral("File overwritten, but the old contents may still be on the disk.")
-                : QStringLiteral(
-                      "%1 files overwritten, but the old contents of %2 may still be on "
-                      "the disk.")
-                      .arg(done)
-                      .arg(maySurvive);
-        remains = QStringLiteral(" The old contents may still be on the disk.");
+            one ? QTr("File overwritten, but the old contents may still be on the disk.")
+                // TRANSLATORS: %1 files overwritten, %2 of them may keep their old contents.
+                : QArgs(QTrN("%1 file overwritten, but the old contents of %2 may still be on "
+                             "the disk.",
+                             "%1 files overwritten, but the old contents of %2 may still be on "
+                             "the disk.",
+                             done),
+                        {QString::number(done), QString::number(maySurvive)});
+        remains = QTr(" The old contents may still be on the disk.");
     }
-    return Lines({outcome, QString(),
-                  one ? QStringLiteral("Do you want to delete the file now?")
-                      : QStringLiteral("Do you want to delete them now?"),
-                  QString(), what});
+    return Lines(
+        {outcome, QString(),
+         one ? QTr("Do you want to delete the file now?") : QTr("Do you want to delete them now?"),
+         QString(), what});
 }
 
 }  // namespace velloran::app

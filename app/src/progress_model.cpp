@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine_text.h"
+
 namespace velloran::app {
 
 FileRunShare::FileRunShare(std::int32_t passes, bool finalZeros, bool verify)
@@ -71,20 +73,29 @@ QString TimeLeftText(std::chrono::seconds left) {
     if (total < 60) {
         // Counting down by single seconds would change the text with nearly every chunk.
         const std::int64_t shown = std::min<std::int64_t>((total + 4) / 5 * 5, 55);
-        return QStringLiteral("about %1 seconds left").arg(shown);
+        return QArgs(QTrN("about %1 second left", "about %1 seconds left",
+                          static_cast<std::uint64_t>(shown)),
+                     {QString::number(shown)});
     }
     const std::int64_t minutes = (total + 30) / 60;
     if (minutes < 120) {
-        return minutes == 1 ? QStringLiteral("about 1 minute left")
-                            : QStringLiteral("about %1 minutes left").arg(minutes);
+        return QArgs(QTrN("about %1 minute left", "about %1 minutes left",
+                          static_cast<std::uint64_t>(minutes)),
+                     {QString::number(minutes)});
     }
     const std::int64_t hours = minutes / 60;
     const std::int64_t rest = minutes % 60;
-    QString text = QStringLiteral("about %1 hours").arg(hours);
+    QString duration = QArgs(QTrN("%1 hour", "%1 hours", static_cast<std::uint64_t>(hours)),
+                             {QString::number(hours)});
     if (rest > 0) {
-        text += rest == 1 ? QStringLiteral(" 1 minute") : QStringLiteral(" %1 minutes").arg(rest);
+        // TRANSLATORS: a time left as hours, then minutes: "2 hours 5 minutes".
+        duration = QArgs(
+            QTrC("hours and minutes", "%1 %2"),
+            {duration, QArgs(QTrN("%1 minute", "%1 minutes", static_cast<std::uint64_t>(rest)),
+                             {QString::number(rest)})});
     }
-    return text + QStringLiteral(" left");
+    // TRANSLATORS: %1 is a time such as "2 hours 5 minutes".
+    return QArgs(QTr("about %1 left"), {duration});
 }
 
 }  // namespace velloran::app

@@ -27,7 +27,7 @@ QString Escaped(const QString& text) {
     return text.toHtmlEscaped();
 }
 
-QString Text(const QJsonValue& value, const QString& missing = QStringLiteral("unknown")) {
+QString Text(const QJsonValue& value, const QString& missing = QTr("unknown")) {
     if (value.isString()) {
         return value.toString();
     }
@@ -35,9 +35,14 @@ QString Text(const QJsonValue& value, const QString& missing = QStringLiteral("u
         return QString::number(value.toInteger());
     }
     if (value.isBool()) {
-        return value.toBool() ? QStringLiteral("yes") : QStringLiteral("no");
+        return value.toBool() ? QTr("yes") : QTr("no");
     }
     return missing;
+}
+
+// A section's heading.
+QString Heading(const QString& text) {
+    return QStringLiteral("<h2>%1</h2>").arg(Escaped(text));
 }
 
 // One row of a two-column table of facts.
@@ -48,13 +53,12 @@ QString Row(const QString& label, const QString& value) {
 
 QString StorageWords(const QJsonValue& storage) {
     if (!storage.isObject()) {
-        return QStringLiteral("Not judged.");
+        return QTr("Not judged.");
     }
     const QString answer = storage[QStringLiteral("answer")].toString();
-    const QString head = answer == QLatin1String("in_place") ? QStringLiteral("Writes in place.")
-                         : answer == QLatin1String("not_in_place")
-                             ? QStringLiteral("Does not write in place.")
-                             : QStringLiteral("Cannot tell.");
+    const QString head = answer == QLatin1String("in_place")       ? QTr("Writes in place.")
+                         : answer == QLatin1String("not_in_place") ? QTr("Does not write in place.")
+                                                                   : QTr("Cannot tell.");
     return head + QLatin1Char(' ') + storage[QStringLiteral("explanation")].toString();
 }
 
@@ -62,7 +66,10 @@ QString PassWords(const QJsonObject& target) {
     const QJsonArray passes = target[QStringLiteral("passes")].toArray();
     const qint64 complete = target[QStringLiteral("passes_complete")].toInteger();
     if (passes.isEmpty()) {
-        return QStringLiteral("%1 complete; no pass was checked.").arg(complete);
+        // TRANSLATORS: %1 is the number of passes written from end to end.
+        return QArgs(QTrN("%1 complete; no pass was checked.", "%1 complete; no pass was checked.",
+                          static_cast<std::uint64_t>(complete)),
+                     {QString::number(complete)});
     }
     QStringList parts;
     for (const QJsonValue& pass : passes) {
@@ -71,83 +78,91 @@ QString PassWords(const QJsonObject& target) {
         parts
             << QStringLiteral("%1: %2").arg(pass[QStringLiteral("pass")].toInteger()).arg(extents);
     }
-    return QStringLiteral("%1 complete. Where each pass's data went: %2.")
-        .arg(complete)
-        .arg(parts.join(QStringLiteral(", ")));
+    return QArgs(
+        QTrN("%1 complete. Where each pass's data went: %2.",
+             "%1 complete. Where each pass's data went: %2.", static_cast<std::uint64_t>(complete)),
+        {QString::number(complete), parts.join(QStringLiteral(", "))});
 }
 
 QString ReadBackWords(const QJsonValue& readBack) {
     const QString result = readBack[QStringLiteral("result")].toString();
     if (result == QLatin1String("matched")) {
-        return QStringLiteral("Read back from the device: every byte matched the last pass.");
+        return QTr("Read back from the device: every byte matched the last pass.");
     }
     if (result == QLatin1String("matched_maybe_from_memory")) {
-        return QStringLiteral(
+        return QTr(
             "Read back: every byte matched the last pass, but perhaps from memory, "
             "not from the disk (its cached pages could not be dropped).");
     }
     if (result == QLatin1String("differed")) {
-        return QStringLiteral("Read back: differed first at byte %1.")
+        return QTr("Read back: differed first at byte %1.")
             .arg(readBack[QStringLiteral("first_difference")].toInteger());
     }
     if (result == QLatin1String("could_not_run")) {
-        return QStringLiteral("Could not be read back: ") +
-               Text(readBack[QStringLiteral("reason")]);
+        return QTr("Could not be read back: ") + Text(readBack[QStringLiteral("reason")]);
     }
     if (result == QLatin1String("stopped")) {
-        return QStringLiteral("The reading back was stopped.");
+        return QTr("The reading back was stopped.");
     }
     if (result == QLatin1String("not_run")) {
-        return QStringLiteral("Asked for, but the run did not get that far.");
+        return QTr("Asked for, but the run did not get that far.");
     }
-    return QStringLiteral("Not asked for.");
+    return QTr("Not asked for.");
 }
 
 QString DeletionWords(const QJsonValue& deletion) {
     if (!deletion[QStringLiteral("asked")].toBool()) {
-        return QStringLiteral("Not asked for: the file stays.");
+        return QTr("Not asked for: the file stays.");
     }
     if (!deletion[QStringLiteral("removed")].toBool()) {
         return (deletion[QStringLiteral("emptied")].toBool()
-                    ? QStringLiteral("Emptied (cut to nothing), but not removed. ")
-                    : QStringLiteral("Not removed. ")) +
+                    ? QTr("Emptied (cut to nothing), but not removed. ")
+                    : QTr("Not removed. ")) +
                Text(deletion[QStringLiteral("reason")], QString());
     }
-    QString words = QStringLiteral("Removed after %1 rename(s) to random names")
-                        .arg(deletion[QStringLiteral("renames")].toInteger());
-    words += deletion[QStringLiteral("emptied")].toBool() ? QStringLiteral(", emptied first")
-                                                          : QString();
+    const qint64 renames = deletion[QStringLiteral("renames")].toInteger();
+    QString words = QArgs(
+        QTrN("Removed after %1 rename(s) to random names",
+             "Removed after %1 rename(s) to random names", static_cast<std::uint64_t>(renames)),
+        {QString::number(renames)});
+    words += deletion[QStringLiteral("emptied")].toBool() ? QTr(", emptied first") : QString();
     words += QLatin1Char('.');
     if (!deletion[QStringLiteral("name_erased")].toBool()) {
-        words += QStringLiteral(" The name could not be replaced first.");
+        words += QTr(" The name could not be replaced first.");
     }
     const qint64 others = deletion[QStringLiteral("other_names_left")].toInteger();
     if (others > 0) {
-        words += QStringLiteral(" %1 other name(s) still show the overwritten file.").arg(others);
+        words += QArgs(QTrN(" %1 other name(s) still show the overwritten file.",
+                            " %1 other name(s) still show the overwritten file.",
+                            static_cast<std::uint64_t>(others)),
+                       {QString::number(others)});
     }
     return words;
 }
 
 QString Outcome(const QString& outcome) {
     if (outcome == QLatin1String("complete")) {
-        return QStringLiteral("Complete");
+        return QTr("Complete");
     }
     if (outcome == QLatin1String("may_survive")) {
-        return QStringLiteral("Complete, but the old contents may survive");
+        return QTr("Complete, but the old contents may survive");
     }
     if (outcome == QLatin1String("refused")) {
-        return QStringLiteral("Refused");
+        return QTr("Refused");
     }
     if (outcome == QLatin1String("stopped")) {
-        return QStringLiteral("Stopped");
+        return QTr("Stopped");
     }
-    return QStringLiteral("Failed");
+    return QTr("Failed");
 }
 
 QString Bytes(const QJsonValue& size, const NumberFormat& numbers) {
-    return size.isDouble() ? QStringLiteral("%1 bytes")
-                                 .arg(TextFromEngine(FormatGrouped(size.toInteger(), numbers)))
-                           : QStringLiteral("unknown");
+    if (!size.isDouble()) {
+        return QTr("unknown");
+    }
+    const qint64 bytes = size.toInteger();
+    return QArgs(QTrN("%1 byte", "%1 bytes", static_cast<std::uint64_t>(bytes)),
+                 {TextFromEngine(FormatGrouped(bytes, numbers))});
 }
 
 QString TargetSection(int number, const QJsonObject& target, const NumberFormat& numbers) {
@@ -155,40 +170,37 @@ QString TargetSection(int number, const QJsonObject& target, const NumberFormat&
                        .arg(number)
                        .arg(Escaped(target[QStringLiteral("path")].toString()));
     if (target[QStringLiteral("path_base64")].isString()) {
-        html += Row(QStringLiteral("Name's bytes (base64)"),
-                    target[QStringLiteral("path_base64")].toString());
+        html += Row(QTr("Name's bytes (base64)"), target[QStringLiteral("path_base64")].toString());
     }
-    html += Row(QStringLiteral("Size"), Bytes(target[QStringLiteral("size")], numbers));
+    html += Row(QTr("Size"), Bytes(target[QStringLiteral("size")], numbers));
     const QJsonValue device = target[QStringLiteral("device")];
     if (device.isObject()) {
-        html += Row(QStringLiteral("File system"),
-                    QStringLiteral("%1 on %2 (device %3:%4)")
-                        .arg(Text(target[QStringLiteral("file_system")]),
-                             Text(target[QStringLiteral("mount_point")]))
-                        .arg(device[QStringLiteral("major")].toInteger())
-                        .arg(device[QStringLiteral("minor")].toInteger()));
+        html += Row(QTr("File system"), QTr("%1 on %2 (device %3:%4)")
+                                            .arg(Text(target[QStringLiteral("file_system")]),
+                                                 Text(target[QStringLiteral("mount_point")]))
+                                            .arg(device[QStringLiteral("major")].toInteger())
+                                            .arg(device[QStringLiteral("minor")].toInteger()));
     }
     const QJsonValue disk = target[QStringLiteral("disk")];
     if (disk.isObject()) {
         QString words =
-            QStringLiteral("%1, model %2, serial %3")
-                .arg(Text(disk[QStringLiteral("name")], QStringLiteral("no disk")),
+            QTr("%1, model %2, serial %3")
+                .arg(Text(disk[QStringLiteral("name")], QTr("no disk")),
                      Text(disk[QStringLiteral("model")]), Text(disk[QStringLiteral("serial")]));
         if (disk[QStringLiteral("loop_backing_file")].isString()) {
-            words += QStringLiteral(", image file ") +
-                     disk[QStringLiteral("loop_backing_file")].toString();
+            words += QTr(", image file ") + disk[QStringLiteral("loop_backing_file")].toString();
         }
-        html += Row(QStringLiteral("Disk"), words);
+        html += Row(QTr("Disk"), words);
     }
-    html += Row(QStringLiteral("Storage"), StorageWords(target[QStringLiteral("storage")]));
-    html += Row(QStringLiteral("Passes"), PassWords(target));
-    html += Row(QStringLiteral("Verification"), ReadBackWords(target[QStringLiteral("read_back")]));
-    html += Row(QStringLiteral("Deletion"), DeletionWords(target[QStringLiteral("deletion")]));
-    html += Row(QStringLiteral("Outcome"), Outcome(target[QStringLiteral("outcome")].toString()) +
-                                               QStringLiteral(". ") +
-                                               target[QStringLiteral("message")].toString());
+    html += Row(QTr("Storage"), StorageWords(target[QStringLiteral("storage")]));
+    html += Row(QTr("Passes"), PassWords(target));
+    html += Row(QTr("Verification"), ReadBackWords(target[QStringLiteral("read_back")]));
+    html += Row(QTr("Deletion"), DeletionWords(target[QStringLiteral("deletion")]));
+    html += Row(QTr("Outcome"), Outcome(target[QStringLiteral("outcome")].toString()) +
+                                    QStringLiteral(". ") +
+                                    target[QStringLiteral("message")].toString());
     const QJsonValue nist = target[QStringLiteral("nist_800_88")];
-    html += Row(QStringLiteral("NIST SP 800-88"), nist[QStringLiteral("reason")].toString());
+    html += Row(QTr("NIST SP 800-88"), nist[QStringLiteral("reason")].toString());
     return html + QStringLiteral("</table>");
 }
 
@@ -198,27 +210,27 @@ QString MethodWords(const QJsonObject& method) {
     const QJsonObject pattern = method[QStringLiteral("pattern")].toObject();
     QString patternWords = pattern[QStringLiteral("name")].toString();
     if (pattern[QStringLiteral("custom_hex")].isString()) {
-        patternWords +=
-            QStringLiteral(", bytes 0x") + pattern[QStringLiteral("custom_hex")].toString();
+        patternWords += QTr(", bytes 0x") + pattern[QStringLiteral("custom_hex")].toString();
     }
     QStringList choices;
-    choices << QStringLiteral("%1 pass(es) of %2")
-                   .arg(method[QStringLiteral("passes")].toInteger())
-                   .arg(patternWords);
+    const qint64 passes = method[QStringLiteral("passes")].toInteger();
+    choices << QArgs(
+        QTrN("%1 pass(es) of %2", "%1 pass(es) of %2", static_cast<std::uint64_t>(passes)),
+        {QString::number(passes), patternWords});
     if (method[QStringLiteral("final_zero_pass")].toBool()) {
-        choices << QStringLiteral("then one of zeros");
+        choices << QTr("then one of zeros");
     }
-    choices << (method[QStringLiteral("verify")].toBool() ? QStringLiteral("read back afterwards")
-                                                          : QStringLiteral("not read back"));
-    choices << (method[QStringLiteral("delete")].toBool() ? QStringLiteral("then deleted")
-                                                          : QStringLiteral("not deleted"));
+    choices << (method[QStringLiteral("verify")].toBool() ? QTr("read back afterwards")
+                                                          : QTr("not read back"));
+    choices << (method[QStringLiteral("delete")].toBool() ? QTr("then deleted")
+                                                          : QTr("not deleted"));
     return choices.join(QStringLiteral(", ")) + QLatin1Char('.');
 }
 
 // "2026-12-17T01:49:35Z" as "2026-12-17 01:49:35 UTC".
 QString Time(const QJsonValue& value) {
     if (!value.isString()) {
-        return QStringLiteral("unknown");
+        return QTr("unknown");
     }
     QString time = value.toString().replace(QLatin1Char('T'), QLatin1Char(' '));
     if (time.endsWith(QLatin1Char('Z'))) {
@@ -245,8 +257,7 @@ bool Complete(const QJsonObject& report) {
 }
 
 QString Title(bool complete) {
-    return complete ? QStringLiteral("Certificate of file erasure")
-                    : QStringLiteral("Erasure incomplete");
+    return complete ? QTr("Certificate of file erasure") : QTr("Erasure incomplete");
 }
 
 // Why an incomplete job is one, in a few sentences.
@@ -254,25 +265,26 @@ QString IncompleteWords(const QJsonObject& report) {
     const QJsonObject summary = report[QStringLiteral("summary")].toObject();
     QStringList words;
     if (summary[QStringLiteral("stopped")].toBool()) {
-        words << QStringLiteral(
-                     "The job was stopped at %1. Files it had not reached by then were not "
+        words << QTr("The job was stopped at %1. Files it had not reached by then were not "
                      "touched and are not listed here.")
                      .arg(Text(summary[QStringLiteral("stopped_path")]));
     }
     if (const qint64 failed = summary[QStringLiteral("failed")].toInteger(); failed > 0) {
-        words << QStringLiteral("%1 %2 not overwritten or not removed as asked.")
-                     .arg(failed)
-                     .arg(failed == 1 ? QStringLiteral("file was") : QStringLiteral("files were"));
+        words << QArgs(QTrN("%1 file was not overwritten or not removed as asked.",
+                            "%1 files were not overwritten or not removed as asked.",
+                            static_cast<std::uint64_t>(failed)),
+                       {QString::number(failed)});
     }
     if (const qint64 refused = summary[QStringLiteral("refused")].toInteger(); refused > 0) {
-        words << QStringLiteral("%1 %2 refused and not written.")
-                     .arg(refused)
-                     .arg(refused == 1 ? QStringLiteral("name was") : QStringLiteral("names were"));
+        words << QArgs(
+            QTrN("%1 name was refused and not written.", "%1 names were refused and not written.",
+                 static_cast<std::uint64_t>(refused)),
+            {QString::number(refused)});
     }
     if (report[QStringLiteral("targets")].toArray().isEmpty()) {
-        words << QStringLiteral("No file was erased.");
+        words << QTr("No file was erased.");
     }
-    words << QStringLiteral("This is a record of an incomplete erasure, not a certificate.");
+    words << QTr("This is a record of an incomplete erasure, not a certificate.");
     return words.join(QLatin1Char(' '));
 }
 
@@ -289,30 +301,27 @@ QString JobHead(const QJsonObject& report, bool complete) {
         html += QStringLiteral("<p>%1</p>").arg(Escaped(IncompleteWords(report)));
     }
     html += QStringLiteral("<table width='100%'>");
-    html +=
-        Row(QStringLiteral("Program"), Text(program[QStringLiteral("name")]) + QLatin1Char(' ') +
-                                           Text(program[QStringLiteral("version")]));
+    html += Row(QTr("Program"), Text(program[QStringLiteral("name")]) + QLatin1Char(' ') +
+                                    Text(program[QStringLiteral("version")]));
     html += Row(
-        QStringLiteral("Computer"),
+        QTr("Computer"),
         QStringLiteral("%1 (%2 %3, %4)")
             .arg(Text(host[QStringLiteral("name")]), Text(kernel[QStringLiteral("name")]),
                  Text(kernel[QStringLiteral("release")]), Text(kernel[QStringLiteral("machine")])));
     const QString uid = Text(user[QStringLiteral("uid")]);
-    html += Row(
-        QStringLiteral("User"),
-        user[QStringLiteral("name")].isString()
-            ? QStringLiteral("%1 (user id %2)").arg(user[QStringLiteral("name")].toString(), uid)
-            : QStringLiteral("user id %1 (no name on this computer)").arg(uid));
-    html += Row(QStringLiteral("Started"), Time(report[QStringLiteral("started")]));
-    html += Row(QStringLiteral("Ended"), Time(report[QStringLiteral("ended")]));
-    html += Row(QStringLiteral("Deleted"), report[QStringLiteral("deleted")].isString()
-                                               ? Time(report[QStringLiteral("deleted")])
-                                               : QStringLiteral("No file or folder was deleted."));
-    html += Row(QStringLiteral("Method"), MethodWords(report[QStringLiteral("method")].toObject()));
-    html += Row(QStringLiteral("Result"),
-                Text(summary[QStringLiteral("text")]) + (summary[QStringLiteral("stopped")].toBool()
-                                                             ? QStringLiteral(" (stopped)")
-                                                             : QString()));
+    html += Row(QTr("User"),
+                user[QStringLiteral("name")].isString()
+                    ? QTr("%1 (user id %2)").arg(user[QStringLiteral("name")].toString(), uid)
+                    : QTr("user id %1 (no name on this computer)").arg(uid));
+    html += Row(QTr("Started"), Time(report[QStringLiteral("started")]));
+    html += Row(QTr("Ended"), Time(report[QStringLiteral("ended")]));
+    html += Row(QTr("Deleted"), report[QStringLiteral("deleted")].isString()
+                                    ? Time(report[QStringLiteral("deleted")])
+                                    : QTr("No file or folder was deleted."));
+    html += Row(QTr("Method"), MethodWords(report[QStringLiteral("method")].toObject()));
+    html += Row(QTr("Result"),
+                Text(summary[QStringLiteral("text")]) +
+                    (summary[QStringLiteral("stopped")].toBool() ? QTr(" (stopped)") : QString()));
     return html + QStringLiteral("</table>");
 }
 
@@ -330,11 +339,11 @@ QString DoneAndNotDone(const std::vector<QJsonObject>& targets) {
     }
     const auto list = [](const QString& rows) {
         return rows.isEmpty()
-                   ? QStringLiteral("<p>Nothing.</p>")
+                   ? QStringLiteral("<p>%1</p>").arg(Escaped(QTr("Nothing.")))
                    : QStringLiteral("<table width='100%'>") + rows + QStringLiteral("</table>");
     };
-    return QStringLiteral("<h2>What was done</h2>") + list(done) +
-           QStringLiteral("<h2>What was not done</h2>") + list(notDone);
+    return Heading(QTr("What was done")) + list(done) + Heading(QTr("What was not done")) +
+           list(notDone);
 }
 
 QString FoldersRemoved(const QJsonObject& report) {
@@ -346,7 +355,7 @@ QString FoldersRemoved(const QJsonObject& report) {
         return {};
     }
     folders.sort();
-    QString html = QStringLiteral("<h2>Folders removed</h2>");
+    QString html = Heading(QTr("Folders removed"));
     for (const QString& folder : folders) {
         html += QStringLiteral("<p class='item'>%1</p>").arg(Escaped(folder));
     }
@@ -355,7 +364,7 @@ QString FoldersRemoved(const QJsonObject& report) {
 
 // What the record cannot prove and the JSON's hash.
 QString ClosingSections(const QString& sha256) {
-    QString html = QStringLiteral(
+    QString html = QTr(
         "<h2>What this record shows, and what it cannot</h2>"
         "<p>It shows what the program did to each file through the file system, what it could "
         "check (whether every pass landed on the blocks that held the data, and, where asked, "
@@ -364,8 +373,7 @@ QString ClosingSections(const QString& sha256) {
         "snapshots, journals, a flash drive's spare cells, as each file's storage line says), "
         "backups, other hard links, or copies any program made before. An overwrite through the "
         "file system is at most NIST SP 800-88 Clear, never Purge.</p>");
-    html += QStringLiteral(
-                "<h2>Matching report</h2><p>SHA-256 of the JSON report saved with this "
+    html += QTr("<h2>Matching report</h2><p>SHA-256 of the JSON report saved with this "
                 "record, printed at the foot of every page too:</p><p class='hash'>%1</p>")
                 .arg(Escaped(sha256));
     return html;
@@ -373,13 +381,13 @@ QString ClosingSections(const QString& sha256) {
 
 // Lines for a name, a signature and a date, each with room for a hand's writing above it.
 QString SignatureBlock() {
-    QString html = QStringLiteral("<h2>Confirmed by</h2><table width='100%' cellspacing='0'>");
-    for (const QLatin1String label :
-         {QLatin1String("Name"), QLatin1String("Signature"), QLatin1String("Date")}) {
+    QString html =
+        Heading(QTr("Confirmed by")) + QStringLiteral("<table width='100%' cellspacing='0'>");
+    for (const QString& label : {QTr("Name"), QTr("Signature"), QTr("Date")}) {
         html += QStringLiteral(
                     "<tr><td class='sign' width='20%'><br><br><br>%1</td>"
                     "<td class='line' width='80%' valign='bottom'>&nbsp;</td></tr>")
-                    .arg(label);
+                    .arg(Escaped(label));
     }
     return html + QStringLiteral("</table>");
 }
@@ -463,7 +471,7 @@ public:
             painter.drawText(foot, Qt::AlignLeft | Qt::AlignBottom, footer);
             painter.setFont(Font(QStringLiteral("DejaVu Sans"), 8));
             painter.drawText(foot, Qt::AlignRight | Qt::AlignBottom,
-                             QStringLiteral("Page %1 of %2").arg(page + 1).arg(pages));
+                             QTr("Page %1 of %2").arg(page + 1).arg(pages));
         }
     }
 
@@ -536,14 +544,14 @@ QByteArray CertificatePdf(const QByteArray& json, const QString& sha256,
     }
     for (std::size_t i = 0; i < targets.size(); ++i) {
         // The heading goes with the first file, never alone at a page's foot.
-        record.Add((i == 0 ? QStringLiteral("<h2>Files</h2>") : QString()) +
+        record.Add((i == 0 ? Heading(QTr("Files")) : QString()) +
                    TargetSection(static_cast<int>(i) + 1, targets[i], numbers));
     }
     record.Add(ClosingSections(sha256));
     if (complete) {
         record.Add(SignatureBlock());
     }
-    record.Print(QStringLiteral("JSON report SHA-256: ") + sha256);
+    record.Print(QTr("JSON report SHA-256: ") + sha256);
     buffer.close();
     return pdf;
 }

@@ -17,11 +17,11 @@ void EventPump::Pump() {
 }
 
 void ShowBusy(QWidget& window, std::initializer_list<QWidget*> inputs, QPushButton& runButton,
-              const char* busyCaption, const char* idleCaption, bool busy) {
+              const QString& busyCaption, const QString& idleCaption, bool busy) {
     for (QWidget* input : inputs) {
         input->setEnabled(!busy);
     }
-    runButton.setText(QString::fromLatin1(busy ? busyCaption : idleCaption));
+    runButton.setText(busy ? busyCaption : idleCaption);
     if (busy) {
         window.setCursor(Qt::WaitCursor);
     } else {

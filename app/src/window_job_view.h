@@ -153,9 +153,10 @@ public:
 private:
     // "File 2 of 3: contract.odt - ".
     QString FilePlace() const {
-        return QStringLiteral("File %1 of %2: %3 - ")
-            .arg(QString::number(number_), QString::number(count_),
-                 TextFromEngine(place_.ShownFile));
+        // TRANSLATORS: "File 2 of 3: contract.odt - ", before the pass and the per cent.
+        return QArgs(
+            QTr("File %1 of %2: %3 - "),
+            {QString::number(number_), QString::number(count_), TextFromEngine(place_.ShownFile)});
     }
 
     void Problem(const std::string& path, const std::string& text) {

@@ -8,6 +8,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "velloran/platform/translated_text.h"
+
 namespace velloran::platform {
 
 namespace {
@@ -20,17 +22,17 @@ const QString kOpener = QStringLiteral("xdg-open");
 QString ReasonForExitCode(int code, bool webAddress) {
     switch (code) {
         case 1:
-            return QStringLiteral("The desktop did not understand the request.");
+            return QTr("The desktop did not understand the request.");
         case 2:
-            return QStringLiteral("The desktop could not find it.");
+            return QTr("The desktop could not find it.");
         case 3:
-            return webAddress ? QStringLiteral("No program is set to open web addresses.")
-                              : QStringLiteral("No program is set to open files of this type.");
+            return webAddress ? QTr("No program is set to open web addresses.")
+                              : QTr("No program is set to open files of this type.");
         case 4:
-            return QStringLiteral("The application that should open it reported a failure.");
+            return QTr("The application that should open it reported a failure.");
         default:
-            return QStringLiteral("The desktop's opener (xdg-open) ended with status %1.")
-                .arg(code);
+            return QArgs(QTr("The desktop's opener (xdg-open) ended with status %1."),
+                         {QString::number(code)});
     }
 }
 
@@ -38,11 +40,11 @@ QString ReasonForExitCode(int code, bool webAddress) {
 // ("execvp: No such file or directory") names a system call and leaves the user guessing.
 QString ReasonForNoStart() {
     if (QStandardPaths::findExecutable(kOpener).isEmpty()) {
-        return QStringLiteral(
+        return QTr(
             "Nothing on this computer is set up to open files and web addresses: the desktop's "
             "opener, xdg-open, is not installed. Installing the package xdg-utils adds it.");
     }
-    return QStringLiteral(
+    return QTr(
         "The desktop's opener, xdg-open, is installed but could not be started. Check that it is "
         "a program this user may run.");
 }
@@ -77,16 +79,15 @@ void Open(QWidget* owner, const QString& target, bool webAddress, Shell::Failure
                              process->deleteLater();
                          }
                      });
-    QObject::connect(
-        process, &QProcess::finished, process,
-        [process, report, webAddress](int code, QProcess::ExitStatus status) {
-            if (status != QProcess::NormalExit) {
-                report(QStringLiteral("The desktop's opener (xdg-open) stopped unexpectedly."));
-            } else if (code != 0) {
-                report(ReasonForExitCode(code, webAddress));
-            }
-            process->deleteLater();
-        });
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, report, webAddress](int code, QProcess::ExitStatus status) {
+                         if (status != QProcess::NormalExit) {
+                             report(QTr("The desktop's opener (xdg-open) stopped unexpectedly."));
+                         } else if (code != 0) {
+                             report(ReasonForExitCode(code, webAddress));
+                         }
+                         process->deleteLater();
+                     });
     process->start();
 }
 
@@ -101,7 +102,7 @@ void DesktopShell::OpenWebAddress(QWidget* owner, const QString& address,
     const QUrl url(address, QUrl::StrictMode);
     if (!url.isValid() || url.isLocalFile()) {
         if (onFailure) {
-            onFailure(QStringLiteral("It is not a web address."));
+            onFailure(QTr("It is not a web address."));
         }
         return;
     }

@@ -11,6 +11,7 @@
 
 #include "velloran/platform/application_title.h"
 #include "velloran/platform/fixed_frame.h"
+#include "velloran/platform/translated_text.h"
 
 namespace velloran::platform {
 
@@ -141,7 +142,7 @@ MessageAnswer QtMessageBoxes::Show(QWidget* owner, const MessageRequest& request
     box.layout()->setSizeConstraint(QLayout::SetFixedSize);
     if (request.Buttons == MessageButtons::ContinueCancel) {
         box.setStandardButtons(QMessageBox::Cancel);
-        QPushButton* proceed = box.addButton(QStringLiteral("&Continue"), QMessageBox::AcceptRole);
+        QPushButton* proceed = box.addButton(QTr("&Continue"), QMessageBox::AcceptRole);
         box.setDefaultButton(QMessageBox::Cancel);
         box.setEscapeButton(QMessageBox::Cancel);
         box.exec();

@@ -1,6 +1,8 @@
 # "Overwrite and delete with Velloran" in the context menu of GNOME Files (nautilus-python,
-# extension API 4.0) for the files and folders selected. The item only opens Velloran's window
-# with the selection: nothing is overwritten before the window's own confirmation.
+# extension API 4.0) for the files and folders selected, and "Empty the trash securely with
+# Velloran" in the context menu of the trash itself (its background, with nothing selected). Each
+# item only opens Velloran's window, with the selection or with its trash question: nothing is
+# overwritten before the window's own confirmation.
 
 import gettext
 import subprocess
@@ -15,6 +17,7 @@ from gi.repository import GObject, Nautilus  # noqa: E402
 _ = gettext.translation("velloran", fallback=True).gettext
 
 LABEL = _("Overwrite and delete with Velloran")
+TRASH_LABEL = _("Empty the trash securely with Velloran")
 
 
 def local_paths(files):
@@ -36,6 +39,19 @@ def open_window(paths):
     subprocess.Popen(["velloran", "--", *paths], start_new_session=True)
 
 
+def is_trash(folder):
+    """True for the trash itself (trash:///, which shows every trash folder of the user as one),
+    not for a folder inside it: the item empties all of the trash, and offered inside one trashed
+    folder it would seem to erase that folder alone."""
+    uri = folder.get_uri() if folder is not None else None
+    return bool(uri) and uri.startswith("trash:") and not uri[len("trash:"):].strip("/")
+
+
+def open_trash_question():
+    # The window finds the trash folders itself and asks before anything is erased.
+    subprocess.Popen(["velloran", "--empty-trash"], start_new_session=True)
+
+
 class VelloranMenuProvider(GObject.GObject, Nautilus.MenuProvider):
     def get_file_items(self, files):
         paths = local_paths(files)
@@ -48,4 +64,16 @@ class VelloranMenuProvider(GObject.GObject, Nautilus.MenuProvider):
             icon="example.velloran.Velloran",
         )
         item.connect("activate", lambda _item: open_window(paths))
+        return [item]
+
+    def get_background_items(self, current_folder):
+        if not is_trash(current_folder):
+            return []
+        item = Nautilus.MenuItem(
+            name="Velloran::EmptyTrashSecurely",
+            label=TRASH_LABEL,
+            tip=_("Opens Velloran; it asks before the trash is overwritten and deleted"),
+            icon="example.velloran.Velloran",
+        )
+        item.connect("activate", lambda _item: open_trash_question())
         return [item]

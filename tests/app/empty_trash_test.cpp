@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "velloran/app/start_window.h"
 #include "window_fixture.h"
 
 using velloran::platform::MessageAnswer;
@@ -24,8 +25,9 @@ void Write(const QString& path, const QByteArray& content) {
     file.write(content);
 }
 
-// A window whose trash is the home trash under folder, with nothing on mounted file systems.
-void PointAtTrash(WindowFixture& f, const QString& folder) {
+// A window whose trash is the home trash under folder, with nothing on mounted file systems, not
+// loaded yet.
+void MakeWindowOnTrash(WindowFixture& f, const QString& folder) {
     const std::string home = (folder + QStringLiteral("/Trash")).toStdString();
     f.Window = std::make_unique<velloran::app::frmShred>(
         velloran::app::WindowServices{f.Messages,
@@ -44,6 +46,11 @@ void PointAtTrash(WindowFixture& f, const QString& folder) {
                                           places.Uid = ::getuid();
                                           return places;
                                       }});
+}
+
+// The same window, loaded as the program loads it without arguments.
+void PointAtTrash(WindowFixture& f, const QString& folder) {
+    MakeWindowOnTrash(f, folder);
     f.Window->frmShred_Load({});
 }
 
@@ -102,6 +109,32 @@ private slots:
         QVERIFY(QDir(trash_ + QStringLiteral("/info")).isEmpty());
         QCOMPARE(f.Messages.Shown().back().Text, QStringLiteral("Trash emptied: 2 items erased."));
         QCOMPARE(f.Messages.Shown().back().Icon, MessageIcon::Information);
+    }
+
+    // "velloran --empty-trash", as a file manager's item on its trash starts it: the window opens
+    // with the same question first, and its No erases nothing.
+    void startedForTheTrashAsksFirstAndNoKeepsEveryItem() {
+        WindowFixture f;
+        MakeWindowOnTrash(f, dir_.path());
+        f.Messages.ScriptAnswer(MessageAnswer::No);
+        velloran::app::StartWindow(*f.Window,
+                                   velloran::app::ReadArguments({std::string("--empty-trash")}));
+
+        QTRY_COMPARE(f.Messages.Shown().size(), std::size_t{1});
+        QVERIFY(f.Window->isVisible());
+        QCOMPARE(f.Messages.Shown()[0].Title, QStringLiteral("Empty the trash securely"));
+        QCOMPARE(f.Messages.Shown()[0].Buttons, MessageButtons::YesNo);
+        QTest::qWait(50);
+        QCOMPARE(f.Messages.Shown().size(), std::size_t{1});
+        for (const char* folder : {"/files", "/info"}) {
+            QCOMPARE(QDir(trash_ + QLatin1String(folder))
+                         .entryList(QDir::NoDotAndDotDot | QDir::AllEntries)
+                         .size(),
+                     2);
+        }
+        QFile kept(trash_ + QStringLiteral("/files/a file"));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray(2000, 'x'));
     }
 
     void anEmptyTrashIsSaidWithoutAQuestion() {

@@ -303,6 +303,17 @@ void FrmShredTest::arguments_data() {
         << QStringList{"/tmp/old", "notes.txt"} << StartAction::ShowWindow << "/tmp/old notes.txt";
     QTest::newRow("empty argument is a blank")
         << QStringList{"/tmp/a", ""} << StartAction::ShowWindow << "/tmp/a ";
+    QTest::newRow("empty names after -- are refused")
+        << QStringList{"--", "", ""} << StartAction::RefuseArguments << "";
+    QTest::newRow("an empty name among names after -- is refused")
+        << QStringList{"--", "/tmp/a", ""} << StartAction::RefuseArguments << "";
+    QTest::newRow("--empty-trash") << QStringList{"--empty-trash"} << StartAction::EmptyTrash << "";
+    QTest::newRow("--empty-trash with a name is refused")
+        << QStringList{"--empty-trash", "/tmp/a"} << StartAction::RefuseArguments << "";
+    QTest::newRow("-- makes --empty-trash a file")
+        << QStringList{"--", "--empty-trash"} << StartAction::ShowWindow << "--empty-trash";
+    QTest::newRow("--empty-trash after a path is part of it")
+        << QStringList{"a", "--empty-trash"} << StartAction::ShowWindow << "a --empty-trash";
 }
 
 void FrmShredTest::arguments() {

@@ -27,7 +27,9 @@ using velloran::platform::MessageRequest;
 
 namespace {
 
-// Runs handle on the first dialog of type Dialog that shows, from inside its modal loop.
+// Runs handle on the first dialog of type Dialog that shows, from inside its modal loop, once it
+// is the active window: before that its access keys (Alt+Y) go nowhere, and on a busy machine it
+// becomes active a moment after it shows, which left the dialog waiting for a key forever.
 template <typename Dialog>
 void WhenShown(std::function<void(Dialog&)> handle) {
     auto* timer = new QTimer;
@@ -35,7 +37,7 @@ void WhenShown(std::function<void(Dialog&)> handle) {
     QObject::connect(timer, &QTimer::timeout, [timer, handle] {
         for (QWidget* window : QApplication::topLevelWidgets()) {
             auto* dialog = qobject_cast<Dialog*>(window);
-            if (dialog != nullptr && dialog->isVisible()) {
+            if (dialog != nullptr && dialog->isVisible() && dialog->isActiveWindow()) {
                 timer->stop();
                 timer->deleteLater();
                 handle(*dialog);

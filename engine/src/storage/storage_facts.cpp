@@ -332,18 +332,24 @@ void AddExt4DataMode(const MountEntry& mount, StorageFacts& facts) {
 StorageFacts GatherFacts(int fd, int depth);
 
 // What the device under a mount says, the same for every file on it.
-struct DeviceFacts {
+}  // namespace
+
+// What is learned once of one device. Outside the anonymous namespace, as the memo's state (a
+// class with a name outside this file) holds it.
+struct StorageDeviceFacts {
     // ext4's data mode from its superblock, as further mount options.
     std::vector<std::string> ExtraOptions;
     std::optional<bool> OnFlash;
     std::vector<StorageFacts> BackingFiles;
 };
 
+namespace {
+
 // Facts about the device under the mount that holds the data: flash, and the image file of a
 // loop device, whose own storage decides as much as the file system in it.
-DeviceFacts LearnDeviceFacts(const std::vector<MountEntry>& table, const MountEntry& mount,
-                             int depth) {
-    DeviceFacts learned;
+StorageDeviceFacts LearnDeviceFacts(const std::vector<MountEntry>& table, const MountEntry& mount,
+                                    int depth) {
+    StorageDeviceFacts learned;
     if (mount.Type == "ext4" || mount.Type == "ext3") {
         StorageFacts dataMode;
         AddExt4DataMode(mount, dataMode);
@@ -394,7 +400,7 @@ struct StorageFactsMemo::State {
     std::optional<std::vector<MountEntry>> Table;
     std::optional<bool> SwapActive;
     // By mount id and depth below the first file.
-    std::map<std::pair<std::uint64_t, int>, DeviceFacts> Devices;
+    std::map<std::pair<std::uint64_t, int>, StorageDeviceFacts> Devices;
 
     // Forgets every fact of the mounts when the table changed since the last look. poll answers
     // POLLPRI once per change seen through this descriptor, and nothing without one.
@@ -426,13 +432,13 @@ const std::vector<MountEntry>& MountTable(std::vector<MountEntry>& own) {
 
 void AddDeviceFacts(const std::vector<MountEntry>& table, const MountEntry& mount,
                     StorageFacts& facts, int depth) {
-    const DeviceFacts* device = nullptr;
-    DeviceFacts own;
+    const StorageDeviceFacts* device = nullptr;
+    StorageDeviceFacts own;
     if (tMemo != nullptr && tMemo->ChangesFd >= 0) {
         const auto key = std::make_pair(mount.Id, depth);
         auto found = tMemo->Devices.find(key);
         if (found == tMemo->Devices.end()) {
-            DeviceFacts learned = LearnDeviceFacts(table, mount, depth);
+            StorageDeviceFacts learned = LearnDeviceFacts(table, mount, depth);
             found = tMemo->Devices.emplace(key, std::move(learned)).first;
         }
         device = &found->second;

@@ -4,6 +4,7 @@
 // through now and then, and it shows itself busy. The main window and the free-space dialog share
 // it.
 
+#include <QString>
 #include <chrono>
 #include <initializer_list>
 
@@ -31,6 +32,6 @@ private:
 // the pointer over the window is the busy one; otherwise the inputs are enabled again, runButton
 // reads idleCaption and the pointer is the usual one.
 void ShowBusy(QWidget& window, std::initializer_list<QWidget*> inputs, QPushButton& runButton,
-              const char* busyCaption, const char* idleCaption, bool busy);
+              const QString& busyCaption, const QString& idleCaption, bool busy);
 
 }  // namespace velloran::app

@@ -9,7 +9,8 @@
 namespace velloran {
 
 std::string Tr(const char* text) {
-    return dgettext(kTextDomain, text);
+    // gettext gives the catalogue's header for the empty text.
+    return *text == '\0' ? std::string() : std::string(dgettext(kTextDomain, text));
 }
 
 std::string Tr(std::string_view text) {

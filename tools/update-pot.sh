@@ -4,7 +4,8 @@
 #
 #   tools/update-pot.sh [OUTPUT]
 #
-# C++ marks its texts with Tr, TrN and TrC (engine/include/velloran/text/translation.h; the windows
+# C++ marks its texts with Tr, TrN, TrC, TrNoop and TrCNoop
+# (engine/include/velloran/text/translation.h; the windows
 # with QTr, QTrN and QTrC, velloran/platform/translated_text.h), the file
 # managers' Python extensions with _ and ngettext; the desktop entry, the service menus and the
 # file-manager actions are read by xgettext's desktop support (Name, GenericName, Comment,
@@ -24,6 +25,7 @@ find engine cli app about platform report_json -name '*.cpp' -o -name '*.h' | LC
     >"$work/cpp"
 # --qt: "%1" places are qt-format, so msgfmt --check finds a translation that lost one.
 xgettext "${common[@]}" --force-po -C --qt --keyword= --keyword=Tr --keyword=TrN:1,2 --keyword=TrC:1c,2 \
+    --keyword=TrNoop --keyword=TrCNoop:1c,2 \
     --keyword=QTr --keyword=QTrN:1,2 --keyword=QTrC:1c,2 \
     --add-comments=TRANSLATORS: --files-from="$work/cpp" -o "$work/velloran.pot"
 

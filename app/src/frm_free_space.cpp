@@ -161,7 +161,7 @@ frmFreeSpace::frmFreeSpace(platform::MessageBoxes& messages, platform::FileDialo
     SpeakPatternEntries(*cboPattern);
     cboPattern->setAccessibleName(QTr("Overwrite with"));
     for (std::int32_t pattern = 0; pattern < kPatternCount; ++pattern) {
-        cboPattern->addItem(TextFromEngine(std::string(PatternCatalogue(pattern).ListLabel)));
+        cboPattern->addItem(QTr(PatternCatalogue(pattern).ListLabel.data()));
     }
     txtCustom = Named(new QLineEdit(this), "txtCustom");
     txtCustom->setAccessibleName(QTr("Custom value"));
@@ -169,7 +169,7 @@ frmFreeSpace::frmFreeSpace(platform::MessageBoxes& messages, platform::FileDialo
                                       "that it erases them itself (trim; needs root)"),
                                   this),
                     "chkTrim");
-    chkTrim->setToolTip(TextFromEngine(std::string(kTrimExplanation)));
+    chkTrim->setToolTip(QTr(kTrimExplanation.data()));
     cmdWipe = Named(new QPushButton(WipeCaption(), this), "cmdWipe");
     cmdClose = Named(new QPushButton(QTr("&Close"), this), "cmdClose");
     picBar = Named(new ProgressBarBox(this), "picBar");
@@ -268,7 +268,7 @@ void frmFreeSpace::Ended(const FreeSpaceEnd& end) {
     }
     const std::string_view status = FreeSpaceEndStatus(end);
     if (!status.empty()) {
-        SetStatus(TextFromEngine(status));
+        SetStatus(QTr(status.data()));
     }
 }
 
@@ -377,7 +377,7 @@ bool frmFreeSpace::ConfirmWipe(const FreeSpaceFacts& facts, const JobOptions& jo
         lines << QString() << TextFromEngine(note);
     }
     lines << QString() << TimeEstimate(facts, job.Passes) << QString()
-          << TextFromEngine(std::string(kDiskFullWarning)) << QString() << QTr("Continue?");
+          << QTr(kDiskFullWarning.data()) << QString() << QTr("Continue?");
     return Say(Lines(lines), MessageIcon::Warning, MessageButtons::ContinueCancel,
                QTr("Confirm wipe")) == MessageAnswer::Yes;
 }

@@ -343,7 +343,7 @@ void frmShred::frmShred_Load(const std::string& commandLine) {
     ShowStatus(ReadyText());
     Random.SeedFromSystem();
     for (std::int32_t pattern = 0; pattern < kPatternCount; ++pattern) {
-        cboPattern->addItem(TextFromEngine(PatternCatalogue(pattern).ListLabel));
+        cboPattern->addItem(QTr(PatternCatalogue(pattern).ListLabel.data()));
     }
     cboPattern->setCurrentIndex(0);
     UpdateCustomField();

@@ -45,7 +45,7 @@ void frmShred::ShowFileDeletion(const TargetFile& target, const std::optional<Jo
             removal.Deletion.Asked = true;
             removal.Outcome = TargetOutcome::Failed;
             removal.Deletion.Problem = DeletionFailureText(failure);
-            removal.Message = std::string(kNotDeletedText) + " " + removal.Deletion.Problem;
+            removal.Message = Tr(kNotDeletedText) + " " + removal.Deletion.Problem;
             erased.push_back(std::move(removal));
         }
         KeepDeletions(erased);

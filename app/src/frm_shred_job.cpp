@@ -241,7 +241,7 @@ void frmShred::cmdWipe_Click() {
     const bool one = targets->OneFile;
     // Not knowing where the data went is said in the status line; a box is for what was seen.
     if (one && RunResult::SeenElsewhere(outcome.Placement)) {
-        Say(TextFromEngine(DescribeExtentChange(outcome.Placement)), MessageIcon::Warning);
+        Say(TextFromEngine(Tr(DescribeExtentChange(outcome.Placement))), MessageIcon::Warning);
     }
     // The warning stays in the status line after the deletion.
     QString remains;
@@ -376,7 +376,7 @@ void frmShred::ShowOneFileEnd(const JobSummary& summary, const JobOptions& optio
     // since the question) had no run to say so.
     if (summary.Refused > 0) {
         ShowProgress(0.0);
-        ShowStatus(TextFromEngine(kFailedStatus));
+        ShowStatus(QTr(kFailedStatus.data()));
         Say(Lines(QStringList{TextFromEngine(FailureHeading(FailedStep::Overwrite))} + problems),
             MessageIcon::Error);
     }

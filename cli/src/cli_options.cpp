@@ -13,7 +13,10 @@ namespace velloran::cli {
 
 namespace {
 
-constexpr std::string_view kUsageStart =
+// The help in English, as keys of the catalogue, in blocks that a translator can align and wrap
+// as a whole; Usage gives them in the user's language.
+// TRANSLATORS: keep the option names and the columns; lines stay within 88 columns.
+constexpr const char* kUsageStart = TrNoop(
     "Usage: velloran-cli [options] FILE...\n"
     "       velloran-cli --free-space FOLDER [--passes N] [--pattern 0-6] [--custom TEXT]\n"
     "                    [--trim] [-q] [--report FILE]\n"
@@ -29,9 +32,10 @@ constexpr std::string_view kUsageStart =
     "                     window reads it: spaces around it and a leading + are allowed,\n"
     "                     and a fraction (with the locale's decimal separator) is rounded\n"
     "                     to the nearest whole number, a half to the even one: 2.5 gives\n"
-    "                     2, 3.5 gives 4, and 0.5 gives 0, which is refused\n";
+    "                     2, 3.5 gives 4, and 0.5 gives 0, which is refused\n");
 
-constexpr std::string_view kUsageRest =
+// TRANSLATORS: keep the option names and the columns; lines stay within 88 columns.
+constexpr const char* kUsageOptions = TrNoop(
     "  -z, --zero         finish with a pass of zeros, so the file does not look shredded\n"
     "      --custom TEXT  the byte in hex for pattern 5 (AA, 0x55, &H7F), the text for 6\n"
     "      --verify       read each file back from the device after the last pass\n"
@@ -55,7 +59,9 @@ constexpr std::string_view kUsageRest =
     "                     trash and .Trash-UID or .Trash/UID on each mounted file system),\n"
     "                     each with its .trashinfo; asks first unless -f is given\n"
     "      --help         show this help\n"
-    "      --version      show the version\n"
+    "      --version      show the version\n");
+
+constexpr const char* kUsageNotes = TrNoop(
     "A long option may be shortened to any part of its start that no other option\n"
     "shares (--del for --delete, --pas for --passes).\n"
     "\n"
@@ -63,7 +69,9 @@ constexpr std::string_view kUsageRest =
     "survive because that cannot be told (network, FUSE, flash storage, a file system\n"
     "that could not say where it wrote). With more than one file each line starts\n"
     "with 'velloran-cli: FILE: ' and a summary ends.\n"
-    "\n"
+    "\n");
+
+constexpr const char* kUsageExit = TrNoop(
     "Exit status: 0 when every file is complete with no warning; 1 when a file failed\n"
     "or was refused (a --verify mismatch, an empty file without --delete, a refused\n"
     "deletion); 2 for bad input, or a --refuse-unsafe refusal before anything was\n"
@@ -73,7 +81,7 @@ constexpr std::string_view kUsageRest =
     "--free-space: 0 complete, 1 failure, 2 refused, 3 complete but the image file\n"
     "that holds the file system keeps copies on copy-on-write storage, 128+N stopped.\n"
     "--empty-trash: as for files; 1 also when the question was not answered yes, or\n"
-    "when an item stayed in the trash (named on its line).\n";
+    "when an item stayed in the trash (named on its line).\n");
 
 // "  --pattern N     0 zeros (0x00), 1 ones (0xFF), ..." from the catalogue, wrapped at 88
 // columns under the options' descriptions.
@@ -105,8 +113,8 @@ std::string PatternLines() {
     };
     for (std::int32_t pattern = 0; pattern < kPatternCount; ++pattern) {
         std::string entry = std::to_string(pattern) + " ";
-        entry += PatternCatalogue(pattern).CommandName;
-        entry += pattern + 1 < kPatternCount ? "," : " (default 0)";
+        entry += Tr(PatternCatalogue(pattern).CommandName);
+        entry += pattern + 1 < kPatternCount ? "," : " " + Tr("(default 0)");
         add(entry);
     }
     return lines + '\n';
@@ -299,10 +307,7 @@ void DescribeBadOption(char* const* argv, std::string& error) {
 }  // namespace
 
 std::string Usage() {
-    std::string usage(kUsageStart);
-    usage += PatternLines();
-    usage += kUsageRest;
-    return usage;
+    return Tr(kUsageStart) + PatternLines() + Tr(kUsageOptions) + Tr(kUsageNotes) + Tr(kUsageExit);
 }
 
 std::optional<CliOptions> ParseCommandLine(int argc, char* const* argv, std::string& error) {

@@ -25,6 +25,7 @@
 #include "velloran/space/free_space_wipe.h"
 #include "velloran/target/posix_file_services.h"
 #include "velloran/text/shown_name.h"
+#include "velloran/text/translation.h"
 
 namespace velloran::cli {
 
@@ -55,7 +56,7 @@ public:
     void Ended(const FreeSpaceEnd& end) override {
         const std::string_view status = FreeSpaceEndStatus(end);
         if (showStatus_ && !status.empty()) {
-            terminal_.SetStatus(std::string(status));
+            terminal_.SetStatus(Tr(status));
         }
     }
     void PumpEvents() override {}
@@ -78,16 +79,19 @@ bool WriteReport(const std::string& path, const std::string& document) {
             std::fflush(stdout) == 0 && std::ferror(stdout) == 0) {
             return true;
         }
-        std::fprintf(stderr, "velloran-cli: report not written to the standard output: %s\n",
-                     std::strerror(errno));
+        std::fprintf(
+            stderr, "velloran-cli: %s\n",
+            Args(Tr("report not written to the standard output: %1"), {std::strerror(errno)})
+                .c_str());
         return false;
     }
     try {
         WriteFileAtomically(path, document, {});
         return true;
     } catch (const FileError& error) {
-        std::fprintf(stderr, "velloran-cli: report not written to %s: %s\n",
-                     ShownName(path).c_str(), error.what());
+        std::fprintf(
+            stderr, "velloran-cli: %s\n",
+            Args(Tr("report not written to %1: %2"), {ShownName(path), error.what()}).c_str());
         return false;
     }
 }
@@ -96,7 +100,7 @@ bool WriteReport(const std::string& path, const std::string& document) {
 // of the file job. Nothing when it can.
 std::optional<std::string> OptionsProblem(const CliOptions& options) {
     if (!options.Files.empty()) {
-        return "Not wiped: give either --free-space FOLDER or a FILE, not both.";
+        return Tr("Not wiped: give either --free-space FOLDER or a FILE, not both.");
     }
     // Options of the file job: the wipe has no file to read back, judge, delete, walk, end with
     // zeros or make writable, and a user who gave one would count on what does not happen.
@@ -107,8 +111,10 @@ std::optional<std::string> OptionsProblem(const CliOptions& options) {
     };
     for (const auto& [given, name] : fileJobOptions) {
         if (given) {
-            return std::string("Not wiped: ") + name +
-                   " belongs to the overwrite of files and does nothing with --free-space.";
+            // TRANSLATORS: %1 is an option ("--verify").
+            return Args(Tr("Not wiped: %1 belongs to the overwrite of files and does nothing with "
+                           "--free-space."),
+                        {name});
         }
     }
     return std::nullopt;
@@ -198,7 +204,7 @@ int RunFreeSpaceCommand(const CliOptions& options, const StopRequest& stop,
     for (const std::string& note : FreeSpaceNotes(target.Facts(), options.Trim, format)) {
         terminal.PrintLine("note: " + note);
     }
-    terminal.PrintLine("note: " + std::string(kDiskFullWarning));
+    terminal.PrintLine("note: " + Tr(kDiskFullWarning));
 
     WipeTerminalView view(terminal, isTerminal && !options.Quiet);
     PosixFileServices files;

@@ -3,6 +3,7 @@
 #include "velloran/erase/refusal_reasons.h"
 #include "velloran/run/run_texts.h"
 #include "velloran/text/shown_name.h"
+#include "velloran/text/translation.h"
 
 namespace velloran::cli {
 
@@ -63,11 +64,11 @@ void JobTerminalView::ShowFailure(const RunFailure& failure) {
         Print(place);
         return;
     }
-    Print(std::string(FailureHeading(failure.Step)));
+    Print(FailureHeading(failure.Step));
     Print(place);
     if (failure.OtherProgramHint) {
         Print("");
-        Print(std::string(OtherProgramAdvice()));
+        Print(OtherProgramAdvice());
     }
 }
 
@@ -75,7 +76,9 @@ void JobTerminalView::BeginFile(const std::string& path, std::uint64_t number, s
                                 std::uint64_t, std::uint64_t, std::uint64_t) {
     path_ = path;
     fileCounter_ =
-        single_ ? "" : "File " + std::to_string(number) + " of " + std::to_string(count) + " - ";
+        single_
+            ? ""
+            : Args(Tr("File %1 of %2"), {std::to_string(number), std::to_string(count)}) + " - ";
 }
 
 void JobTerminalView::Event(const JobEvent& event) {

@@ -33,6 +33,7 @@
 #include "velloran/run/stop_request.h"
 #include "velloran/target/posix_file_services.h"
 #include "velloran/text/shown_name.h"
+#include "velloran/text/translation.h"
 #include "velloran/trash/trash.h"
 #include "velloran/version.h"
 
@@ -87,7 +88,8 @@ int BadInput(std::FILE* err, const std::string& message) {
 // --help and --version into a full device or a closed pipe: a failure, said as coreutils say it.
 int Written(std::FILE* out, std::FILE* err) {
     if (std::fflush(out) != 0 || std::ferror(out) != 0) {
-        std::fprintf(err, "velloran-cli: write error: %s\n", std::strerror(errno));
+        std::fprintf(err, "velloran-cli: %s\n",
+                     Args(Tr("write error: %1"), {std::strerror(errno)}).c_str());
         return kNotCompleted;
     }
     return kCompleted;
@@ -167,11 +169,13 @@ public:
             return true;
         }
         if (file_) {
-            std::fprintf(err_, "velloran-cli: report not written to %s: %s\n",
-                         ShownName(path_).c_str(), failure_.c_str());
+            std::fprintf(
+                err_, "velloran-cli: %s\n",
+                Args(Tr("report not written to %1: %2"), {ShownName(path_), failure_}).c_str());
         } else {
-            std::fprintf(err_, "velloran-cli: report not written to the standard output: %s\n",
-                         failure_.c_str());
+            std::fprintf(
+                err_, "velloran-cli: %s\n",
+                Args(Tr("report not written to the standard output: %1"), {failure_}).c_str());
         }
         return false;
     }
@@ -217,9 +221,9 @@ std::optional<std::string> SetChoices(const cli::CliOptions& options, std::int32
         if (const auto* refusal = std::get_if<RequestRefusal>(&checked)) {
             // A folder is taken whole only when asked for: say how.
             if (!options.Files.empty() && KindOfPath(options.Files[0]) == PathKind::Folder) {
-                return refusal->Message +
-                       " With -r every file in it is overwritten, and with -u "
-                       "the folder and all it holds are deleted afterwards.";
+                return refusal->Message + " " +
+                       Tr("With -r every file in it is overwritten, and with -u the folder and "
+                          "all it holds are deleted afterwards.");
             }
             return refusal->Message;
         }
@@ -257,7 +261,9 @@ int FinishJob(const JobSummary& summary, bool single, cli::JobTerminalView& view
                   StoppedText(summary.StoppedAt, summary.StoppedPass, summary.StoppedPasses));
     }
     if (!single) {
-        const std::string line = SummaryText(summary) + (summary.Stopped ? " (stopped)." : ".");
+        // TRANSLATORS: %1 is the summary of a job's files ("3 complete, 1 failed").
+        const std::string line =
+            Args(summary.Stopped ? Tr("%1 (stopped).") : Tr("%1."), {SummaryText(summary)});
         if (summary.Refused + summary.Failed > 0 || summary.Stopped) {
             view.PrintAlways(line);
         } else {
@@ -336,11 +342,11 @@ int RunFilesJob(const cli::CliOptions& options, std::int32_t pattern,
         for (const JobSurvey::StorageWarning& warning : survey.Warnings) {
             view.Line(warning.Path, JobLine::Warning, warning.Verdict.Explanation);
         }
-        return BadInput(streams.Err,
-                        single
-                            ? "Not overwritten: the old contents would survive (--refuse-unsafe)."
-                            : "velloran-cli: nothing overwritten: the old contents of some "
-                              "files would survive (--refuse-unsafe).");
+        return BadInput(
+            streams.Err,
+            single ? Tr("Not overwritten: the old contents would survive (--refuse-unsafe).")
+                   : "velloran-cli: " + Tr("nothing overwritten: the old contents of some "
+                                           "files would survive (--refuse-unsafe)."));
     }
 
     JobContext context{view, files, random, NumberFormat::User(), &gStop};
@@ -361,18 +367,22 @@ int RunFilesJob(const cli::CliOptions& options, std::int32_t pattern,
 // --empty-trash. Nothing when it can.
 std::optional<std::string> TrashOptionsProblem(const cli::CliOptions& options) {
     if (!options.Files.empty()) {
-        return "Not emptied: --empty-trash takes no FILE; it erases what the trash folders hold.";
+        return Tr(
+            "Not emptied: --empty-trash takes no FILE; it erases what the trash folders hold.");
     }
     if (options.FreeSpace) {
-        return "Not emptied: give either --empty-trash or --free-space, not both.";
+        return Tr("Not emptied: give either --empty-trash or --free-space, not both.");
     }
     if (options.Trim) {
-        return "Not emptied: --trim belongs to --free-space and does nothing with --empty-trash.";
+        return Tr(
+            "Not emptied: --trim belongs to --free-space and does nothing with --empty-trash.");
     }
     return std::nullopt;
 }
 
-// Whether the answer read from in is yes ("y" or "yes", in any case). Nothing read is no.
+// Whether the answer read from in is yes ("y" or "yes", in any case, whatever the language, so that
+// a script's answer works everywhere; or one of the language's own words for yes). Nothing read is
+// no.
 bool AnsweredYes(std::FILE* in) {
     char line[64] = {};
     if (std::fgets(line, sizeof line, in) == nullptr) {
@@ -386,7 +396,14 @@ bool AnsweredYes(std::FILE* in) {
     for (char& c : answer) {
         c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     }
-    return answer == "y" || answer == "yes";
+    if (answer == "y" || answer == "yes") {
+        return true;
+    }
+    // TRANSLATORS: the answers that mean yes to "[y/N]", lower case, separated by "|". English
+    // "y" and "yes" are always taken as well.
+    const std::string yes = "|" + Tr("y|yes") + "|";
+    return !answer.empty() && answer.find('|') == std::string::npos &&
+           yes.find("|" + answer + "|") != std::string::npos;
 }
 
 // Every item of the user's trash folders through the job, after the question (unless -f), from
@@ -395,13 +412,13 @@ bool AnsweredYes(std::FILE* in) {
 // to first, as a file manager asks before it empties the trash.
 bool AgreedToEmpty(const std::vector<TrashContents>& trash, const JobSurvey& survey,
                    const NumberFormat& format, const cli::CommandStreams& streams) {
-    std::fprintf(streams.Err, "%s\nEmpty the trash? [y/N] ",
-                 EmptyTrashQuestion(trash, survey, format).c_str());
+    std::fprintf(streams.Err, "%s\n%s ", EmptyTrashQuestion(trash, survey, format).c_str(),
+                 Tr("Empty the trash? [y/N]").c_str());
     std::fflush(streams.Err);
     if (AnsweredYes(streams.In)) {
         return true;
     }
-    std::fprintf(streams.Err, "Nothing erased.\n");
+    std::fprintf(streams.Err, "%s\n", Tr("Nothing erased.").c_str());
     return false;
 }
 
@@ -441,7 +458,7 @@ int RunTrashJob(const cli::CliOptions& options, std::int32_t pattern,
         return !contents.LoneInfos.empty();
     });
     if (TrashItemCount(trash) == 0 && !lone) {
-        view.PrintLine("The trash is empty: nothing to erase.");
+        view.PrintLine(Tr("The trash is empty: nothing to erase."));
         return kCompleted;
     }
     PosixFileServices files;
@@ -451,8 +468,8 @@ int RunTrashJob(const cli::CliOptions& options, std::int32_t pattern,
             view.Line(warning.Path, JobLine::Warning, warning.Verdict.Explanation);
         }
         return BadInput(streams.Err,
-                        "velloran-cli: nothing erased: the old contents of some items would "
-                        "survive (--refuse-unsafe).");
+                        "velloran-cli: " + Tr("nothing erased: the old contents of some items "
+                                              "would survive (--refuse-unsafe)."));
     }
     const NumberFormat format = NumberFormat::User();
     if (!options.Force && !AgreedToEmpty(trash, survey, format, streams)) {
@@ -472,7 +489,7 @@ int RunTrashJob(const cli::CliOptions& options, std::int32_t pattern,
     }
     const TrashResult result = EmptyTrash(trash, job, survey, context);
     for (const std::string& left : result.Left) {
-        view.Line(left, JobLine::Error, "left in the trash, with its .trashinfo");
+        view.Line(left, JobLine::Error, Tr("left in the trash, with its .trashinfo"));
     }
     if (result.Left.empty()) {
         view.PrintLine(TrashResultText(result));
@@ -502,7 +519,8 @@ int RunCommand(std::span<const char* const> args, const CommandStreams& streams)
     std::string error;
     const auto options = ParseCommandLine(static_cast<int>(args.size()), words.data(), error);
     if (!options) {
-        std::fprintf(streams.Err, "velloran-cli: %s\nTry 'velloran-cli --help'.\n", error.c_str());
+        std::fprintf(streams.Err, "velloran-cli: %s\n%s\n", error.c_str(),
+                     Tr("Try 'velloran-cli --help'.").c_str());
         return kBadInput;
     }
     if (options->Help) {
@@ -516,10 +534,11 @@ int RunCommand(std::span<const char* const> args, const CommandStreams& streams)
     const std::int32_t pattern = ParsePatternNumber(options->Pattern);
     if (options->CustomGiven && IsFillPattern(pattern) && pattern != PatternCustomByte &&
         pattern != PatternCustomText) {
-        std::fprintf(streams.Err,
-                     "velloran-cli: --custom: pattern %d takes no custom value (only 5 and 6 "
-                     "do)\nTry 'velloran-cli --help'.\n",
-                     pattern);
+        std::fprintf(streams.Err, "velloran-cli: --custom: %s\n%s\n",
+                     Args(Tr("pattern %1 takes no custom value (only 5 and 6 do)"),
+                          {std::to_string(pattern)})
+                         .c_str(),
+                     Tr("Try 'velloran-cli --help'.").c_str());
         return kBadInput;
     }
     InstallSignalHandlers();

@@ -4,6 +4,7 @@
 # selected). Each item only opens Velloran's window, with the selection or with its trash
 # question: nothing is overwritten before the window's own confirmation.
 
+import gettext
 import subprocess
 
 import gi
@@ -11,8 +12,12 @@ import gi
 gi.require_version("Caja", "2.0")
 from gi.repository import Caja, GObject  # noqa: E402
 
-LABEL = "Overwrite and delete with Velloran"
-TRASH_LABEL = "Empty the trash securely with Velloran"
+# The item's words in the user's language, from Velloran's catalogue installed with the command
+# (share/locale/LANG/LC_MESSAGES/velloran.mo); English where there is none.
+_ = gettext.translation("velloran", fallback=True).gettext
+
+LABEL = _("Overwrite and delete with Velloran")
+TRASH_LABEL = _("Empty the trash securely with Velloran")
 
 
 def local_paths(files):
@@ -55,7 +60,7 @@ class VelloranMenuProvider(GObject.GObject, Caja.MenuProvider):
         item = Caja.MenuItem(
             name="Velloran::OverwriteAndDelete",
             label=LABEL,
-            tip="Opens Velloran with the selection; it asks before anything is overwritten",
+            tip=_("Opens Velloran with the selection; it asks before anything is overwritten"),
             icon="example.velloran.Velloran",
         )
         item.connect("activate", lambda _item: open_window(paths))
@@ -67,7 +72,7 @@ class VelloranMenuProvider(GObject.GObject, Caja.MenuProvider):
         item = Caja.MenuItem(
             name="Velloran::EmptyTrashSecurely",
             label=TRASH_LABEL,
-            tip="Opens Velloran; it asks before the trash is overwritten and deleted",
+            tip=_("Opens Velloran; it asks before the trash is overwritten and deleted"),
             icon="example.velloran.Velloran",
         )
         item.connect("activate", lambda _item: open_trash_question())

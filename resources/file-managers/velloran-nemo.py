@@ -4,6 +4,7 @@
 # cannot tell the trash from another folder, an extension can. The item only opens Velloran's
 # window with its trash question: nothing is overwritten before the window's own confirmation.
 
+import gettext
 import subprocess
 
 import gi
@@ -11,7 +12,11 @@ import gi
 gi.require_version("Nemo", "3.0")
 from gi.repository import GObject, Nemo  # noqa: E402
 
-TRASH_LABEL = "Empty the trash securely with Velloran"
+# The item's words in the user's language, from Velloran's catalogue installed with the command
+# (share/locale/LANG/LC_MESSAGES/velloran.mo); English where there is none.
+_ = gettext.translation("velloran", fallback=True).gettext
+
+TRASH_LABEL = _("Empty the trash securely with Velloran")
 
 
 def is_trash(folder):
@@ -37,7 +42,7 @@ class VelloranMenuProvider(GObject.GObject, Nemo.MenuProvider):
         item = Nemo.MenuItem(
             name="Velloran::EmptyTrashSecurely",
             label=TRASH_LABEL,
-            tip="Opens Velloran; it asks before the trash is overwritten and deleted",
+            tip=_("Opens Velloran; it asks before the trash is overwritten and deleted"),
             icon="example.velloran.Velloran",
         )
         item.connect("activate", lambda _item: open_trash_question())

@@ -28,6 +28,9 @@
 
 #include "read_back.h"
 #include "support/engine_test_support.h"
+#include "velloran/fill/fill_pattern.h"
+#include "velloran/run/run_texts.h"
+#include "velloran/text/translation.h"
 
 extern char** environ;
 
@@ -318,7 +321,8 @@ TEST_P(CliChoiceRefusalTest, EveryPathRefusesInTheSameWords) {
                             "makes it)";
         }
         std::setlocale(LC_ALL, "C");
-        options.environment = {"LC_ALL=de_DE.UTF-8"};
+        // German numbers, English words: the words' language is the catalogue's to show.
+        options.environment = {"LC_ALL=", "LANG=de_DE.UTF-8", "LC_MESSAGES=C"};
     }
     const std::string old = "keep me";
     const fs::path file = MakeFile("target", old);
@@ -1005,12 +1009,80 @@ TEST_F(CliTest, NumbersFollowTheUsersLocale) {
     std::setlocale(LC_ALL, "C");
     const fs::path file = MakeFile("target", std::string(100000, 'q'));
     RunOptions german;
-    german.environment = {"LC_ALL=de_DE.UTF-8"};
+    // German numbers, English words: the words' language is the catalogue's to show.
+    german.environment = {"LC_ALL=", "LANG=de_DE.UTF-8", "LC_MESSAGES=C"};
     const Outcome outcome = Run({"--passes", "2,5", file.string()}, german);
     EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
     EXPECT_NE(outcome.err.find("Done. Overwrote 100.000 bytes x 2 pass(es) with zeros (0x00).\n"),
               std::string::npos)
         << outcome.err;
+}
+
+// words() as this process says it in German (LANGUAGE=de) under locale, from the catalogue the
+// build compiled, as the command finds it: what the command must print, read from the catalogue
+// rather than written out here.
+template <typename Words>
+std::string InGerman(const char* locale, Words words) {
+    const char* before = std::getenv("LANGUAGE");
+    const std::string kept = before != nullptr ? before : "";
+    ::setenv("LANGUAGE", "de", 1);
+    std::setlocale(LC_ALL, locale);
+    velloran::BindTranslations();
+    std::string text = words();
+    std::setlocale(LC_ALL, "C");
+    if (before != nullptr) {
+        ::setenv("LANGUAGE", kept.c_str(), 1);
+    } else {
+        ::unsetenv("LANGUAGE");
+    }
+    return text;
+}
+
+// A usage error under LANGUAGE=de is German, on a machine with no German locale at all: glibc
+// follows LANGUAGE under C.UTF-8.
+TEST_F(CliTest, UsageErrorInTheUsersLanguage) {
+    const std::string english = velloran::Args("unknown option %1", {"--frob"});
+    const std::string german = InGerman(
+        "C.UTF-8", [] { return velloran::Args(velloran::Tr("unknown option %1"), {"--frob"}); });
+    ASSERT_NE(german, english) << "the German catalogue does not translate it";
+    RunOptions options;
+    options.environment = {"LC_ALL=C.UTF-8", "LANGUAGE=de"};
+    const Outcome outcome = Run({"--frob"}, options);
+    EXPECT_EQ(outcome.exitStatus, 2);
+    EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n')), "velloran-cli: " + german);
+}
+
+// A run's end in German: the form of "pass" that the count takes (German has one for 1 and one
+// for 3, where the English keeps "pass(es)"), and the byte count grouped as in Germany.
+TEST_F(CliTest, RunEndInTheUsersLanguageWithItsPluralForms) {
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
+        GTEST_SKIP() << "the de_DE.UTF-8 locale is not installed (tools/install-deps.sh makes it)";
+    }
+    std::setlocale(LC_ALL, "C");
+    constexpr std::int64_t kLength = 1 << 20;
+    const auto closing = [](std::int32_t passes) {
+        return InGerman("de_DE.UTF-8", [passes] {
+            return velloran::ClosingText(kLength, passes, velloran::PatternCatalogue(0).ListLabel,
+                                         velloran::NumberFormat::User());
+        });
+    };
+    const std::string one = closing(1), three = closing(3);
+    EXPECT_NE(one, velloran::ClosingText(kLength, 1, velloran::PatternCatalogue(0).ListLabel, {}))
+        << "the German catalogue does not translate it";
+    EXPECT_NE(one.find("1.048.576"), std::string::npos) << one;
+    std::string threeAsOne = three;
+    threeAsOne.replace(threeAsOne.find(" 3 "), 3, " 1 ");
+    EXPECT_NE(threeAsOne, one) << "one form for 1 and 3 passes: " << one;
+
+    const fs::path file = MakeFile("target", std::string(kLength, 'q'));
+    RunOptions options;
+    options.environment = {"LC_ALL=de_DE.UTF-8", "LANGUAGE=de"};
+    for (const auto& [passes, expected] : {std::pair{"1", one}, std::pair{"3", three}}) {
+        SCOPED_TRACE(passes);
+        const Outcome outcome = Run({"--passes", passes, file.string()}, options);
+        EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+        EXPECT_EQ(outcome.err, expected + "\n");
+    }
 }
 
 }  // namespace

@@ -134,7 +134,8 @@ def action_profile_matches(profile, items):
     by the rules PCManFM-Qt (libfm-qt) applies to the keys this program's action uses: each of
     MimeTypes (all/all, all/allfiles: no folders, or one type exactly) must hold for every item,
     one of them is enough; the same for Schemes; SelectionCount compares the number of items."""
-    keys = set(profile) - {"Name", "Exec"}
+    # The profile's Name comes in every language (Name[de], ...); none of them decides.
+    keys = {key for key in profile if key.split("[")[0] not in ("Name", "Exec")}
     if not keys <= {"MimeTypes", "Schemes", "SelectionCount"}:
         raise AssertionError(f"keys this check does not know: {keys}")
 

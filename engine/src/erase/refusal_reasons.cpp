@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "velloran/text/translation.h"
+
 namespace velloran {
 
 DeletionFailure FailureOf(const FileError& error) {
@@ -42,29 +44,30 @@ std::string DeletionFailureText(const DeletionFailure& failure) {
             text = std::strerror(failure.Errno);
             break;
         case LeftReason::NameNoLongerBelongs:
-            text = kNameNoLongerBelongs;
+            text = Tr(kNameNoLongerBelongs);
             break;
         case LeftReason::ChangedSinceOverwrite:
-            text = kChangedSinceOverwrite;
+            text = Tr(kChangedSinceOverwrite);
             break;
         case LeftReason::MountPoint:
-            text = kMountPointReason;
+            text = Tr(kMountPointReason);
             break;
         case LeftReason::MovedAway:
-            text = kMovedAway;
+            text = Tr(kMovedAway);
             break;
         case LeftReason::FolderNotEmpty:
-            text = kFolderNotEmptyReason;
+            text = Tr(kFolderNotEmptyReason);
             break;
         case LeftReason::FolderLost:
-            text = kLostFolderReason;
+            text = Tr(kLostFolderReason);
             break;
         case LeftReason::Other:
             text = failure.Words;
             break;
     }
     if (!failure.LeftUnder.empty()) {
-        text += " (It is now named \"" + failure.LeftUnder + "\".)";
+        // TRANSLATORS: %1 is the random name the file or folder was left under.
+        text += " " + Args(Tr("(It is now named \"%1\".)"), {failure.LeftUnder});
     }
     return text;
 }
@@ -73,9 +76,10 @@ std::string DeletionFailurePlace(const DeletionFailure& failure, const NumberFor
     if (failure.Operation.empty()) {
         return DeletionFailureText(failure);
     }
-    const std::string call =
-        failure.Offset ? failure.Operation + " at offset " + FormatGrouped(*failure.Offset, format)
-                       : failure.Operation;
+    const std::string call = failure.Offset
+                                 ? Args(Tr("%1 at offset %2"),
+                                        {failure.Operation, FormatGrouped(*failure.Offset, format)})
+                                 : failure.Operation;
     return call + ": " + DeletionFailureText(failure);
 }
 

@@ -1,6 +1,7 @@
 #include "velloran/erase/target_deletion.h"
 
 #include "velloran/text/shown_name.h"
+#include "velloran/text/translation.h"
 
 namespace velloran {
 
@@ -19,18 +20,21 @@ ErasedName DeleteOverwrittenTarget(FileServices& files, const TargetFile& target
 std::string DeletedText(const TargetFile& target, const ErasedName& erased) {
     // The file itself lives on under its other names: saying "deleted" would claim too much.
     if (erased.OtherNames > 0) {
-        return "File overwritten. This name was removed; the file keeps " +
-               std::to_string(erased.OtherNames) +
-               (erased.OtherNames == 1 ? " other name, which still shows"
-                                       : " other names, which still show") +
-               " the overwritten contents.";
+        return Args(TrN("File overwritten. This name was removed; the file keeps %1 other name, "
+                        "which still shows the overwritten contents.",
+                        "File overwritten. This name was removed; the file keeps %1 other names, "
+                        "which still show the overwritten contents.",
+                        static_cast<std::uint64_t>(erased.OtherNames)),
+                    {std::to_string(erased.OtherNames)});
     }
+    // TRANSLATORS: %1 is the file, %2 the symbolic link that named it.
     const std::string deleted =
-        !target.ViaLink ? "File overwritten and deleted."
-                        : "File overwritten and deleted: " + ShownName(target.FinalPath) +
-                              ", and the link " + ShownName(target.Path) + " that led to it.";
+        !target.ViaLink
+            ? Tr("File overwritten and deleted.")
+            : Args(Tr("File overwritten and deleted: %1, and the link %2 that led to it."),
+                   {ShownName(target.FinalPath), ShownName(target.Path)});
     if (!erased.NameErased) {
-        return deleted + " " + kNameNotErasedNote;
+        return deleted + " " + Tr(kNameNotErasedNote);
     }
     return deleted;
 }

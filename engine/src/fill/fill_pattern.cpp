@@ -3,20 +3,29 @@
 #include <array>
 #include <cassert>
 
+#include "velloran/text/translation.h"
+
 namespace velloran {
 
 namespace {
 
+// The texts in English, as keys of the catalogue: the list label for the window's list, the
+// description after "with" (TrC with that context), the command's name for its --help.
 constexpr std::array<PatternInfo, kPatternCount> kCatalogue{{
-    {"Zeros (0x00)", "zeros (0x00)", "zeros (0x00)", true, false},
-    {"Ones (0xFF)", "ones (0xFF)", "ones (0xFF)", true, false},
-    {"Random bytes (0-255)", "random bytes", "random bytes", false, true},
-    {"Random letters && numbers", "random letters and numbers", "random letters and numbers", false,
-     true},
-    {"Random numbers (0-9)", "random numbers (0-9)", "random digits", false, true},
-    {"Custom byte value", "", "custom byte", true, false},
+    {TrNoop("Zeros (0x00)"), TrCNoop("pattern, after \"with\"", "zeros (0x00)"),
+     TrNoop("zeros (0x00)"), true, false},
+    {TrNoop("Ones (0xFF)"), TrCNoop("pattern, after \"with\"", "ones (0xFF)"),
+     TrNoop("ones (0xFF)"), true, false},
+    {TrNoop("Random bytes (0-255)"), TrCNoop("pattern, after \"with\"", "random bytes"),
+     TrNoop("random bytes"), false, true},
+    {TrNoop("Random letters && numbers"),
+     TrCNoop("pattern, after \"with\"", "random letters and numbers"),
+     TrNoop("random letters and numbers"), false, true},
+    {TrNoop("Random numbers (0-9)"), TrCNoop("pattern, after \"with\"", "random numbers (0-9)"),
+     TrNoop("random digits"), false, true},
+    {TrNoop("Custom byte value"), "", TrNoop("custom byte"), true, false},
     // The bytes depend on where the chunk lies in the file, so each chunk is filled anew.
-    {"Custom text (repeated)", "", "custom text", false, false},
+    {TrNoop("Custom text (repeated)"), "", TrNoop("custom text"), false, false},
 }};
 
 }  // namespace
@@ -28,17 +37,14 @@ const PatternInfo& PatternCatalogue(std::int32_t pattern) {
 
 std::string DescribeCustomByte(std::uint8_t value) {
     constexpr std::string_view kHexDigits = "0123456789ABCDEF";
-    std::string text = "the byte 0x";
-    text += kHexDigits[value >> 4];
-    text += kHexDigits[value & 0x0F];
-    return text;
+    std::string hex;
+    hex += kHexDigits[value >> 4];
+    hex += kHexDigits[value & 0x0F];
+    return Args(TrC("pattern, after \"with\"", "the byte 0x%1"), {hex});
 }
 
 std::string DescribeCustomText(std::string_view text) {
-    std::string description = "the text \"";
-    description += text;
-    description += "\" (repeated)";
-    return description;
+    return Args(TrC("pattern, after \"with\"", "the text \"%1\" (repeated)"), {text});
 }
 
 }  // namespace velloran

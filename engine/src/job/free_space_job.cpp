@@ -8,6 +8,7 @@
 
 #include "velloran/fill/fill_buffer.h"
 #include "velloran/space/free_space_texts.h"
+#include "velloran/text/translation.h"
 
 namespace velloran {
 
@@ -80,7 +81,7 @@ TargetRecord RecordOfFreeSpace(const FreeSpaceTarget& target, const JobOptions& 
     wiped.TrimAsked = options.Trim;
     wiped.Result = result;
     wiped.Notes = FreeSpaceNotes(facts, options.Trim, format);
-    wiped.Notes.emplace_back(kDiskFullWarning);
+    wiped.Notes.push_back(Tr(kDiskFullWarning));
     switch (result.Ending) {
         case WipeEnding::Completed:
             record.Message = WipeClosingText(result, options.Passes, options.Description, format);

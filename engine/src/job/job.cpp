@@ -13,6 +13,7 @@
 #include "velloran/target/pinned_open.h"
 #include "velloran/target/posix_calls.h"
 #include "velloran/text/number_format.h"
+#include "velloran/text/translation.h"
 
 namespace velloran::job_detail {
 
@@ -267,23 +268,28 @@ JobSummary EraseJobTargets(const std::vector<std::string>& targets, const JobOpt
 }
 
 std::string SummaryText(const JobSummary& summary) {
-    std::string text = std::to_string(summary.Complete) + " complete";
-    const auto add = [&](std::uint64_t count, const char* words) {
+    // TRANSLATORS: counts of files; English keeps one form for every number.
+    std::string text = Args(TrN("%1 complete", "%1 complete", summary.Complete),
+                            {std::to_string(summary.Complete)});
+    const auto add = [&](std::uint64_t count, const std::string& words) {
         if (count > 0) {
-            text += ", " + std::to_string(count) + words;
+            text = Args(Tr("%1, %2"), {text, Args(words, {std::to_string(count)})});
         }
     };
-    add(summary.MaySurvive, " complete but the old contents may survive");
-    add(summary.Refused, " refused");
-    add(summary.Failed, " failed");
+    add(summary.MaySurvive,
+        TrN("%1 complete but the old contents may survive",
+            "%1 complete but the old contents may survive", summary.MaySurvive));
+    add(summary.Refused, TrN("%1 refused", "%1 refused", summary.Refused));
+    add(summary.Failed, TrN("%1 failed", "%1 failed", summary.Failed));
     return text;
 }
 
 std::string ShortSize(std::uint64_t bytes, const NumberFormat& format) {
     if (bytes < 1000) {
-        return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+        return Args(TrN("%1 byte", "%1 bytes", bytes), {std::to_string(bytes)});
     }
-    static constexpr const char* kUnits[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
+    static constexpr const char* kUnits[] = {TrNoop("KB"), TrNoop("MB"), TrNoop("GB"),
+                                             TrNoop("TB"), TrNoop("PB"), TrNoop("EB")};
     // Tenths of the unit, rounded half up, in whole numbers so that no rounding of a double
     // shows 1000.0 KB.
     std::uint64_t unit = 1000;
@@ -295,8 +301,10 @@ std::string ShortSize(std::uint64_t bytes, const NumberFormat& format) {
     }
     const std::uint64_t tenths =
         static_cast<std::uint64_t>((static_cast<RunByteCount>(bytes) * 10 + unit / 2) / unit);
-    return std::to_string(tenths / 10) + format.DecimalSeparator + std::to_string(tenths % 10) +
-           " " + kUnits[index];
+    // TRANSLATORS: %1 is a number with one decimal, %2 its unit ("1.5 MB").
+    return Args(Tr("%1 %2"), {std::to_string(tenths / 10) + format.DecimalSeparator +
+                                  std::to_string(tenths % 10),
+                              Tr(kUnits[index])});
 }
 
 }  // namespace velloran

@@ -14,6 +14,7 @@
 #include "velloran/target/pinned_open.h"
 #include "velloran/target/posix_calls.h"
 #include "velloran/target/target_storage.h"
+#include "velloran/text/translation.h"
 
 namespace velloran::job_detail {
 
@@ -28,13 +29,13 @@ std::optional<std::string> MakeWritable(int folderFd, const std::string& name,
         return std::string(std::strerror(errno));
     }
     if (!S_ISREG(info.st_mode) || IdentityOf(info) != expected) {
-        return std::string(kNameNoLongerBelongs);
+        return Tr(kNameNoLongerBelongs);
     }
     if ((info.st_mode & S_IWUSR) != 0) {
         return std::nullopt;
     }
     if (::geteuid() != 0 && info.st_uid != ::geteuid()) {
-        return std::string("The file is read-only and belongs to another user.");
+        return Tr("The file is read-only and belongs to another user.");
     }
     if (::fchmodat(folderFd, name.c_str(), (info.st_mode & 07777) | S_IWUSR, AT_SYMLINK_NOFOLLOW) !=
         0) {
@@ -238,7 +239,7 @@ bool Job::Completed(const FileInFolder& file, const RunResult& result, bool keep
     const TargetFile& target = file.Target;
     summary_.Written = true;
     if (!result.PlacementWarning().empty()) {
-        Tell(JobEventKind::PlacementWarning, target.Path, std::string(result.PlacementWarning()));
+        Tell(JobEventKind::PlacementWarning, target.Path, Tr(result.PlacementWarning()));
     }
     // Every warning says that old copies survive or may survive, whether the storage keeps
     // them for sure or nobody can tell: such a file is not a plain success.

@@ -1,73 +1,62 @@
-#include <string_view>
-#include <utility>
-
 #include "velloran/erase/target_deletion.h"
 #include "velloran/job/job_events.h"
 #include "velloran/run/run_texts.h"
 #include "velloran/target/target_file.h"
+#include "velloran/text/translation.h"
 
 namespace velloran {
 
 namespace {
 
-constexpr const char* kNamedTwiceNote =
-    "Already overwritten: this file was named more than once (directly, through a folder or by "
-    "another name).";
-constexpr const char* kUnsafeRefusal =
-    "Not overwritten: the old contents would survive on this storage.";
-constexpr const char* kFolderKeptNote = "The folder stays: something inside it was left.";
-constexpr const char* kWorkingFolderNote =
-    "The folder stays: it is the program's working folder or holds it.";
-constexpr const char* kEmptyDeletedText = "The empty file was deleted, its name erased.";
-constexpr const char* kOtherNameDeletedText =
-    "This other name of a file already overwritten was removed.";
-constexpr const char* kErasedText = "File deleted, its name erased.";
-constexpr const char* kFolderDeletedText = "Folder deleted, its name erased.";
-constexpr const char* kNotAFolderWalkNote = "That is a folder, not a file.";
-constexpr const char* kNotOverwrittenNote =
-    "Not deleted: this name was added or replaced after the overwrite, so it stays.";
-constexpr const char* kNotMadeWritable = "Could not make the file writable: ";
+// The words for a name that is neither a file nor a folder, as each of the three things said of
+// it: left as it is, removed with its name erased first, removed under its own name.
+struct SpecialTexts {
+    const char* Left;
+    const char* Erased;
+    const char* Removed;
+};
 
-// The words for a name that is neither a file nor a folder.
-std::string SpecialWords(SpecialKind kind) {
+SpecialTexts SpecialWords(SpecialKind kind) {
     switch (kind) {
         case SpecialKind::Link:
-            return "A symbolic link, not followed";
+            return {TrNoop("A symbolic link, not followed, left as it is."),
+                    TrNoop("A symbolic link, not followed; its name was erased and removed."),
+                    TrNoop("A symbolic link, not followed; its name was removed.")};
         case SpecialKind::Pipe:
-            return "A named pipe, not opened";
+            return {TrNoop("A named pipe, not opened, left as it is."),
+                    TrNoop("A named pipe, not opened; its name was erased and removed."),
+                    TrNoop("A named pipe, not opened; its name was removed.")};
         case SpecialKind::Socket:
-            return "A socket, not opened";
+            return {TrNoop("A socket, not opened, left as it is."),
+                    TrNoop("A socket, not opened; its name was erased and removed."),
+                    TrNoop("A socket, not opened; its name was removed.")};
         case SpecialKind::Device:
             break;
     }
-    return "A device, not opened";
+    return {TrNoop("A device, not opened, left as it is."),
+            TrNoop("A device, not opened; its name was erased and removed."),
+            TrNoop("A device, not opened; its name was removed.")};
 }
 
-// doneText for a name removed without overwriting, with the truth about its renames: where none
-// was possible, its claim that the name was erased goes.
-std::string ErasedText(const std::string& doneText, const ErasedName& erased) {
+// The text for a name removed without overwriting: erasedText where its name was replaced by
+// random ones first, else removedText, which makes no such claim, and the note that says so.
+std::string ErasedText(const char* erasedText, const char* removedText, const ErasedName& erased) {
     if (erased.NameErased) {
-        return doneText;
+        return Tr(erasedText);
     }
-    std::string text = doneText;
-    for (const auto& [claim, plain] :
-         {std::pair<std::string_view, std::string_view>{", its name erased.", "."},
-          {"; its name was erased and removed.", "; its name was removed."}}) {
-        if (text.ends_with(claim)) {
-            text.replace(text.size() - claim.size(), claim.size(), plain);
-        }
-    }
-    return text + " " + kNameNotErasedNote;
+    return Tr(removedText) + " " + Tr(kNameNotErasedNote);
 }
 
 std::string RefusalText(const JobEvent& event) {
     switch (event.Refusal) {
         case JobRefusal::FolderNotFile:
-            return kNotAFolderWalkNote;
+            return Tr("That is a folder, not a file.");
         case JobRefusal::UnsafeStorage:
-            return kUnsafeRefusal;
+            return Tr("Not overwritten: the old contents would survive on this storage.");
         case JobRefusal::NotOverwritten:
-            return kNotOverwrittenNote;
+            return Tr(
+                "Not deleted: this name was added or replaced after the overwrite, so it "
+                "stays.");
         case JobRefusal::FileCheck:
         case JobRefusal::Walk:
             break;
@@ -87,28 +76,38 @@ std::string DeletedFileText(const JobEvent& event) {
 std::string EventText(const JobEvent& event) {
     switch (event.Kind) {
         case JobEventKind::SpecialLeft:
-            return SpecialWords(event.Special) + ", left as it is.";
+            return Tr(SpecialWords(event.Special).Left);
         case JobEventKind::MetAgain:
-            return kNamedTwiceNote;
+            return Tr(
+                "Already overwritten: this file was named more than once (directly, through "
+                "a folder or by another name).");
         case JobEventKind::FolderStays:
-            return kFolderKeptNote;
+            return Tr("The folder stays: something inside it was left.");
         case JobEventKind::WorkingFolderStays:
-            return kWorkingFolderNote;
-        case JobEventKind::SpecialRemoved:
-            return ErasedText(SpecialWords(event.Special) + "; its name was erased and removed.",
-                              event.Erased);
+            return Tr("The folder stays: it is the program's working folder or holds it.");
+        case JobEventKind::SpecialRemoved: {
+            const SpecialTexts texts = SpecialWords(event.Special);
+            return ErasedText(texts.Erased, texts.Removed, event.Erased);
+        }
         case JobEventKind::FolderRemoved:
-            return ErasedText(kFolderDeletedText, event.Erased);
+            return ErasedText(TrNoop("Folder deleted, its name erased."), TrNoop("Folder deleted."),
+                              event.Erased);
         case JobEventKind::NotMadeWritable:
-            return kNotMadeWritable + event.Words;
+            // TRANSLATORS: %1 is the system's reason.
+            return Args(Tr("Could not make the file writable: %1"), {event.Words});
         case JobEventKind::FileDeleted:
             return DeletedFileText(event);
         case JobEventKind::EmptyFileDeleted:
-            return ErasedText(kEmptyDeletedText, event.Erased);
+            return ErasedText(TrNoop("The empty file was deleted, its name erased."),
+                              TrNoop("The empty file was deleted."), event.Erased);
         case JobEventKind::FileErased:
-            return ErasedText(kErasedText, event.Erased);
-        case JobEventKind::OtherNameRemoved:
-            return ErasedText(kOtherNameDeletedText, event.Erased);
+            return ErasedText(TrNoop("File deleted, its name erased."), TrNoop("File deleted."),
+                              event.Erased);
+        case JobEventKind::OtherNameRemoved: {
+            const char* removed =
+                TrNoop("This other name of a file already overwritten was removed.");
+            return ErasedText(removed, removed, event.Erased);
+        }
         case JobEventKind::Refused:
             return RefusalText(event);
         case JobEventKind::NameNotRemoved:
@@ -158,7 +157,7 @@ std::vector<std::string> JobEventLines(const JobEvent& event) {
     if (event.Kind != JobEventKind::NotDeleted) {
         return {EventText(event)};
     }
-    return {event.Erased.Emptied ? kEmptiedNotDeletedText : kNotDeletedText,
+    return {Tr(event.Erased.Emptied ? kEmptiedNotDeletedText : kNotDeletedText),
             event.Failure ? DeletionFailureText(*event.Failure) : std::string()};
 }
 

@@ -11,20 +11,22 @@
 #include <cstring>
 #include <vector>
 
+#include "velloran/text/translation.h"
+
 namespace velloran {
 
 namespace {
 
 constexpr const char* kOtherMountReason =
-    "This folder is on another file system (a mount point), so it was left alone.";
+    TrNoop("This folder is on another file system (a mount point), so it was left alone.");
 constexpr const char* kSwappedReason =
-    "This folder was replaced while it was being walked, so it was left alone.";
-constexpr const char* kMovedReason =
+    TrNoop("This folder was replaced while it was being walked, so it was left alone.");
+constexpr const char* kMovedReason = TrNoop(
     "This folder was moved while the walk was inside it, so the walk could not come back to it; "
-    "what was left in it stays.";
-constexpr const char* kDotReason = "Name the folder itself, not \".\" or \"..\".";
+    "what was left in it stays.");
+constexpr const char* kDotReason = TrNoop("Name the folder itself, not \".\" or \"..\".");
 constexpr const char* kRootReason =
-    "This is the root folder (/), under this name or another: it is never walked.";
+    TrNoop("This is the root folder (/), under this name or another: it is never walked.");
 
 // Folders held open at once, the deepest ones. A deeper tree closes its upper folders and comes
 // back to them through "..", proven by device and inode, as fts does: a chain of folders deeper
@@ -142,7 +144,7 @@ private:
             std::uint64_t mount = 0;
             if (info.st_dev != device_ ||
                 (mountKnown_ && MountOf(fd, name, mount) && mount != mount_)) {
-                visitor_.LeftAlone(path_, kOtherMountReason);
+                visitor_.LeftAlone(path_, Tr(kOtherMountReason));
             } else if (Enter(fd, childName_, info)) {
                 return;
             }
@@ -165,17 +167,17 @@ private:
         const int fd = folders_.OpenFolder(parentFd, name, kFolderOpenFlags);
         if (fd < 0) {
             const int error = errno;
-            visitor_.LeftAlone(path_, error == ELOOP || error == ENOTDIR
-                                          ? kSwappedReason
-                                          : "This folder cannot be opened: " +
-                                                std::string(std::strerror(error)) + ".");
+            visitor_.LeftAlone(
+                path_, error == ELOOP || error == ENOTDIR
+                           ? Tr(kSwappedReason)
+                           : Args(Tr("This folder cannot be opened: %1."), {std::strerror(error)}));
             path_.resize(parentLength);
             return false;
         }
         struct stat opened {};
         if (::fstat(fd, &opened) != 0 || !SameFile(opened, info)) {
             ::close(fd);
-            visitor_.LeftAlone(path_, kSwappedReason);
+            visitor_.LeftAlone(path_, Tr(kSwappedReason));
             path_.resize(parentLength);
             return false;
         }
@@ -242,7 +244,7 @@ private:
         if (fd >= 0) {
             ::close(fd);
         }
-        visitor_.LeftAlone(path_.substr(0, level.PathLength), kMovedReason);
+        visitor_.LeftAlone(path_.substr(0, level.PathLength), Tr(kMovedReason));
         level.MustResume = false;
         lost_ = true;
         return -1;
@@ -289,8 +291,8 @@ private:
     }
 
     void ReadFailed(int error) {
-        visitor_.LeftAlone(path_, "This folder cannot be read to the end: " +
-                                      std::string(std::strerror(error)) + ".");
+        visitor_.LeftAlone(
+            path_, Args(Tr("This folder cannot be read to the end: %1."), {std::strerror(error)}));
     }
 
     TreeVisitor& visitor_;
@@ -332,11 +334,11 @@ bool WalkTree(const std::string& rootPath, TreeVisitor& visitor, std::string& re
         slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (path == "/") {
-        reason = kRootReason;
+        reason = Tr(kRootReason);
         return false;
     }
     if (path.empty() || name.empty() || name == "." || name == "..") {
-        reason = kDotReason;
+        reason = Tr(kDotReason);
         return false;
     }
     const int parentFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
@@ -354,11 +356,11 @@ bool WalkTree(const std::string& rootPath, TreeVisitor& visitor, std::string& re
     struct stat root {};
     if (!S_ISDIR(info.st_mode)) {
         reason = S_ISLNK(info.st_mode)
-                     ? "This is a symbolic link; name the folder itself to walk it."
-                     : "This is not a folder.";
+                     ? Tr("This is a symbolic link; name the folder itself to walk it.")
+                     : Tr("This is not a folder.");
     } else if (::stat("/", &root) == 0 && SameFile(root, info)) {
         // A bind mount of the root folder, or a way to it through /proc, is the whole system.
-        reason = kRootReason;
+        reason = Tr(kRootReason);
     }
     if (!reason.empty()) {
         ::close(parentFd);

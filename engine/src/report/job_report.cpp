@@ -55,58 +55,60 @@ NistJudgement JudgeNistCategory(const TargetRecord& record) {
     if (record.FreeSpace) {
         // The free blocks of one file system, not a file nor the medium: whatever the wipe did,
         // no file's contents are claimed sanitized by it.
-        return {None,
-                "No category: a wipe of free space overwrites the blocks that no file holds, not "
-                "a file or the whole medium."};
+        return {
+            None,
+            Tr("No category: a wipe of free space overwrites the blocks that no file holds, not "
+               "a file or the whole medium.")};
     }
     switch (record.Outcome) {
         case TargetOutcome::Refused:
-            return {None, "Not overwritten: the file was refused."};
+            return {None, Tr("Not overwritten: the file was refused.")};
         case TargetOutcome::Failed:
-            return {None, "Not sanitized: the overwrite or the deletion did not complete."};
+            return {None, Tr("Not sanitized: the overwrite or the deletion did not complete.")};
         case TargetOutcome::Stopped:
-            return {None, "Not sanitized: the job was stopped before this file was done."};
+            return {None, Tr("Not sanitized: the job was stopped before this file was done.")};
         case TargetOutcome::Complete:
         case TargetOutcome::MaySurvive:
             break;
     }
     if (!record.Storage) {
-        return {None, "The file was empty: there was nothing to overwrite."};
+        return {None, Tr("The file was empty: there was nothing to overwrite.")};
     }
     switch (record.Storage->Answer) {
         case StorageAnswer::NotInPlace:
             return {None,
-                    "Not even Clear: the storage keeps the old contents elsewhere, out of reach "
-                    "of an overwrite through the file system."};
+                    Tr("Not even Clear: the storage keeps the old contents elsewhere, out of reach "
+                       "of an overwrite through the file system.")};
         case StorageAnswer::CannotTell:
             if (record.Storage->Reason == StorageReason::FlashStorage) {
                 return {None,
-                        "Not even Clear: flash storage writes new data to other cells, so the "
-                        "old cells may still hold the contents; only the drive's own sanitize "
-                        "command reaches them."};
+                        Tr("Not even Clear: flash storage writes new data to other cells, so the "
+                           "old cells may still hold the contents; only the drive's own sanitize "
+                           "command reaches them.")};
             }
-            return {None,
-                    "Not even Clear: whether this storage writes in place cannot be told, so the "
-                    "old contents may be kept elsewhere."};
+            return {
+                None,
+                Tr("Not even Clear: whether this storage writes in place cannot be told, so the "
+                   "old contents may be kept elsewhere.")};
         case StorageAnswer::InPlace:
             break;
     }
     if (std::any_of(record.PassPlacements.begin(), record.PassPlacements.end(),
                     PassWentElsewhere)) {
-        return {None,
-                "Not even Clear: a pass was seen to write elsewhere than the blocks that "
-                "held the data."};
+        return {None, Tr("Not even Clear: a pass was seen to write elsewhere than the blocks that "
+                         "held the data.")};
     }
     if (!record.NoMapToCheck &&
         (record.PassPlacements.empty() ||
          std::find(record.PassPlacements.begin(), record.PassPlacements.end(),
                    ExtentChange::CouldNotCheck) != record.PassPlacements.end())) {
-        return {None, "Not even Clear: where the passes went could not be checked."};
+        return {None, Tr("Not even Clear: where the passes went could not be checked.")};
     }
-    return {Clear,
-            "Clear: overwritten in place through the file system, every pass on the blocks that "
-            "held the data. A file overwrite is never Purge: copies the storage may have made "
-            "before (remapped sectors, backups, snapshots taken earlier) are out of its reach."};
+    return {
+        Clear,
+        Tr("Clear: overwritten in place through the file system, every pass on the blocks that "
+           "held the data. A file overwrite is never Purge: copies the storage may have made "
+           "before (remapped sectors, backups, snapshots taken earlier) are out of its reach.")};
 }
 
 std::string FilesAndFoldersText(const FolderJobCounts& counts) {

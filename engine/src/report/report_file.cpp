@@ -14,16 +14,17 @@
 
 #include "velloran/target/pinned_open.h"
 #include "velloran/target/posix_calls.h"
+#include "velloran/text/translation.h"
 
 namespace velloran {
 
 namespace {
 
 constexpr const char* kErasedFileReason =
-    "That file is one this job overwrote; the report is not written over it.";
+    TrNoop("That file is one this job overwrote; the report is not written over it.");
 
 constexpr const char* kReplacedReason =
-    "Another file was put at that name while the report was written; it is not replaced.";
+    TrNoop("Another file was put at that name while the report was written; it is not replaced.");
 
 // Tries for a free temporary name; each collides only with another writer's leftovers.
 constexpr int kTemporaryNameTries = 16;
@@ -67,21 +68,29 @@ bool FoundUnder(const std::string& folder, const FileIdentity& file) {
                   FTW_PHYS | FTW_MOUNT | FTW_ACTIONRETVAL) == FTW_STOP;
 }
 
-// What a name that is not a regular file is, in words for the refusal.
-const char* KindWords(mode_t mode) {
+// The refusal of a name that is not a regular file, by what it is.
+std::string KindRefusal(mode_t mode) {
     if (S_ISLNK(mode)) {
-        return "a symbolic link";
+        return Tr(
+            "That name is a symbolic link, not a regular file; a report replaces only a "
+            "regular file.");
     }
     if (S_ISDIR(mode)) {
-        return "a folder";
+        return Tr(
+            "That name is a folder, not a regular file; a report replaces only a regular "
+            "file.");
     }
     if (S_ISCHR(mode) || S_ISBLK(mode)) {
-        return "a device";
+        return Tr(
+            "That name is a device, not a regular file; a report replaces only a regular "
+            "file.");
     }
     if (S_ISFIFO(mode)) {
-        return "a FIFO";
+        return Tr(
+            "That name is a FIFO, not a regular file; a report replaces only a regular "
+            "file.");
     }
-    return "a socket";
+    return Tr("That name is a socket, not a regular file; a report replaces only a regular file.");
 }
 
 // The refusal of what path names now, or empty when it is a regular file or nothing. A report
@@ -92,8 +101,7 @@ std::string NotAFileReason(int folder, const std::string& name) {
     if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISREG(info.st_mode)) {
         return {};
     }
-    return std::string("That name is ") + KindWords(info.st_mode) +
-           ", not a regular file; a report replaces only a regular file.";
+    return KindRefusal(info.st_mode);
 }
 
 }  // namespace
@@ -102,7 +110,7 @@ ReportFile::ReportFile(const std::string& path, const std::vector<FileIdentity>&
                        FolderOperations& folders)
     : folders_(folders) {
     if (NamesOneOf(path, avoid)) {
-        throw FileError(kErasedFileReason);
+        throw FileError(Tr(kErasedFileReason));
     }
     auto [folderPath, name] = SplitPath(path);
     name_ = std::move(name);
@@ -162,7 +170,7 @@ void ReportFile::Discard() {
 
 void ReportFile::Write(std::string_view bytes) {
     if (file_ < 0) {
-        throw FileError("The report is not open.");
+        throw FileError(Tr("The report is not open."));
     }
     for (std::size_t done = 0; done < bytes.size();) {
         const ssize_t written = folders_.WriteFile(file_, bytes.data() + done, bytes.size() - done);
@@ -176,7 +184,7 @@ void ReportFile::Write(std::string_view bytes) {
 
 void ReportFile::Commit(const std::vector<FileIdentity>& avoid) {
     if (file_ < 0) {
-        throw FileError("The report is not open.");
+        throw FileError(Tr("The report is not open."));
     }
     try {
         // Asked again at the last moment: the name may have been given to an erased file, or to
@@ -188,12 +196,12 @@ void ReportFile::Commit(const std::vector<FileIdentity>& avoid) {
         if (::fstatat(folder_, name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
             const FileIdentity now = IdentityOf(old);
             if (std::find(avoid.begin(), avoid.end(), now) != avoid.end()) {
-                throw FileError(kErasedFileReason);
+                throw FileError(Tr(kErasedFileReason));
             }
             // A file put there while the report was written may be one the job reached; the
             // checks before the job spoke only of what was there then.
             if (before_ != now) {
-                throw FileError(kReplacedReason);
+                throw FileError(Tr(kReplacedReason));
             }
             // The report it replaces was someone's, and readable by whom they chose. Only root
             // may give a file away; anyone else's new report stays theirs.
@@ -257,7 +265,7 @@ std::string ReportPathProblem(const std::string& path, const std::vector<std::st
         }
     }
     if (NamesOneOf(path, files)) {
-        return "The report cannot be written to a file that the job erases.";
+        return Tr("The report cannot be written to a file that the job erases.");
     }
     if (folders.empty()) {
         return {};
@@ -272,7 +280,7 @@ std::string ReportPathProblem(const std::string& path, const std::vector<std::st
             if (folder && folder->Device == wanted.Device &&
                 std::find(folders.begin(), folders.end(), *folder) != folders.end() &&
                 FoundUnder(target, wanted)) {
-                return "The report cannot be written to a file that the job erases.";
+                return Tr("The report cannot be written to a file that the job erases.");
             }
         }
     }
@@ -286,7 +294,7 @@ std::string ReportPathProblem(const std::string& path, const std::vector<std::st
     while (true) {
         const std::optional<FileIdentity> identity = IdentityAtPath(folder, true);
         if (identity && std::find(folders.begin(), folders.end(), *identity) != folders.end()) {
-            return "The report cannot be written inside a folder that the job erases.";
+            return Tr("The report cannot be written inside a folder that the job erases.");
         }
         if (folder == "/" || folder.empty()) {
             return {};

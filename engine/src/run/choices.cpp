@@ -4,6 +4,7 @@
 
 #include "velloran/fill/fill_pattern.h"
 #include "velloran/run/input_checks.h"
+#include "velloran/text/translation.h"
 
 namespace velloran {
 
@@ -57,7 +58,8 @@ std::variant<Choices, ChoiceRefusal> CheckChoices(const ChoiceTexts& texts,
             if (!IsFillPattern(texts.Pattern)) {
                 return Refusal(RequestField::Pattern, ChoiceFault::NoPattern, 0, kPatternCount - 1);
             }
-            choices.Description = PatternCatalogue(texts.Pattern).Description;
+            choices.Description =
+                TrC("pattern, after \"with\"", PatternCatalogue(texts.Pattern).Description.data());
             break;
     }
     return choices;
@@ -66,18 +68,20 @@ std::variant<Choices, ChoiceRefusal> CheckChoices(const ChoiceTexts& texts,
 std::string RefusalText(const ChoiceRefusal& refusal, const NumberFormat& format) {
     switch (refusal.Fault) {
         case ChoiceFault::NoPassCount:
-            return "Enter a number of passes (" + FormatGrouped(refusal.Least, format) +
-                   " or more).";
+            return Args(Tr("Enter a number of passes (%1 or more)."),
+                        {FormatGrouped(refusal.Least, format)});
         case ChoiceFault::TooManyPasses:
-            return "Enter a number of passes from " + FormatGrouped(refusal.Least, format) +
-                   " to " + FormatGrouped(refusal.Most, format) + ".";
+            return Args(
+                Tr("Enter a number of passes from %1 to %2."),
+                {FormatGrouped(refusal.Least, format), FormatGrouped(refusal.Most, format)});
         case ChoiceFault::NoPattern:
-            return "Choose what to overwrite the file with.";
+            return Tr("Choose what to overwrite the file with.");
         case ChoiceFault::NoCustomByte:
-            return "Enter a byte value in hex from " + HexByte(refusal.Least) + " to " +
-                   HexByte(refusal.Most) + " (for example AA, 0x55 or &H7F).";
+            return Args(
+                Tr("Enter a byte value in hex from %1 to %2 (for example AA, 0x55 or &H7F)."),
+                {HexByte(refusal.Least), HexByte(refusal.Most)});
         case ChoiceFault::NoCustomText:
-            return "Enter the text to overwrite the file with.";
+            return Tr("Enter the text to overwrite the file with.");
     }
     return {};
 }

@@ -18,26 +18,26 @@
 #include "velloran/target/pinned_open.h"
 #include "velloran/target/posix_calls.h"
 #include "velloran/text/shown_name.h"
+#include "velloran/text/translation.h"
 
 namespace velloran {
 
 namespace {
 
-// Each refusal's words about the path, in one place (the choices' are RefusalText's).
-constexpr const char* kNoPathMessage = "Choose a file first.";
-constexpr const char* kMissingMessage = "That file does not exist.";
-constexpr const char* kFolderMessage = "That is a folder, not a file.";
-constexpr const char* kPipeMessage = "That is a named pipe, not a regular file.";
-constexpr const char* kSocketMessage = "That is a socket, not a regular file.";
-constexpr const char* kDeviceMessage = "That is a device, not a regular file.";
-constexpr const char* kKernelFileMessage =
+// Each refusal's words about the path, in one place (the choices' are RefusalText's), in
+// English: FileRefusal gives them in the user's language.
+constexpr const char* kNoPathMessage = TrNoop("Choose a file first.");
+constexpr const char* kMissingMessage = TrNoop("That file does not exist.");
+constexpr const char* kFolderMessage = TrNoop("That is a folder, not a file.");
+constexpr const char* kPipeMessage = TrNoop("That is a named pipe, not a regular file.");
+constexpr const char* kSocketMessage = TrNoop("That is a socket, not a regular file.");
+constexpr const char* kDeviceMessage = TrNoop("That is a device, not a regular file.");
+constexpr const char* kKernelFileMessage = TrNoop(
     "That file is part of the kernel's own interface (proc, sysfs and the like), not a file on a "
-    "disk. It cannot be overwritten.";
-constexpr const char* kUnreachablePrefix = "That file cannot be reached: ";
-constexpr const char* kNameTooLongPrefix = "That name is too long: ";
-constexpr const char* kTrailingSlashMessage =
+    "disk. It cannot be overwritten.");
+constexpr const char* kTrailingSlashMessage = TrNoop(
     "That name ends with \"/\", which only a folder's name may, but it names a file. Leave out "
-    "the \"/\" at the end.";
+    "the \"/\" at the end.");
 
 RequestRefusal FileRefusal(std::string message) {
     return {RequestField::File, std::move(message)};
@@ -48,11 +48,12 @@ RequestRefusal LookupRefusal(int error) {
     switch (error) {
         case ENOENT:
         case ENOTDIR:
-            return FileRefusal(kMissingMessage);
+            return FileRefusal(Tr(kMissingMessage));
         case ENAMETOOLONG:
-            return FileRefusal(kNameTooLongPrefix + std::string(std::strerror(error)) + ".");
+            return FileRefusal(Args(Tr("That name is too long: %1."), {std::strerror(error)}));
         default:
-            return FileRefusal(kUnreachablePrefix + std::string(std::strerror(error)) + ".");
+            return FileRefusal(
+                Args(Tr("That file cannot be reached: %1."), {std::strerror(error)}));
     }
 }
 
@@ -93,7 +94,7 @@ RequestRefusal UnseenRefusal(const std::string& path, int error) {
     struct stat info {};
     if (error == ENOTDIR && path.back() == '/' && end != std::string::npos &&
         ::lstat(path.substr(0, end + 1).c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
-        return FileRefusal(kTrailingSlashMessage);
+        return FileRefusal(Tr(kTrailingSlashMessage));
     }
     return LookupRefusal(error);
 }
@@ -128,16 +129,16 @@ std::optional<RequestRefusal> FollowLink(const std::string& path, struct stat& i
 // that stores files; nothing for such a file.
 std::optional<RequestRefusal> KindRefusal(const struct stat& info, const std::string& finalPath) {
     if (S_ISDIR(info.st_mode)) {
-        return FileRefusal(kFolderMessage);
+        return FileRefusal(Tr(kFolderMessage));
     }
     if (S_ISFIFO(info.st_mode)) {
-        return FileRefusal(kPipeMessage);
+        return FileRefusal(Tr(kPipeMessage));
     }
     if (S_ISSOCK(info.st_mode)) {
-        return FileRefusal(kSocketMessage);
+        return FileRefusal(Tr(kSocketMessage));
     }
     if (!S_ISREG(info.st_mode)) {
-        return FileRefusal(kDeviceMessage);
+        return FileRefusal(Tr(kDeviceMessage));
     }
 
     struct statfs fileSystem {};
@@ -148,7 +149,7 @@ std::optional<RequestRefusal> KindRefusal(const struct stat& info, const std::st
     // flipped) and overwrites nothing.
     const FileSystemInfo* kind = FileSystemWithMagic(static_cast<std::uint64_t>(fileSystem.f_type));
     if (kind != nullptr && kind->Kind == FileSystemKind::KernelInterface) {
-        return FileRefusal(kKernelFileMessage);
+        return FileRefusal(Tr(kKernelFileMessage));
     }
     return std::nullopt;
 }
@@ -175,7 +176,7 @@ std::optional<RequestRefusal> ResolveFolder(const std::string& path, TargetFile&
 
 std::variant<TargetFile, RequestRefusal> CheckTargetFile(const std::string& path) {
     if (path.empty()) {
-        return FileRefusal(kNoPathMessage);
+        return FileRefusal(Tr(kNoPathMessage));
     }
     TargetFile target;
     target.Path = path;
@@ -232,16 +233,16 @@ std::int32_t ParsePatternNumber(const std::string& text) {
 std::vector<std::string> TargetNotes(const TargetFile& file) {
     std::vector<std::string> notes;
     if (file.ViaLink) {
-        notes.push_back(ShownName(file.Path) +
-                        " is a symbolic link. The file that will be overwritten is " +
-                        ShownName(file.FinalPath) + ".");
+        notes.push_back(Args(Tr("%1 is a symbolic link. The file that will be overwritten is %2."),
+                             {ShownName(file.Path), ShownName(file.FinalPath)}));
     }
     if (file.OtherNames > 0) {
-        notes.push_back("The file has " + std::to_string(file.OtherNames) +
-                        (file.OtherNames == 1 ? " other name" : " other names") +
-                        " (hard links). " + (file.OtherNames == 1 ? "It" : "They") +
-                        " will show the overwritten contents, and deleting removes only this "
-                        "name.");
+        notes.push_back(Args(TrN("The file has %1 other name (hard links). It will show the "
+                                 "overwritten contents, and deleting removes only this name.",
+                                 "The file has %1 other names (hard links). They will show the "
+                                 "overwritten contents, and deleting removes only this name.",
+                                 static_cast<std::uint64_t>(file.OtherNames)),
+                             {std::to_string(file.OtherNames)}));
     }
     return notes;
 }

@@ -14,6 +14,7 @@
 #include "velloran/run/read_back.h"
 #include "velloran/run/run_texts.h"
 #include "velloran/target/file_texts.h"
+#include "velloran/text/translation.h"
 
 namespace velloran {
 
@@ -164,8 +165,7 @@ private:
         } catch (const std::exception& error) {
             EndFailed(FileError(std::string(error.what())), FailedStep::Overwrite, false);
         } catch (...) {
-            EndFailed(FileError(std::string("An unknown error occurred.")), FailedStep::Overwrite,
-                      false);
+            EndFailed(FileError(Tr("An unknown error occurred.")), FailedStep::Overwrite, false);
         }
         return false;
     }

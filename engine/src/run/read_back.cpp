@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "velloran/text/translation.h"
+
 namespace velloran {
 
 namespace {
@@ -21,7 +23,7 @@ std::optional<std::int64_t> FindFirstDifference(OpenFile& file, std::int64_t len
             static_cast<std::size_t>(std::min<std::int64_t>(kStretch, length - offset));
         const std::size_t got = file.ReadFromDevice(offset, std::span(read.data(), want));
         if (got == 0) {
-            throw FileError("The file is shorter than the overwrite left it.");
+            throw FileError(Tr("The file is shorter than the overwrite left it."));
         }
         // Random patterns take one draw per byte in order, so stretches of any size replay the
         // pass exactly.

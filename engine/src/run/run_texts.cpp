@@ -5,8 +5,8 @@
 namespace velloran {
 
 std::string ProgressText(std::int64_t pass, std::int32_t passes, int percent) {
-    return "Pass " + std::to_string(pass) + " of " + std::to_string(passes) + "  -  " +
-           std::to_string(percent) + "%";
+    return Args(Tr("Pass %1 of %2  -  %3%"),
+                {std::to_string(pass), std::to_string(passes), std::to_string(percent)});
 }
 
 std::string PatternPhrase(std::string_view listLabel) {
@@ -23,30 +23,67 @@ std::string PatternPhrase(std::string_view listLabel) {
     return phrase;
 }
 
+namespace {
+
+// The patterns as the closing text names them after "with": PatternPhrase of each list label.
+constexpr const char* kClosingPatterns[] = {
+    TrCNoop("pattern, after \"with\"", "zeros (0x00)"),
+    TrCNoop("pattern, after \"with\"", "ones (0xff)"),
+    TrCNoop("pattern, after \"with\"", "random bytes (0-255)"),
+    TrCNoop("pattern, after \"with\"", "random letters & numbers"),
+    TrCNoop("pattern, after \"with\"", "random numbers (0-9)"),
+    TrCNoop("pattern, after \"with\"", "custom byte value"),
+    TrCNoop("pattern, after \"with\"", "custom text (repeated)"),
+};
+
+// PatternPhrase(listLabel) in the user's language; the context tells the translator that it
+// follows "with", which decides its grammatical case in many languages.
+std::string ClosingPattern(std::string_view listLabel) {
+    const std::string phrase = PatternPhrase(listLabel);
+    for (const char* known : kClosingPatterns) {
+        if (phrase == known) {
+            return TrC("pattern, after \"with\"", known);
+        }
+    }
+    return phrase;
+}
+
+}  // namespace
+
 std::string ClosingText(std::int64_t length, std::int32_t passes, std::string_view listLabel,
                         const NumberFormat& format) {
-    return "Done. Overwrote " + FormatGrouped(length, format) + " bytes x " +
-           std::to_string(passes) + " pass(es) with " + PatternPhrase(listLabel) + ".";
+    // TRANSLATORS: %1 is a number; English keeps "bytes" for every number.
+    const std::string bytes = Args(TrN("%1 bytes", "%1 bytes", static_cast<std::uint64_t>(length)),
+                                   {FormatGrouped(length, format)});
+    // TRANSLATORS: %1 is the bytes ("100,000 bytes"), %2 the number of passes, %3 the pattern
+    // ("zeros (0x00)"). English keeps "pass(es)" for every number.
+    return Args(
+        TrN("Done. Overwrote %1 x %2 pass(es) with %3.",
+            "Done. Overwrote %1 x %2 pass(es) with %3.", static_cast<std::uint64_t>(passes)),
+        {bytes, std::to_string(passes), ClosingPattern(listLabel)});
 }
 
 std::string StoppedText(std::int64_t pass, std::int32_t passes) {
-    return "Stopped during pass " + std::to_string(pass) + " of " + std::to_string(passes) +
-           ": the file is only partly overwritten.";
+    return Args(Tr("Stopped during pass %1 of %2: the file is only partly overwritten."),
+                {std::to_string(pass), std::to_string(passes)});
 }
 
 std::string StoppedText(StopPoint point, std::int64_t pass, std::int32_t passes) {
     switch (point) {
         case StopPoint::BeforeWriting:
-            return "Stopped before anything was written: the file is as it was.";
+            return Tr("Stopped before anything was written: the file is as it was.");
         case StopPoint::Verifying:
-            return "Stopped during the check: every pass was written, but the file was not read "
-                   "back to the end, and it was not deleted.";
+            return Tr(
+                "Stopped during the check: every pass was written, but the file was not read "
+                "back to the end, and it was not deleted.");
         case StopPoint::BeforeDeleting:
-            return "Stopped before the deletion: every pass was written; the file was not "
-                   "deleted.";
+            return Tr(
+                "Stopped before the deletion: every pass was written; the file was not "
+                "deleted.");
         case StopPoint::Deleting:
-            return "Stopped during the deletion: the file was emptied and its name removed at "
-                   "once, without the rest of the renames to random names.";
+            return Tr(
+                "Stopped during the deletion: the file was emptied and its name removed at "
+                "once, without the rest of the renames to random names.");
         case StopPoint::Writing:
             break;
     }
@@ -54,31 +91,31 @@ std::string StoppedText(StopPoint point, std::int64_t pass, std::int32_t passes)
 }
 
 std::string VerifyingText(int percent) {
-    return "Verifying  -  " + std::to_string(percent) + "%";
+    return Args(Tr("Verifying  -  %1%"), {std::to_string(percent)});
 }
 
 std::string ClosingNotes(ExtentChange placement, ReadBack check, bool oldContentsMaySurvive) {
     std::string notes;
     if (placement == ExtentChange::CouldNotCheck) {
-        notes += " Where the data went could not be checked.";
+        notes += " " + Tr("Where the data went could not be checked.");
     } else if (MayKeepOldContents(placement)) {
-        notes += " The old contents may still be on the disk.";
+        notes += " " + Tr("The old contents may still be on the disk.");
     }
     switch (check) {
         case ReadBack::None:
             break;
         case ReadBack::FromDevice:
-            notes += oldContentsMaySurvive
-                         ? " Verified: the file reads back as the last pass wrote it; the old "
-                           "blocks were not checked."
-                         : " Verified.";
+            notes += " " + (oldContentsMaySurvive
+                                ? Tr("Verified: the file reads back as the last pass wrote it; the "
+                                     "old blocks were not checked.")
+                                : Tr("Verified."));
             break;
         case ReadBack::MaybeFromMemory:
-            notes +=
-                " Not verified: the file reads back as the last pass wrote it, but perhaps from "
-                "memory, not from the disk (its cached pages could not be dropped).";
+            notes += " " + Tr("Not verified: the file reads back as the last pass wrote it, but "
+                              "perhaps from memory, not from the disk (its cached pages could not "
+                              "be dropped).");
             if (oldContentsMaySurvive) {
-                notes += " The old blocks were not checked.";
+                notes += " " + Tr("The old blocks were not checked.");
             }
             break;
     }
@@ -86,9 +123,9 @@ std::string ClosingNotes(ExtentChange placement, ReadBack check, bool oldContent
 }
 
 std::string VerifyMismatchReason(std::int64_t offset, const NumberFormat& format) {
-    return "The file does not read back as the last pass wrote it: the first byte that differs is "
-           "at offset " +
-           FormatGrouped(offset, format) + " (counting from 0).";
+    return Args(Tr("The file does not read back as the last pass wrote it: the first byte that "
+                   "differs is at offset %1 (counting from 0)."),
+                {FormatGrouped(offset, format)});
 }
 
 bool AnotherProgramMayBeTheCause(int error) {
@@ -103,18 +140,19 @@ std::string ProgressText(const RunProgress& progress) {
 
 std::string StageText(const RunProgress& progress) {
     return progress.Phase == RunPhase::Verifying
-               ? "Verifying"
-               : "Pass " + std::to_string(progress.Pass) + " of " + std::to_string(progress.Passes);
+               ? Tr("Verifying")
+               : Args(Tr("Pass %1 of %2"),
+                      {std::to_string(progress.Pass), std::to_string(progress.Passes)});
 }
 
 std::string EndText(const RunEnd& end, const NumberFormat& format) {
     switch (end.Ending) {
         case RunEnding::Empty:
-            return std::string(kEmptyFileStatus);
+            return Tr(kEmptyFileStatus);
         case RunEnding::Failed:
-            return std::string(kFailedStatus);
+            return Tr(kFailedStatus);
         case RunEnding::Stopped:
-            return std::string(kStoppedStatus);
+            return Tr(kStoppedStatus);
         case RunEnding::Completed:
             break;
     }
@@ -132,15 +170,16 @@ std::string Place(const RunFailure& failure, const NumberFormat& format, bool se
         place += place.empty() ? part : ": " + part;
     };
     if (failure.Phase == RunPhase::Verifying) {
-        add(sentence ? "Reading back" : "reading back");
+        add(sentence ? Tr("Reading back") : Tr("reading back"));
     } else if (failure.Pass > 0) {
-        add((sentence ? "Pass " : "pass ") + std::to_string(failure.Pass) + " of " +
-            std::to_string(failure.Passes));
+        add(Args(sentence ? Tr("Pass %1 of %2") : Tr("pass %1 of %2"),
+                 {std::to_string(failure.Pass), std::to_string(failure.Passes)}));
     }
     if (!failure.Operation.empty()) {
-        add(failure.Offset
-                ? failure.Operation + " at offset " + FormatGrouped(*failure.Offset, format)
-                : failure.Operation);
+        // TRANSLATORS: %1 is the name of a system call ("write"), %2 a number of bytes.
+        add(failure.Offset ? Args(Tr("%1 at offset %2"),
+                                  {failure.Operation, FormatGrouped(*failure.Offset, format)})
+                           : failure.Operation);
     }
     add(failure.Reason);
     return place;
@@ -152,22 +191,22 @@ std::string FailurePlace(const RunFailure& failure, const NumberFormat& format) 
     return Place(failure, format, false);
 }
 
-std::string_view FailureHeading(FailedStep step) {
+std::string FailureHeading(FailedStep step) {
     return step == FailedStep::Check
-               ? "Every pass was written, but the file could not be read back to check it:"
-               : "Could not overwrite the file:";
+               ? Tr("Every pass was written, but the file could not be read back to check it:")
+               : Tr("Could not overwrite the file:");
 }
 
-std::string_view OtherProgramAdvice() {
-    return "If the file is open in another program (for example the browser), close it and try "
-           "again.";
+std::string OtherProgramAdvice() {
+    return Tr(
+        "If the file is open in another program (for example the browser), close it and "
+        "try again.");
 }
 
 std::string FailureMessage(const RunFailure& failure, const NumberFormat& format) {
-    std::string message =
-        std::string(FailureHeading(failure.Step)) + "\n" + Place(failure, format, true);
+    std::string message = FailureHeading(failure.Step) + "\n" + Place(failure, format, true);
     if (failure.OtherProgramHint) {
-        message += "\n\n" + std::string(OtherProgramAdvice());
+        message += "\n\n" + OtherProgramAdvice();
     }
     return message;
 }

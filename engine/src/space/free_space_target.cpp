@@ -24,6 +24,7 @@
 #include "velloran/storage/storage_facts.h"
 #include "velloran/storage/storage_verdict.h"
 #include "velloran/text/shown_name.h"
+#include "velloran/text/translation.h"
 
 namespace velloran {
 
@@ -264,26 +265,31 @@ std::string FreeSpaceRefusalText(FreeSpaceRefusal refusal, const FreeSpaceFacts&
     const std::string at = At(facts);
     switch (refusal) {
         case FreeSpaceRefusal::Memory:
-            return "Not wiped: " + at +
-                   " keeps its files in memory and has no free blocks to wipe.";
+            // TRANSLATORS: %1 is a mount point and its file system: "/run (tmpfs)".
+            return Args(Tr("Not wiped: %1 keeps its files in memory and has no free blocks to "
+                           "wipe."),
+                        {at});
         case FreeSpaceRefusal::Network:
-            return "Not wiped: " + at +
-                   " is a network file system; its free space is on the other machine, which "
-                   "Velloran cannot reach.";
+            return Args(Tr("Not wiped: %1 is a network file system; its free space is on the other "
+                           "machine, which Velloran cannot reach."),
+                        {at});
         case FreeSpaceRefusal::UserSpace:
-            return "Not wiped: " + at +
-                   " is a FUSE file system, run by a program that decides where the data goes; "
-                   "filling it would not reach the disk's free blocks.";
+            return Args(Tr("Not wiped: %1 is a FUSE file system, run by a program that decides "
+                           "where the data goes; filling it would not reach the disk's free "
+                           "blocks."),
+                        {at});
         case FreeSpaceRefusal::Pseudo:
-            return "Not wiped: " + at + " is made up by the kernel and has no data blocks to wipe.";
+            return Args(Tr("Not wiped: %1 is made up by the kernel and has no data blocks to "
+                           "wipe."),
+                        {at});
         case FreeSpaceRefusal::Overlay:
-            return "Not wiped: " + at +
-                   " is an overlay; wipe the free space of the file system that holds its upper "
-                   "folder instead.";
+            return Args(Tr("Not wiped: %1 is an overlay; wipe the free space of the file system "
+                           "that holds its upper folder instead."),
+                        {at});
         case FreeSpaceRefusal::ReadOnly:
-            return "Not wiped: " + at + " is mounted read-only.";
+            return Args(Tr("Not wiped: %1 is mounted read-only."), {at});
     }
-    return "Not wiped.";
+    return Tr("Not wiped.");
 }
 
 FreeSpaceTarget::FreeSpaceTarget(int folder, std::string path, FreeSpaceFacts facts)
@@ -308,7 +314,7 @@ std::variant<FreeSpaceTarget, FreeSpacePathRefusal> OpenFreeSpaceTarget(const st
                                                                         FolderOperations& folders) {
     const std::string shown = ShownName(path);
     if (path.empty()) {
-        return FreeSpacePathRefusal{"Not wiped: no folder was given."};
+        return FreeSpacePathRefusal{Tr("Not wiped: no folder was given.")};
     }
     int folder = -1;
     do {
@@ -317,11 +323,13 @@ std::variant<FreeSpaceTarget, FreeSpacePathRefusal> OpenFreeSpaceTarget(const st
     if (folder < 0) {
         const int error = errno;
         if (error == ENOTDIR) {
-            return FreeSpacePathRefusal{"Not wiped: " + shown +
-                                        " is not a folder. Give a folder on the file system "
-                                        "whose free space is to be wiped."};
+            return FreeSpacePathRefusal{
+                Args(Tr("Not wiped: %1 is not a folder. Give a folder on the file system whose "
+                        "free space is to be wiped."),
+                     {shown})};
         }
-        return FreeSpacePathRefusal{"Not wiped: " + shown + ": " + std::strerror(error)};
+        // TRANSLATORS: %1 is the folder, %2 the system's reason.
+        return FreeSpacePathRefusal{Args(Tr("Not wiped: %1: %2"), {shown, std::strerror(error)})};
     }
     // Closes the folder on every way out; the facts join it once they are complete.
     FreeSpaceTarget target(folder, path, {});
@@ -344,7 +352,7 @@ std::variant<FreeSpaceTarget, FreeSpacePathRefusal> OpenFreeSpaceTarget(const st
         }
         ReadCounts(folder, facts, folders);
     } catch (const std::exception& error) {
-        return FreeSpacePathRefusal{"Not wiped: " + shown + ": " + error.what()};
+        return FreeSpacePathRefusal{Args(Tr("Not wiped: %1: %2"), {shown, error.what()})};
     }
     facts.Root = ::geteuid() == 0;
     if (facts.FileSystem == "ext2" || facts.FileSystem == "ext3" || facts.FileSystem == "ext4") {

@@ -17,6 +17,7 @@
 #include "velloran/fill/chunk_producer.h"
 #include "velloran/fill/fill_pattern.h"
 #include "velloran/space/free_space_texts.h"
+#include "velloran/text/translation.h"
 
 namespace velloran {
 
@@ -472,7 +473,7 @@ FreeSpaceResult WipeFreeSpace(FreeSpaceTarget& target, const Choices& choices, F
         if (choices.Passes < 1 || !IsFillPattern(choices.Pattern)) {
             FreeSpaceFailure failure;
             failure.Step = FreeSpaceStep::Settings;
-            failure.Reason = "The passes or the pattern are out of range.";
+            failure.Reason = Tr("The passes or the pattern are out of range.");
             throw space::WipeError{failure};
         }
         const LeftoverRemoval leftovers = RemoveLeftoverFillFiles(target.Folder(), folders);

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "velloran/text/translation.h"
+
 namespace velloran {
 
 namespace {
@@ -137,18 +139,22 @@ ExtentChange CompareExtents(const ExtentMap& before, const ExtentMap& after) {
 std::string_view DescribeExtentChange(ExtentChange change) {
     switch (change) {
         case ExtentChange::CouldNotCheck:
-            return "The file system could not say where it wrote the new data, so Velloran could "
-                   "not check that the old contents were overwritten.";
+            return TrNoop(
+                "The file system could not say where it wrote the new data, so Velloran "
+                "could not check that the old contents were overwritten.");
         case ExtentChange::KeptInMetadata:
-            return "The file is small enough that the file system keeps it inside its own records, "
-                   "which it writes anew or copies to its journal; the old contents may still be "
-                   "on the disk.";
+            return TrNoop(
+                "The file is small enough that the file system keeps it inside its own "
+                "records, which it writes anew or copies to its journal; the old "
+                "contents may still be on the disk.");
         case ExtentChange::Moved:
-            return "The file system wrote the new data to other blocks; the old contents may "
-                   "still be on the disk, in the blocks the file used before.";
+            return TrNoop(
+                "The file system wrote the new data to other blocks; the old contents "
+                "may still be on the disk, in the blocks the file used before.");
         case ExtentChange::Shared:
-            return "Some of the file's blocks are shared with another file or a snapshot, which "
-                   "keeps the old contents; they may still be on the disk.";
+            return TrNoop(
+                "Some of the file's blocks are shared with another file or a snapshot, "
+                "which keeps the old contents; they may still be on the disk.");
         case ExtentChange::HolesFilled:
         case ExtentChange::Unchanged:
             break;

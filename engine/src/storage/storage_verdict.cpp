@@ -6,6 +6,7 @@
 
 #include "velloran/storage/file_systems.h"
 #include "velloran/text/shown_name.h"
+#include "velloran/text/translation.h"
 
 namespace velloran {
 
@@ -22,72 +23,79 @@ bool HasOption(const StorageFacts& facts, std::string_view option) {
            facts.MountOptions.end();
 }
 
-constexpr const char* kFreeSpaceRemedy =
-    "Wiping the free space after deleting the file (File > Wipe free space..., or velloran-cli "
-    "--free-space) overwrites the copies that the file system has let go of.";
-
 // What reason means for the old contents, in words; fs is the file system's name, fit to show.
 std::string ReasonText(StorageReason reason, const std::string& fs) {
     switch (reason) {
         case StorageReason::OverwritesInPlace:
-            return "The file system that holds the file (" + fs +
-                   ") writes each pass over the blocks that held the old "
-                   "contents.";
+            return Args(Tr("The file system that holds the file (%1) writes each pass over the "
+                           "blocks that held the old contents."),
+                        {fs});
         case StorageReason::CopyOnWrite:
-            return "The file system that holds the file (" + fs +
-                   ") writes changed data to new blocks (copy-on-write). The "
-                   "old contents stay in the blocks the file used before, until the file system "
-                   "happens to reuse them, so overwriting the file does not remove them.";
+            return Args(Tr("The file system that holds the file (%1) writes changed data to new "
+                           "blocks (copy-on-write). The old contents stay in the blocks the file "
+                           "used before, until the file system happens to reuse them, so "
+                           "overwriting the file does not remove them."),
+                        {fs});
         case StorageReason::LogStructured:
-            return "The file system that holds the file (" + fs +
-                   ") writes every change to a new place on the disk "
-                   "(log-structured). The old contents stay where they were until the file "
-                   "system cleans up, so overwriting the file does not remove them.";
+            return Args(Tr("The file system that holds the file (%1) writes every change to a new "
+                           "place on the disk (log-structured). The old contents stay where they "
+                           "were until the file system cleans up, so overwriting the file does "
+                           "not remove them."),
+                        {fs});
         case StorageReason::DataJournal:
-            return "The file system journals file data as well as its own records: what is "
-                   "written to the file also goes to the journal, where copies of the old "
-                   "contents can stay after the overwrite.";
+            return Tr(
+                "The file system journals file data as well as its own records: what is "
+                "written to the file also goes to the journal, where copies of the old "
+                "contents can stay after the overwrite.");
         case StorageReason::SharedBlocks:
-            return "Some of the file's blocks are shared with another file or a snapshot. The "
-                   "file system writes the new data to new blocks and the other copy keeps the "
-                   "old contents.";
+            return Tr(
+                "Some of the file's blocks are shared with another file or a snapshot. The "
+                "file system writes the new data to new blocks and the other copy keeps the "
+                "old contents.");
         case StorageReason::InlineData:
-            return "The file is small enough that the file system keeps it inside its own "
-                   "records, which are written anew or copied to a journal rather than "
-                   "overwritten where they lie; copies of the old contents can stay on the disk.";
+            return Tr(
+                "The file is small enough that the file system keeps it inside its own "
+                "records, which are written anew or copied to a journal rather than "
+                "overwritten where they lie; copies of the old contents can stay on the "
+                "disk.");
         case StorageReason::OverlayLowerLayer:
-            return "The file comes from a lower, read-only layer of an overlay. Writing to it "
-                   "changes a copy in the upper layer; the original in the lower layer keeps the "
-                   "old contents.";
+            return Tr(
+                "The file comes from a lower, read-only layer of an overlay. Writing to it "
+                "changes a copy in the upper layer; the original in the lower layer keeps "
+                "the old contents.");
         case StorageReason::OverlayLayersUnknown:
-            return "The file is on an overlay whose layers Velloran could not look at. A copy of "
-                   "the file may sit in a lower layer, which an overwrite does not reach.";
+            return Tr(
+                "The file is on an overlay whose layers Velloran could not look at. A copy "
+                "of the file may sit in a lower layer, which an overwrite does not reach.");
         case StorageReason::MemoryWithSwap:
-            return "The file is held in memory (" + fs +
-                   ") and swap is in use: parts of it may have been written to the swap area, "
-                   "where the old contents stay.";
+            return Args(Tr("The file is held in memory (%1) and swap is in use: parts of it may "
+                           "have been written to the swap area, where the old contents stay."),
+                        {fs});
         case StorageReason::NetworkFileSystem:
-            return "The file is on a network file system (" + fs +
-                   "). Velloran cannot see how the other machine stores it: it may keep "
-                   "snapshots, backups or other copies of the old contents.";
+            return Args(Tr("The file is on a network file system (%1). Velloran cannot see how the "
+                           "other machine stores it: it may keep snapshots, backups or other "
+                           "copies of the old contents."),
+                        {fs});
         case StorageReason::UserSpaceFileSystem:
-            return "The file is on a FUSE file system (" + fs +
-                   "), run by a program that Velloran cannot see into; it may store the data "
-                   "elsewhere and keep copies of the old contents.";
+            return Args(Tr("The file is on a FUSE file system (%1), run by a program that Velloran "
+                           "cannot see into; it may store the data elsewhere and keep copies of "
+                           "the old contents."),
+                        {fs});
         case StorageReason::FlashStorage:
-            return "The file is on flash storage (an SSD, a memory card or a USB stick). The "
-                   "drive spreads its writes over its cells (wear levelling) and may keep the old "
-                   "contents in cells that no file system can reach. Only the drive's own secure "
-                   "erase, or full-disk encryption set up before the data was written, reaches "
-                   "them.";
+            return Tr(
+                "The file is on flash storage (an SSD, a memory card or a USB stick). The "
+                "drive spreads its writes over its cells (wear levelling) and may keep the "
+                "old contents in cells that no file system can reach. Only the drive's own "
+                "secure erase, or full-disk encryption set up before the data was written, "
+                "reaches them.");
         case StorageReason::UnknownFileSystem:
             break;
     }
-    return fs.empty() ? "Velloran could not find out which file system holds the file, "
-                        "so it cannot tell whether the old contents will survive."
-                      : "Velloran does not know how the " + fs +
-                            " file system stores changes, so it cannot tell whether the "
-                            "old contents will survive.";
+    return fs.empty() ? Tr("Velloran could not find out which file system holds the file, so it "
+                           "cannot tell whether the old contents will survive.")
+                      : Args(Tr("Velloran does not know how the %1 file system stores changes, so "
+                                "it cannot tell whether the old contents will survive."),
+                             {fs});
 }
 
 StorageVerdict Verdict(StorageAnswer answer, StorageReason reason, const StorageFacts& facts) {
@@ -97,7 +105,10 @@ StorageVerdict Verdict(StorageAnswer answer, StorageReason reason, const Storage
     // written over as new data passes through it), where a wipe of the free space reaches them.
     if (reason == StorageReason::CopyOnWrite || reason == StorageReason::LogStructured ||
         reason == StorageReason::DataJournal) {
-        text += std::string(" ") + kFreeSpaceRemedy;
+        text +=
+            " " + Tr("Wiping the free space after deleting the file (File > Wipe free space..., "
+                     "or velloran-cli --free-space) overwrites the copies that the file "
+                     "system has let go of.");
     }
     return {answer, reason, std::move(text)};
 }
@@ -170,10 +181,9 @@ StorageVerdict ClassifyStorage(const StorageFacts& facts) {
     for (const StorageFacts& image : facts.BackingFiles) {
         StorageVerdict below = ClassifyStorage(image);
         if (Severity(below.Answer) > Severity(verdict.Answer)) {
-            below.Explanation =
-                "The file system that holds the file lies in an image file on other storage "
-                "(a loop device). " +
-                below.Explanation;
+            below.Explanation = Tr("The file system that holds the file lies in an image file on "
+                                   "other storage (a loop device).") +
+                                " " + below.Explanation;
             verdict = std::move(below);
         }
     }

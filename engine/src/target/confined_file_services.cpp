@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "velloran/target/file_texts.h"
+#include "velloran/text/translation.h"
 
 namespace velloran {
 
@@ -13,7 +14,7 @@ ConfinedFileServices::ConfinedFileServices(FileServices& files, std::vector<File
 
 void ConfinedFileServices::Allow(const FileIdentity& expected) const {
     if (std::find(allowed_.begin(), allowed_.end(), expected) == allowed_.end()) {
-        throw FileError(std::string(kNotRegularReason));
+        throw FileError(Tr(kNotRegularReason));
     }
 }
 
@@ -52,7 +53,7 @@ ErasedName ConfinedFileServices::ErasePinned(const std::string& path, const File
 }
 
 void ConfinedFileServices::DeleteFile(const std::string&) {
-    throw FileError(std::string(kNotRegularReason));
+    throw FileError(Tr(kNotRegularReason));
 }
 
 }  // namespace velloran

@@ -4,13 +4,14 @@
 
 #include "velloran/erase/refusal_reasons.h"
 #include "velloran/target/file_texts.h"
+#include "velloran/text/translation.h"
 
 namespace velloran {
 
 namespace {
 
 constexpr const char* kNoFolderDescriptors =
-    "These file services cannot reach a file through its folder's descriptor.";
+    TrNoop("These file services cannot reach a file through its folder's descriptor.");
 
 std::string Described(int error, const std::string& reason) {
     const std::string description = std::strerror(error);
@@ -20,21 +21,21 @@ std::string Described(int error, const std::string& reason) {
 std::string ReasonOf(FileError::Kind kind) {
     switch (kind) {
         case FileError::Kind::FileReplaced:
-            return std::string(kFileReplacedReason);
+            return Tr(kFileReplacedReason);
         case FileError::Kind::FileResized:
-            return std::string(kFileResizedReason);
+            return Tr(kFileResizedReason);
         case FileError::Kind::NameNoLongerBelongs:
-            return std::string(kNameNoLongerBelongs);
+            return Tr(kNameNoLongerBelongs);
         case FileError::Kind::ChangedSinceOverwrite:
-            return kChangedSinceOverwrite;
+            return Tr(kChangedSinceOverwrite);
         case FileError::Kind::MountPoint:
-            return kMountPointReason;
+            return Tr(kMountPointReason);
         case FileError::Kind::MovedAway:
-            return kMovedAway;
+            return Tr(kMovedAway);
         case FileError::Kind::Other:
             break;
     }
-    return "The file could not be overwritten.";
+    return Tr("The file could not be overwritten.");
 }
 
 }  // namespace
@@ -52,11 +53,11 @@ FileError::FileError(int error, std::string operation, std::optional<std::int64_
 
 std::unique_ptr<OpenFile> FileServices::OpenPinnedIn(int, const std::string&, const FileIdentity&,
                                                      FileAccess) {
-    throw FileError(std::string(kNoFolderDescriptors));
+    throw FileError(Tr(kNoFolderDescriptors));
 }
 
 FileIdentity FileServices::IdentityIn(int, const std::string&) {
-    throw FileError(std::string(kNoFolderDescriptors));
+    throw FileError(Tr(kNoFolderDescriptors));
 }
 
 }  // namespace velloran

@@ -19,6 +19,7 @@
 #include "velloran/target/file_texts.h"
 #include "velloran/target/pinned_open.h"
 #include "velloran/target/posix_calls.h"
+#include "velloran/text/translation.h"
 
 namespace velloran {
 
@@ -95,7 +96,7 @@ public:
                 // Marked while the file was open: the open let it through, the write does not.
                 if (error == EPERM) {
                     if (const std::string_view mark = MarkReason(fd_); !mark.empty()) {
-                        throw FileError(std::string(mark));
+                        throw FileError(Tr(mark));
                     }
                 }
                 ThrowSystemError(error, "write", at);
@@ -184,14 +185,14 @@ std::unique_ptr<OpenFile> PosixFileServices::OpenPinnedIn(int folderFd, const st
             break;
         case OpenProblem::NotRegular:
         case OpenProblem::OtherFile:
-            throw FileError(std::string(kNotRegularReason));
+            throw FileError(Tr(kNotRegularReason));
         case OpenProblem::SystemError:
             if (opened.Error == EWOULDBLOCK) {
-                throw FileError(std::string(kLeaseReason));
+                throw FileError(Tr(kLeaseReason));
             }
             if (opened.Error == EPERM) {
                 if (const std::string_view mark = MarkReason(folderFd, name); !mark.empty()) {
-                    throw FileError(std::string(mark));
+                    throw FileError(Tr(mark));
                 }
             }
             ThrowSystemError(opened.Error, "open");

@@ -9,7 +9,12 @@
 namespace velloran {
 
 std::string Tr(const char* text) {
-    return dgettext(kTextDomain, text);
+    // gettext gives the catalogue's header for the empty text.
+    return *text == '\0' ? std::string() : std::string(dgettext(kTextDomain, text));
+}
+
+std::string Tr(std::string_view text) {
+    return Tr(std::string(text).c_str());
 }
 
 // ngettext takes an unsigned long, which holds any count here.

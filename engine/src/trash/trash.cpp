@@ -18,6 +18,7 @@
 #include "velloran/storage/mount_table.h"
 #include "velloran/target/posix_calls.h"
 #include "velloran/text/shown_name.h"
+#include "velloran/text/translation.h"
 namespace velloran {
 
 namespace {
@@ -185,20 +186,24 @@ std::vector<std::string> TrashJobTargets(const std::vector<TrashContents>& trash
 std::string EmptyTrashQuestion(const std::vector<TrashContents>& trash, const JobSurvey& survey,
                                const NumberFormat& format) {
     const std::uint64_t count = TrashItemCount(trash);
-    std::string text = "Empty the trash for good: " + std::to_string(count) +
-                       (count == 1 ? " item" : " items") + " (" + ShortSize(survey.Bytes, format) +
-                       " in " + std::to_string(survey.Files) +
-                       (survey.Files == 1 ? " file" : " files") + "), in:";
+    // TRANSLATORS: %1 is the size ("1.5 MB"), %2 the number of files it is in.
+    const std::string size = Args(TrN("%1 in %2 file", "%1 in %2 files", survey.Files),
+                                  {ShortSize(survey.Bytes, format), std::to_string(survey.Files)});
+    // TRANSLATORS: %1 is the number of items, %2 their size and files ("1.5 MB in 3 files");
+    // the trash folders follow, one a line.
+    std::string text = Args(TrN("Empty the trash for good: %1 item (%2), in:",
+                                "Empty the trash for good: %1 items (%2), in:", count),
+                            {std::to_string(count), size});
     for (const TrashContents& contents : trash) {
         if (!contents.Items.empty() || !contents.LoneInfos.empty()) {
-            text += "\n  " + ShownName(contents.Folder.Path) + " (" +
-                    std::to_string(contents.Items.size()) +
-                    (contents.Items.size() == 1 ? " item)" : " items)");
+            const std::uint64_t items = contents.Items.size();
+            // TRANSLATORS: a trash folder and the number of items in it.
+            text += "\n  " + Args(TrN("%1 (%2 item)", "%1 (%2 items)", items),
+                                  {ShownName(contents.Folder.Path), std::to_string(items)});
         }
     }
-    text +=
-        "\nEach item is overwritten and deleted; it cannot be restored from the trash "
-        "afterwards.";
+    text += "\n" + Tr("Each item is overwritten and deleted; it cannot be restored from the trash "
+                      "afterwards.");
     return text;
 }
 

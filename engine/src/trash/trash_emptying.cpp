@@ -19,6 +19,7 @@
 #include "velloran/storage/mount_table.h"
 #include "velloran/target/posix_calls.h"
 #include "velloran/text/shown_name.h"
+#include "velloran/text/translation.h"
 #include "velloran/trash/trash.h"
 namespace velloran {
 
@@ -330,15 +331,20 @@ TrashResult EmptyTrash(const std::vector<TrashContents>& trash, const JobOptions
 }
 
 std::string TrashResultText(const TrashResult& result) {
-    const auto items = [](std::uint64_t count) {
-        return std::to_string(count) + (count == 1 ? " item" : " items");
-    };
+    const std::string erased = std::to_string(result.Erased);
     if (result.Left.empty()) {
-        return "Trash emptied: " + items(result.Erased) + " erased.";
+        return Args(
+            TrN("Trash emptied: %1 item erased.", "Trash emptied: %1 items erased.", result.Erased),
+            {erased});
     }
-    return "Trash not emptied: " + items(result.Erased) + " erased, " + items(result.Left.size()) +
-           " left in the trash with " + (result.Left.size() == 1 ? "its" : "their") +
-           " .trashinfo.";
+    const std::uint64_t left = result.Left.size();
+    // TRANSLATORS: %1 is the number of items erased, %2 the sentence's second part: "%1 item left
+    // in the trash with its .trashinfo." or its plural.
+    return Args(TrN("Trash not emptied: %1 item erased, %2",
+                    "Trash not emptied: %1 items erased, %2", result.Erased),
+                {erased, Args(TrN("%1 item left in the trash with its .trashinfo.",
+                                  "%1 items left in the trash with their .trashinfo.", left),
+                              {std::to_string(left)})});
 }
 
 }  // namespace velloran

@@ -1,6 +1,7 @@
 #pragma once
 
-// Why a name was left where it is. Every deletion, of one file or of many, and the job's check
+// Why a name was left where it is (the reasons in English, as keys of the catalogue: Tr gives
+// them in the user's language). Every deletion, of one file or of many, and the job's check
 // before it overwrites a file it may have to make writable, give these reasons in the same words.
 
 #include <cstdint>
@@ -11,36 +12,37 @@
 
 #include "velloran/target/file_services.h"
 #include "velloran/text/number_format.h"
+#include "velloran/text/translation.h"
 
 namespace velloran {
 
 // The name leads to something other than the file that was checked (it was replaced, or a folder
 // on its way was swapped): nothing was done to it.
 inline constexpr std::string_view kNameNoLongerBelongs =
-    "The name no longer belongs to the file that was checked, so it was left as it is.";
+    TrNoop("The name no longer belongs to the file that was checked, so it was left as it is.");
 
 // The reason given when the file is not what its last pass left (FileState): it is left whole.
-inline constexpr const char* kChangedSinceOverwrite =
+inline constexpr const char* kChangedSinceOverwrite = TrNoop(
     "The file was changed after its overwrite (its size or change time is not what the last pass "
-    "left), so it was left as it is: what was written since has not been overwritten.";
+    "left), so it was left as it is: what was written since has not been overwritten.");
 
 // The reason given when the name is a mount point (something mounted onto it): it cannot be
 // removed, so a file there is not emptied either.
-inline constexpr const char* kMountPointReason =
+inline constexpr const char* kMountPointReason = TrNoop(
     "The name is a mount point (something is mounted on it), so it cannot be removed; it was left "
-    "as it is.";
+    "as it is.");
 
 // The reason given when the file left the name it was being renamed under.
-inline constexpr const char* kMovedAway =
-    "The file was moved or replaced while it was being deleted, so nothing more was done to it.";
+inline constexpr const char* kMovedAway = TrNoop(
+    "The file was moved or replaced while it was being deleted, so nothing more was done to it.");
 
 // The reason given when a folder still holds something (ENOTEMPTY): what is inside was left.
 inline constexpr const char* kFolderNotEmptyReason =
-    "The folder is not empty: something inside it was left, so the folder stays.";
+    TrNoop("The folder is not empty: something inside it was left, so the folder stays.");
 
 // The reason given when the walk lost its way back to the folder that holds a name.
-inline constexpr const char* kLostFolderReason =
-    "Not removed: the folder that holds this name was moved away while the walk was deeper.";
+inline constexpr const char* kLostFolderReason = TrNoop(
+    "Not removed: the folder that holds this name was moved away while the walk was deeper.");
 
 // Why a name was left, told apart without reading words.
 enum class LeftReason {

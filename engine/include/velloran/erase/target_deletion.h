@@ -6,6 +6,7 @@
 
 #include "velloran/target/file_services.h"
 #include "velloran/target/target_file.h"
+#include "velloran/text/translation.h"
 
 namespace velloran {
 
@@ -27,14 +28,16 @@ ErasedName DeleteOverwrittenTarget(FileServices& files, const TargetFile& target
 // folder may still hold it.
 std::string DeletedText(const TargetFile& target, const ErasedName& erased);
 
-inline constexpr const char* kNotDeletedText = "File overwritten, but could not be deleted.";
+// In English, as keys of the catalogue: Tr gives them in the user's language.
+inline constexpr const char* kNotDeletedText =
+    TrNoop("File overwritten, but could not be deleted.");
 // The same when the file was emptied before the step that failed (EmptiedNotRemoved).
 inline constexpr const char* kEmptiedNotDeletedText =
-    "File overwritten and emptied (cut to nothing), but its name could not be removed.";
+    TrNoop("File overwritten and emptied (cut to nothing), but its name could not be removed.");
 
 // Said after a deletion's words where the name could not be replaced by random ones first.
-inline constexpr const char* kNameNotErasedNote =
-    "Its name could not be replaced by random ones first (this file system refuses renames that "
-    "must not replace a file), so the folder may still hold the name.";
+inline constexpr const char* kNameNotErasedNote = TrNoop(
+    "Its name could not be replaced by random ones first (this file system refuses renames "
+    "that must not replace a file), so the folder may still hold the name.");
 
 }  // namespace velloran

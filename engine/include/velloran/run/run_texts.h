@@ -10,12 +10,15 @@
 #include "velloran/run/run_events.h"
 #include "velloran/storage/file_extents.h"
 #include "velloran/text/number_format.h"
+#include "velloran/text/translation.h"
 
 namespace velloran {
 
-inline constexpr std::string_view kEmptyFileStatus = "File is empty - nothing to overwrite.";
-inline constexpr std::string_view kFailedStatus = "Failed.";
-inline constexpr std::string_view kStoppedStatus = "Stopped.";
+// In English, as keys of the catalogue: Tr gives them in the user's language.
+inline constexpr std::string_view kEmptyFileStatus =
+    TrNoop("File is empty - nothing to overwrite.");
+inline constexpr std::string_view kFailedStatus = TrNoop("Failed.");
+inline constexpr std::string_view kStoppedStatus = TrNoop("Stopped.");
 
 // "Pass 2 of 3  -  67%": two blanks on each side of the hyphen, no grouping.
 std::string ProgressText(std::int64_t pass, std::int32_t passes, int percent);
@@ -90,9 +93,9 @@ std::string FailurePlace(const RunFailure& failure, const NumberFormat& format);
 std::string FailureMessage(const RunFailure& failure, const NumberFormat& format);
 
 // FailureMessage's first line, ended by its colon.
-std::string_view FailureHeading(FailedStep step);
+std::string FailureHeading(FailedStep step);
 
 // FailureMessage's advice to close another program, without the blank line before it.
-std::string_view OtherProgramAdvice();
+std::string OtherProgramAdvice();
 
 }  // namespace velloran

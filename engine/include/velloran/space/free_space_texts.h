@@ -12,20 +12,23 @@
 #include "velloran/space/free_space_target.h"
 #include "velloran/space/free_space_wipe.h"
 #include "velloran/text/number_format.h"
+#include "velloran/text/translation.h"
 
 namespace velloran {
 
-inline constexpr std::string_view kDiskFullStatus = "The disk is full; releasing the space...";
-inline constexpr std::string_view kWipeStoppedStatus = "Stopped.";
-inline constexpr std::string_view kWipeFailedStatus = "Failed.";
-inline constexpr std::string_view kTrimmingStatus = "Trimming the free blocks...";
-inline constexpr std::string_view kDiskFullWarning =
+// In English, as keys of the catalogue: Tr gives them in the user's language.
+inline constexpr std::string_view kDiskFullStatus =
+    TrNoop("The disk is full; releasing the space...");
+inline constexpr std::string_view kWipeStoppedStatus = TrNoop("Stopped.");
+inline constexpr std::string_view kWipeFailedStatus = TrNoop("Failed.");
+inline constexpr std::string_view kTrimmingStatus = TrNoop("Trimming the free blocks...");
+inline constexpr std::string_view kDiskFullWarning = TrNoop(
     "Other programs that write to this disk during the wipe may fail: the disk is full for a "
-    "moment before the space is released.";
-inline constexpr std::string_view kTrimExplanation =
+    "moment before the space is released.");
+inline constexpr std::string_view kTrimExplanation = TrNoop(
     "A flash drive writes new data to fresh cells and keeps the old ones out of the file "
     "system's reach; trimming tells the drive which blocks are free, so that it erases those "
-    "cells itself.";
+    "cells itself.");
 
 // "Wiping free space: pass 1 of 2  -  45%".
 std::string WipeProgressText(std::int32_t pass, std::int32_t passes, int percent);
@@ -34,8 +37,9 @@ std::string WipeProgressText(std::int32_t pass, std::int32_t passes, int percent
 // the first "no space" to the release, kTrimmingStatus while trimming.
 std::string FreeSpaceProgressText(const FreeSpaceProgress& progress);
 
-// The status line for the wipe's end: kWipeStoppedStatus, kWipeFailedStatus, or empty for a
-// complete wipe, whose closing text needs its result (WipeClosingText).
+// The status line for the wipe's end, in English (Tr gives it in the user's language):
+// kWipeStoppedStatus, kWipeFailedStatus, or empty for a complete wipe, whose closing text needs
+// its result (WipeClosingText).
 std::string_view FreeSpaceEndStatus(const FreeSpaceEnd& end);
 
 // Why the wipe failed, ready to quote: "Could not write the fill file at byte 1048576:

@@ -22,6 +22,18 @@ inline constexpr const char* kTextDomain = "velloran";
 
 // The translation of text, or text itself when the user's language has none.
 std::string Tr(const char* text);
+// The same for a text kept in a constant (marked with TrNoop where it is written).
+std::string Tr(std::string_view text);
+
+// Marks a text kept in a constant for the catalogue, untranslated: the code that shows it passes
+// it through Tr. Constants hold the English, which stays one key whatever the language.
+constexpr const char* TrNoop(const char* text) {
+    return text;
+}
+// The same for a text that TrC shows with context.
+constexpr const char* TrCNoop(const char* /*context*/, const char* text) {
+    return text;
+}
 
 // The form of singular / plural that count takes in the user's language (ngettext): English has
 // two, German two, Polish three. Where the English text is one fixed form for every count

@@ -386,16 +386,16 @@ QString frmFreeSpace::TimeEstimate(const FreeSpaceFacts& facts, std::int32_t pas
     const auto speed = speeds_.find(facts.MountPoint);
     if (speed == speeds_.end()) {
         // A guess from the disk's kind would be wrong by a factor of ten as often as not.
-        return QStringLiteral(
+        return QTr(
             "How long it takes is not known before it starts: the status line says it once the "
             "wipe has written for a few seconds.");
     }
     const double bytes = static_cast<double>(facts.FillableBytes()) * passes;
     const auto seconds = std::chrono::seconds(static_cast<std::int64_t>(bytes / speed->second));
-    return QStringLiteral(
-               "It should take %1, at the %2 per second that the last wipe of this "
-               "disk wrote.")
-        .arg(DurationText(seconds), Size(static_cast<std::uint64_t>(speed->second)));
+    // TRANSLATORS: %1 is a time such as "about 5 minutes", %2 a size such as "226.5 MB".
+    return QArgs(QTr("It should take %1, at the %2 per second that the last wipe of this disk "
+                     "wrote."),
+                 {DurationText(seconds), Size(static_cast<std::uint64_t>(speed->second))});
 }
 
 void frmFreeSpace::Wipe() {

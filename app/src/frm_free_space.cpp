@@ -398,6 +398,14 @@ QString frmFreeSpace::TimeEstimate(const FreeSpaceFacts& facts, std::int32_t pas
                  {DurationText(seconds), Size(static_cast<std::uint64_t>(speed->second))});
 }
 
+void frmFreeSpace::KeepWriteSpeed(const std::string& mountPoint) {
+    // The first seconds say too little (caches fill first), as for the time left.
+    if (writingTime_ >= TimeLeft::kFirstEstimate && bytesWritten_ > 0) {
+        speeds_[mountPoint] = static_cast<double>(bytesWritten_) /
+                              std::chrono::duration<double>(writingTime_).count();
+    }
+}
+
 void frmFreeSpace::Wipe() {
     const NumberFormat format = NumberFormat::User();
     // The folder as the user typed it, without the spaces around it; the engine opens it.
@@ -443,11 +451,7 @@ void frmFreeSpace::Wipe() {
     const FreeSpaceResult result = RunFreeSpaceJob(target, job, context).Wipe;
     const auto took = timeLeft_->Elapsed();
     timeLeft_.reset();
-    // The first seconds say too little (caches fill first), as for the time left.
-    if (writingTime_ >= TimeLeft::kFirstEstimate && bytesWritten_ > 0) {
-        speeds_[facts.MountPoint] = static_cast<double>(bytesWritten_) /
-                                    std::chrono::duration<double>(writingTime_).count();
-    }
+    KeepWriteSpeed(facts.MountPoint);
     SetBusy(false);
     switch (result.Ending) {
         case WipeEnding::Completed: {

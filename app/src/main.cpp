@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,42 @@ int Refuse(const std::string& problem, velloran::platform::MessageBoxes* message
     return 2;
 }
 
+// Answers what needs no window (--help, --version, refused arguments, no display): the exit
+// status, or nothing when the window is to open.
+std::optional<int> AnswerWithoutWindow(const velloran::app::StartRequest& request, int argc,
+                                       char** argv) {
+    if (request.Action == velloran::app::StartAction::PrintHelp) {
+        std::fputs(velloran::app::HelpText().c_str(), stdout);
+        return 0;
+    }
+    if (request.Action == velloran::app::StartAction::PrintVersion) {
+        std::fputs(velloran::app::VersionText().c_str(), stdout);
+        return 0;
+    }
+    if (request.Action == velloran::app::StartAction::RefuseArguments) {
+        if (!HasDisplay()) {
+            return Refuse(request.Problem, nullptr);
+        }
+        int qtArgc = std::min(argc, 1);
+        QApplication application(qtArgc, argv);
+        velloran::platform::InstallQtTranslations(application);
+        QApplication::setApplicationName(velloran::platform::ApplicationTitle());
+        velloran::platform::QtMessageBoxes messages;
+        return Refuse(request.Problem, &messages);
+    }
+
+    // Without a display Qt would abort with a screenful about platform plugins; one line says
+    // what is missing instead. A platform chosen by QT_QPA_PLATFORM (offscreen, say) needs none.
+    if (!HasDisplay()) {
+        std::fputs(velloran::Tr("velloran: no display to show the window on: start it in a desktop "
+                                "session (neither DISPLAY nor WAYLAND_DISPLAY is set)\n")
+                       .c_str(),
+                   stderr);
+        return 1;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,33 +106,8 @@ int main(int argc, char** argv) {
     // and --version answer on any terminal, and the path keeps its bytes.
     const velloran::app::StartRequest request = velloran::app::ReadArguments(
         std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
-    if (request.Action == velloran::app::StartAction::PrintHelp) {
-        std::fputs(velloran::app::HelpText().c_str(), stdout);
-        return 0;
-    }
-    if (request.Action == velloran::app::StartAction::PrintVersion) {
-        std::fputs(velloran::app::VersionText().c_str(), stdout);
-        return 0;
-    }
-    if (request.Action == velloran::app::StartAction::RefuseArguments) {
-        if (!HasDisplay()) {
-            return Refuse(request.Problem, nullptr);
-        }
-        int qtArgc = std::min(argc, 1);
-        QApplication application(qtArgc, argv);
-        QApplication::setApplicationName(velloran::platform::ApplicationTitle());
-        velloran::platform::QtMessageBoxes messages;
-        return Refuse(request.Problem, &messages);
-    }
-
-    // Without a display Qt would abort with a screenful about platform plugins; one line says
-    // what is missing instead. A platform chosen by QT_QPA_PLATFORM (offscreen, say) needs none.
-    if (!HasDisplay()) {
-        std::fputs(velloran::Tr("velloran: no display to show the window on: start it in a desktop "
-                                "session (neither DISPLAY nor WAYLAND_DISPLAY is set)\n")
-                       .c_str(),
-                   stderr);
-        return 1;
+    if (const std::optional<int> status = AnswerWithoutWindow(request, argc, argv)) {
+        return *status;
     }
 
     // Qt sees only the arguments before the first "--" and takes its own options (-style,

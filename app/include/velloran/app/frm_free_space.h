@@ -86,6 +86,8 @@ private:
                      const NumberFormat& format);
     // How long a wipe of facts' free space in passes should take, as the confirmation says it.
     QString TimeEstimate(const FreeSpaceFacts& facts, std::int32_t passes) const;
+    // Keeps the speed the wipe just ended wrote at, for the next estimate on that disk.
+    void KeepWriteSpeed(const std::string& mountPoint);
     // While Busy, asks whether to stop, and on Yes sets the stop request. Returns the answer.
     bool AskToStop();
     void UpdateCustomField();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
+#include <vector>
 
 #include "cpu_dispatch.h"
 
@@ -100,6 +101,16 @@ void RandomSource::GenerateBlocks(std::uint32_t* out, std::size_t blockCount) {
         }
     }
     state_ = s;
+}
+
+void RandomSource::SkipDraws(std::uint64_t count) {
+    std::vector<std::uint32_t> draws(16384);
+    while (count > 0) {
+        const std::size_t step =
+            static_cast<std::size_t>(std::min<std::uint64_t>(count, draws.size()));
+        FillDraws(std::span(draws.data(), step));
+        count -= step;
+    }
 }
 
 }  // namespace velloran

@@ -18,10 +18,8 @@
 
 namespace velloran::job_detail {
 
-namespace {
-
 // Keeps what one file's run tells its view until the file's turn, and hands the window's events
-// on at once.
+// on at once. (Outside an anonymous namespace, as SharedFlushFile holds one.)
 class HeldRunView final : public OverwriteView {
 public:
     explicit HeldRunView(OverwriteView& live) : live_(live) {}
@@ -56,8 +54,6 @@ private:
     OverwriteView& live_;
     std::vector<std::function<void(OverwriteView&)>> held_;
 };
-
-}  // namespace
 
 struct SharedFlushFile {
     SharedFlushFile(SmallFile& file, const JobContext& job)

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "old_contents.h"
 #include "velloran/fill/chunk_producer.h"
 #include "velloran/fill/fill_buffer.h"
 #include "velloran/fill/fill_pattern.h"
@@ -19,17 +20,6 @@
 namespace velloran {
 
 namespace {
-
-// Advances random by count draws, as filling count random bytes would.
-void SkipDraws(RandomSource& random, std::uint64_t count) {
-    std::vector<std::uint32_t> draws(16384);
-    while (count > 0) {
-        const std::size_t step =
-            static_cast<std::size_t>(std::min<std::uint64_t>(count, draws.size()));
-        random.FillDraws(std::span(draws.data(), step));
-        count -= step;
-    }
-}
 
 // How much is written before the device is asked to start on it. Without it a whole pass stays
 // in memory until the pass's flush, and the device idles while it is written; with it the device
@@ -46,26 +36,10 @@ void IgnoringErrors(Step step) noexcept {
     }
 }
 
-// How strongly a change says that the old contents may survive: a move seen is surer than a
-// shared block, which is surer than data kept in the file system's records, which is surer than
-// not knowing.
-int Weight(ExtentChange change) {
-    switch (change) {
-        case ExtentChange::Moved:
-            return 5;
-        case ExtentChange::Shared:
-            return 4;
-        case ExtentChange::KeptInMetadata:
-            return 3;
-        case ExtentChange::CouldNotCheck:
-            return 2;
-        case ExtentChange::HolesFilled:
-            return 1;
-        case ExtentChange::Unchanged:
-            break;
-    }
-    return 0;
-}
+}  // namespace
+
+// Outside an anonymous namespace, as SteppedOverwrite (a class named outside this file) holds one.
+namespace overwrite_detail {
 
 // One run of OverwriteFile, step by step. Each step throws on failure; Execute turns that into the
 // failure path.
@@ -189,8 +163,8 @@ private:
             // would draw after this one in a run of its own.
             sources_.Random = context_.Random;
             if (info_.Random) {
-                SkipDraws(context_.Random, static_cast<std::uint64_t>(length_) *
-                                               static_cast<std::uint64_t>(request_.Passes));
+                context_.Random.SkipDraws(static_cast<std::uint64_t>(length_) *
+                                          static_cast<std::uint64_t>(request_.Passes));
             }
         }
         PrepareChunk();
@@ -270,9 +244,8 @@ private:
         if (request_.Verify) {
             lastPassSources_ = sources_;
             if (info_.Random) {
-                SkipDraws(lastPassSources_.Random,
-                          static_cast<std::uint64_t>(length_) *
-                              static_cast<std::uint64_t>(request_.Passes - 1));
+                lastPassSources_.Random.SkipDraws(static_cast<std::uint64_t>(length_) *
+                                                  static_cast<std::uint64_t>(request_.Passes - 1));
             }
         }
     }
@@ -375,7 +348,7 @@ private:
     // Keeps the most telling change of where the data lies.
     void NotePlacement(ExtentChange change) {
         result_.PassPlacements.push_back(change);
-        if (Weight(change) > Weight(result_.Placement)) {
+        if (SurvivalWeight(change) > SurvivalWeight(result_.Placement)) {
             result_.Placement = change;
         }
     }
@@ -554,13 +527,13 @@ private:
     bool ended_ = false;
 };
 
-}  // namespace
+}  // namespace overwrite_detail
 
 struct SteppedOverwrite::Steps {
     Steps(const OverwriteRequest& request, RunContext& context)
         : Request(request), Of(Request, context) {}
     OverwriteRequest Request;
-    Run Of;
+    overwrite_detail::Run Of;
 };
 
 SteppedOverwrite::SteppedOverwrite(const OverwriteRequest& request, RunContext& context)
@@ -605,23 +578,10 @@ const RunResult& SteppedOverwrite::Result() const {
 }
 
 RunResult OverwriteFile(const OverwriteRequest& request, RunContext& context) {
-    Run run(request, context);
+    overwrite_detail::Run run(request, context);
     RunResult result = run.Execute();
     context.Random = run.Random();
     return result;
-}
-
-OldContents JudgeOldContents(const std::optional<StorageVerdict>& storage,
-                             ExtentChange toldPlacement) {
-    if ((storage && storage->Answer == StorageAnswer::NotInPlace) ||
-        RunResult::SeenElsewhere(toldPlacement)) {
-        return OldContents::MaySurvive;
-    }
-    if (!storage || storage->Answer != StorageAnswer::InPlace ||
-        toldPlacement == ExtentChange::CouldNotCheck) {
-        return OldContents::CannotTell;
-    }
-    return OldContents::Overwritten;
 }
 
 }  // namespace velloran

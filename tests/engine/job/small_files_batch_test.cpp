@@ -35,7 +35,7 @@ constexpr const char* kOld = "old contents\n";
 // rows name files by their place in that order.
 constexpr int kFiles = 4;
 
-enum class Fault {
+enum class BatchFault {
     None,
     // The third file's write of its first pass fails with EIO.
     ThirdWriteFails,
@@ -68,7 +68,7 @@ struct FileFate {
 
 struct BatchCase {
     const char* Name;
-    Fault Trouble;
+    BatchFault Trouble;
     FileFate Fates[kFiles];
     // The place of the file the job's stop names; -1: no stop.
     int StoppedAt = -1;
@@ -80,7 +80,7 @@ void PrintTo(const BatchCase& row, std::ostream* out) {
     *out << row.Name;
 }
 
-std::string Contents(const fs::path& path) {
+std::string BatchFileContents(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
@@ -156,10 +156,10 @@ protected:
         ASSERT_EQ(order_.size(), static_cast<std::size_t>(kFiles));
     }
 
-    void Arrange(Fault fault) {
+    void Arrange(BatchFault fault) {
         const std::string third = order_[2].filename().string();
         switch (fault) {
-            case Fault::ThirdWriteFails:
+            case BatchFault::ThirdWriteFails:
                 // Writes go file by file within a pass, one write for each small file.
                 files_.OnWrite = [](int number) {
                     if (number == 3) {
@@ -167,14 +167,14 @@ protected:
                     }
                 };
                 break;
-            case Fault::ThirdOpenFails:
+            case BatchFault::ThirdOpenFails:
                 files_.OnOpen = [](int number) {
                     if (number == 3) {
                         throw FileError(EIO, "open");
                     }
                 };
                 break;
-            case Fault::SecondMovesAfterFirstPass:
+            case BatchFault::SecondMovesAfterFirstPass:
                 // Read 1 to 4: each file's map before its first pass; 5 to 8: after the first
                 // flush, in the same order.
                 files_.ExtentsOf = [](int call) {
@@ -182,24 +182,24 @@ protected:
                     return ExtentMap{true, {}, {{0, physical, 13, 0}}};
                 };
                 break;
-            case Fault::SecondFlushFails:
+            case BatchFault::SecondFlushFails:
                 files_.FailFileSystemFlush = 2;
                 break;
-            case Fault::StopDuringSecondPass:
+            case BatchFault::StopDuringSecondPass:
                 files_.OnWrite = [this](int number) {
                     if (number == kFiles + 2) {
                         stop_.Request();
                     }
                 };
                 break;
-            case Fault::StopAtThirdFile:
+            case BatchFault::StopAtThirdFile:
                 files_.OnOpen = [this](int number) {
                     if (number == 3) {
                         stop_.Request();
                     }
                 };
                 break;
-            case Fault::None:
+            case BatchFault::None:
                 break;
         }
     }
@@ -258,7 +258,7 @@ TEST_P(SmallFilesBatchTest, EachFileIsToldAndLeftAsItsOwnPassesWent) {
         }
         ASSERT_EQ(fs::exists(path), fate.Left);
         if (fate.Left) {
-            EXPECT_EQ(Contents(path) == kOld, fate.Old);
+            EXPECT_EQ(BatchFileContents(path) == kOld, fate.Old);
         }
         const RunsView::Heard* heard = view_.Of(path.string());
         ASSERT_EQ(heard != nullptr, fate.Told.has_value());
@@ -304,28 +304,28 @@ constexpr RunEnding kStopped = RunEnding::Stopped;
 const FileFate kGone = {O::Complete, 2, false, false, kDone};
 
 const BatchCase kBatchCases[] = {
-    {"AllGoTogether", Fault::None, {kGone, kGone, kGone, kGone}},
+    {"AllGoTogether", BatchFault::None, {kGone, kGone, kGone, kGone}},
     {"AWriteFailsThatFileOnly",
-     Fault::ThirdWriteFails,
+     BatchFault::ThirdWriteFails,
      {kGone, kGone, {O::Failed, 0, true, true, kFailed, "write"}, kGone}},
     {"AnOpenFailsThatFileOnly",
-     Fault::ThirdOpenFails,
+     BatchFault::ThirdOpenFails,
      {kGone, kGone, {O::Failed, 0, true, true, kFailed, "open"}, kGone}},
     {"DataFoundElsewhereAfterAPassIsThatFilesOnly",
-     Fault::SecondMovesAfterFirstPass,
+     BatchFault::SecondMovesAfterFirstPass,
      {kGone, {O::MaySurvive, 2, false, false, kDone}, kGone, kGone}},
     {"AFailedFlushFailsEveryFileWhosePassItHeld",
-     Fault::SecondFlushFails,
+     BatchFault::SecondFlushFails,
      {{O::Failed, 0, true, false, kFailed, "syncfs"},
       {O::Failed, 0, true, false, kFailed, "syncfs"},
       {O::Failed, 0, true, false, kFailed, "syncfs"},
       {O::Failed, 0, true, false, kFailed, "syncfs"}}},
     {"AStopLeavesEachFileWithThePassesOnTheDevice",
-     Fault::StopDuringSecondPass,
+     BatchFault::StopDuringSecondPass,
      {kGone, kGone, {O::Stopped, 1, true, false, kStopped}, {O::Stopped, 1, true, false, kStopped}},
      2},
     {"AStopBeforeAFileLeavesItAndTheRestUnbegun",
-     Fault::StopAtThirdFile,
+     BatchFault::StopAtThirdFile,
      {{O::Stopped, 1, true, false, kStopped},
       {O::Stopped, 1, true, false, kStopped},
       {O::Stopped, 0, true, true, kStopped},

@@ -36,6 +36,9 @@ public:
     // Fills draws with the next draws.size() draws of the sequence.
     void FillDraws(std::span<std::uint32_t> draws);
 
+    // Advances the sequence by count draws, as filling count random bytes would.
+    void SkipDraws(std::uint64_t count);
+
 private:
     struct LaneState {
         alignas(64) std::array<std::uint32_t, kLanes> s0, s1, s2, s3;

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "test_files.h"
 #include "velloran/about/frm_about.h"
 #include "visible_windows.h"
 #include "window_fixture.h"
@@ -118,7 +119,7 @@ private slots:
     void exitEndsTheProgramWithoutAQuestion();
 
 private:
-    QTemporaryDir dir_;
+    velloran::testing::ByteExactTemporaryDir dir_;
     // The name holds a blank, which every message must show as it stands.
     QString target_;
 };

@@ -18,6 +18,7 @@
 #include <tuple>
 #include <utility>
 
+#include "test_files.h"
 #include "window_fixture.h"
 
 using velloran::platform::MessageAnswer;
@@ -100,7 +101,7 @@ private:
     static void Press(WindowFixture& f, const QString& path, const QString& passes, int pattern,
                       const QString& custom);
 
-    QTemporaryDir dir_;
+    velloran::testing::ByteExactTemporaryDir dir_;
     // The target's name holds a blank, which every message must show as it stands.
     QString target_;
 };

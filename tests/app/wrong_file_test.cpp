@@ -17,6 +17,7 @@
 #include <functional>
 #include <string>
 
+#include "test_files.h"
 #include "window_fixture.h"
 
 using velloran::platform::MessageAnswer;
@@ -346,7 +347,7 @@ private slots:
 
     void touchesOnlyTheNamedFile() {
         QFETCH(int, row);
-        QTemporaryDir temporary;
+        velloran::testing::ByteExactTemporaryDir temporary;
         QVERIFY(temporary.isValid());
         const std::string dir = temporary.path().toStdString();
         const std::string commandLine = kRows[row].Arrange(dir);

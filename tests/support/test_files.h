@@ -5,7 +5,10 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTest>
+#include <filesystem>
+#include <system_error>
 
 namespace velloran::testing {
 
@@ -24,5 +27,17 @@ inline QByteArray ReadFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// A temporary folder that goes with everything in it, names that are not UTF-8 included: Qt reads
+// such a name with a replacement character, cannot remove it, and would leave the folder behind.
+class ByteExactTemporaryDir : public QTemporaryDir {
+public:
+    ~ByteExactTemporaryDir() {
+        if (isValid()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(QFile::encodeName(path()).toStdString(), ignored);
+        }
+    }
+};
 
 }  // namespace velloran::testing
